@@ -1,0 +1,125 @@
+#include "platform/CodePage.h"
+
+#include <BuildSettings.h>
+
+#include <cerrno>
+#include <iconv.h>
+#include <mutex>
+
+namespace {
+
+std::mutex gNameLock;
+QByteArray gCodePage = QF_ANSI_CODEPAGE;
+
+QByteArray CurrentName()
+{
+    std::lock_guard<std::mutex> lock(gNameLock);
+    return gCodePage;
+}
+
+// One iconv descriptor per conversion call, closed on every way out.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (ok())
+            iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return cd_; }
+    void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+private:
+    iconv_t cd_;
+};
+
+} // namespace
+
+bool SetAnsiCodePage(const QByteArray& iconvName)
+{
+    Converter probe(iconvName.constData(), "UTF-16LE");
+    if (!probe.ok())
+        return false;
+    std::lock_guard<std::mutex> lock(gNameLock);
+    gCodePage = iconvName;
+    return true;
+}
+
+QByteArray AnsiCodePage()
+{
+    return CurrentName();
+}
+
+QByteArray ToAnsi(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const QByteArray name = CurrentName();
+    Converter conv(name.constData(), "UTF-16LE");
+    if (!conv.ok())
+        return text.toLatin1();
+
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    char buffer[16];
+    const QChar* chars = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        // Convert one character (a surrogate pair counts as one) at a time, so that an
+        // unmappable one can be replaced without losing the rest.
+        qsizetype units = 1;
+        if (chars[i].isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate())
+            units = 2;
+        char16_t in[2];
+        for (qsizetype k = 0; k < units; ++k)
+            in[k] = chars[i + k].unicode();
+        char* inPtr = reinterpret_cast<char*>(in);
+        size_t inLeft = units * 2;
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(conv.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
+            conv.reset();
+            out.append('?');
+        } else {
+            out.append(buffer, outPtr - buffer);
+        }
+        i += units;
+    }
+    return out;
+}
+
+QString FromAnsi(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QByteArray name = CurrentName();
+    Converter conv("UTF-16LE", name.constData());
+    if (!conv.ok())
+        return QString::fromLatin1(bytes);
+
+    QString out;
+    out.reserve(bytes.size());
+    char* inPtr = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char16_t buffer[4096];
+    while (inLeft > 0) {
+        char* outPtr = reinterpret_cast<char*>(buffer);
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(conv.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        const int err = errno;
+        out.append(reinterpret_cast<const QChar*>(buffer), (reinterpret_cast<char16_t*>(outPtr) - buffer));
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (err == E2BIG)
+            continue;
+        // An invalid or incomplete sequence: show one replacement character and skip one byte.
+        out.append(QChar(0xFFFD));
+        ++inPtr;
+        --inLeft;
+        conv.reset();
+    }
+    return out;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Resources embedded through Qt's resource system, found by name without regard to case.
+// A resource's name is its file name without folder and extension ("TopPanelBG" for
+// ":/skin/TopPanelBG.png"); the full file name matches too.
+#include <QByteArray>
+#include <QString>
+
+// The resource path (":/...") of the named resource, or empty when there is none.
+QString FindResourcePath(const QString& name);
+// The bytes of the named resource; false when it is missing or empty.
+bool LoadNamedResource(const QString& name, QByteArray& bytes);

@@ -1,0 +1,49 @@
+#pragma once
+// A blocking HTTP client over libcurl, one per thread run. It sends HTTP/1.0 requests with the
+// client's fixed Accept header, follows at most 5 redirects, keeps no cookies and uses no
+// proxy. A request fails with EHttpError when the connection cannot be made or breaks, when
+// nothing moves for InactivityTimeoutSec seconds ("Request aborted on timeout"), when the answer
+// grows beyond MaxAnswerBytes, or when the status is 400 or higher except 401 and 407.
+#include <QString>
+
+#include <stdexcept>
+
+class QIODevice;
+
+class EHttpError : public std::runtime_error {
+public:
+    EHttpError(const QString& reason, int number);
+    QString Reason;
+    int Number;
+};
+
+class THttpCli {
+public:
+    THttpCli();
+    ~THttpCli();
+    THttpCli(const THttpCli&) = delete;
+    THttpCli& operator=(const THttpCli&) = delete;
+
+    QString URL;
+    QString Reference;            // sent as Referer when not empty
+    QString Agent;                // User-Agent; the default agent when empty
+    QIODevice* SendStream = nullptr; // body of a POST, from its position to its end
+    QIODevice* RcvdStream = nullptr; // receives the answer body
+
+    int InactivityTimeoutSec = 30;
+    qint64 MaxAnswerBytes = 256ll * 1024 * 1024;
+
+    void Get();
+    void Post();
+
+    // Status code of the last answer (0 before any answer).
+    int StatusCode() const { return statusCode_; }
+
+    static const QString DefaultAgent; // "Mozilla/4.0 (compatible; ICS)"
+    static const QString TimeoutReason; // "Request aborted on timeout"
+
+private:
+    void Perform(bool post);
+    void* curl_;
+    int statusCode_ = 0;
+};

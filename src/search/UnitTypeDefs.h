@@ -1,0 +1,39 @@
+#pragma once
+// What the search threads and the main window share: the result record, the batch record and
+// the window message numbers.
+#include "platform/TThreadList.h"
+#include "platform/WindowMessages.h"
+
+#include <QByteArray>
+#include <QString>
+
+// One found resource. Fields a producer does not set stay empty or 0.
+class TSearchObj {
+public:
+    QString KeyWords;
+    QString Caption;
+    QString SearchUrl;
+    QString Referer;
+    QString Size;
+    QString eMuleAddr;
+    qint32 SourceIndex = 0;
+    qint32 SourcePage = 0;
+};
+
+using TSearchObjList = TThreadList<TSearchObj*>;
+
+// Passed by pointer in lParam of UM_THREADOVER code 0 and of UM_GETSINGLEDETAIL; the receiving
+// window frees it (and the batch list in ResultObjects), never the records themselves.
+struct TThreadMessageData {
+    QByteArray ResultData;
+    TSearchObj* ResultObject = nullptr;
+    TSearchObjList* ResultObjects = nullptr;
+};
+
+// The kind of a resource, decided by a tile from its name's extension.
+enum class TRFileType { RFTDefault, RFTVideo, RFTMusic, RFTOther };
+
+constexpr UINT UM_THREADOVER = WM_USER + 1;
+constexpr UINT UM_LOGINOVER = WM_USER + 2;
+constexpr UINT UM_UPDATEPROCESS = WM_USER + 3;
+constexpr UINT UM_GETSINGLEDETAIL = WM_USER + 4;

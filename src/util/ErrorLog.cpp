@@ -1,0 +1,84 @@
+#include "util/ErrorLog.h"
+
+#include "platform/ModulePath.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex gWriteLock;
+std::mutex gBaseLock;
+QString gBaseFolder;
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetLogBaseFolder(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(gBaseLock);
+    gBaseFolder = folder;
+    if (!gBaseFolder.isEmpty() && !gBaseFolder.endsWith(QLatin1Char('/')))
+        gBaseFolder += QLatin1Char('/');
+}
+
+QString LogBaseFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(gBaseLock);
+        if (!gBaseFolder.isEmpty())
+            return gBaseFolder;
+    }
+    return GetModuleFolder();
+}
+
+void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
+{
+    try {
+        QString path = name;
+        if (dated) {
+            // One clock reading for both names, so a line at midnight never lands in the
+            // previous day's folder under the next day's file name.
+            const QDateTime now = QDateTime::currentDateTime();
+            const QString day = now.toString(QStringLiteral("yyyy-MM-dd"));
+            path = LogBaseFolder() + QStringLiteral("Log/") + day + QLatin1Char('/') + name + QLatin1Char('_')
+                + now.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
+        }
+        const QString folder = QFileInfo(path).path();
+        if (!path.contains(QLatin1Char('/')) || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)))
+            return;
+
+        std::lock_guard<std::mutex> lock(gWriteLock);
+        const QByteArray file = QFile::encodeName(path);
+        int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX) == 0 && ::lseek(fd, 0, SEEK_END) >= 0)
+            WriteAll(fd, line + "\r\n");
+        ::close(fd);
+    } catch (...) {
+        // The log never disturbs its caller.
+    }
+}

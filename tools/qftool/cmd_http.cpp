@@ -1,0 +1,58 @@
+// One exchange of the client's two forms, for support and scripting.
+#include "QfCommand.h"
+
+#include "search/HttpCli.h"
+#include "search/HttpExchange.h"
+
+namespace {
+
+bool TakeTimeout(QStringList& args, THttpCli& client)
+{
+    QString timeout;
+    if (!TakeOption(args, QStringLiteral("--timeout"), timeout))
+        return false;
+    if (!timeout.isEmpty()) {
+        bool ok = false;
+        client.InactivityTimeoutSec = timeout.toInt(&ok);
+        return ok && client.InactivityTimeoutSec > 0;
+    }
+    return true;
+}
+
+int Get(const QfInvocation& call)
+{
+    QStringList args = call.args;
+    THttpCli client;
+    QString referer;
+    const bool ansi = TakeFlag(args, QStringLiteral("--ansi"));
+    if (!TakeOption(args, QStringLiteral("--referer"), referer) || !TakeTimeout(args, client) || args.size() != 1)
+        return Fail(QStringLiteral("usage: qftool get URL [--referer URL] [--ansi] [--timeout SECONDS]"));
+    try {
+        PrintLine(HttpGetText(client, args.first(), referer, ansi ? AnswerDecoding::Ansi : AnswerDecoding::Utf8));
+    } catch (const EHttpError& e) {
+        return Fail(QStringLiteral("%1 (%2)").arg(e.Reason).arg(e.Number));
+    }
+    return 0;
+}
+
+int Post(const QfInvocation& call)
+{
+    QStringList args = call.args;
+    THttpCli client;
+    const bool ansi = TakeFlag(args, QStringLiteral("--ansi"));
+    const bool defaultAgent = TakeFlag(args, QStringLiteral("--default-agent"));
+    if (!TakeTimeout(args, client) || args.isEmpty())
+        return Fail(QStringLiteral("usage: qftool post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout SECONDS]"));
+    const QString url = args.takeFirst();
+    try {
+        PrintLine(HttpPostForm(client, url, args, defaultAgent, ansi ? AnswerDecoding::Ansi : AnswerDecoding::Utf8));
+    } catch (const EHttpError& e) {
+        return Fail(QStringLiteral("%1 (%2)").arg(e.Reason).arg(e.Number));
+    }
+    return 0;
+}
+
+const QfCommandRegistrar r1("get", "get URL [--referer URL] [--ansi] [--timeout S]   text GET, prints the answer", Get);
+const QfCommandRegistrar r2("post", "post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout S]   form POST", Post);
+
+} // namespace
