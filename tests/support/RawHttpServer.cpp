@@ -1,5 +1,7 @@
 #include "support/RawHttpServer.h"
 
+#include <QList>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>

@@ -1,0 +1,73 @@
+#include "SkinPainter.h"
+
+#include <QDir>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    const char* name;
+    QSize size;
+    PaintFn paint;
+    bool alpha;
+};
+
+std::vector<Picture>& Pictures()
+{
+    static std::vector<Picture> pictures;
+    return pictures;
+}
+
+} // namespace
+
+PictureRegistrar::PictureRegistrar(const char* name, int width, int height, PaintFn paint, bool alpha)
+{
+    Pictures().push_back(Picture{name, QSize(width, height), paint, alpha});
+}
+
+QFont Skin::Font(int pixelSize, bool bold)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: skinpainter OUTPUT_FOLDER\n");
+        return 1;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!out.exists() && !QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "skinpainter: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    for (const Picture& picture : Pictures()) {
+        QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(picture.alpha ? Qt::transparent : Qt::white);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            picture.paint(p, picture.size);
+        }
+        if (!picture.alpha)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        const QString file = out.filePath(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
+        if (!image.save(file, "PNG")) {
+            std::fprintf(stderr, "skinpainter: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s %dx%d\n", qPrintable(file), picture.size.width(), picture.size.height());
+    }
+    return 0;
+}
