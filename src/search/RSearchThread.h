@@ -1,0 +1,84 @@
+#pragma once
+// The two search threads. Both are created suspended, given KeyWords (code-page text), OnLog and
+// OnFinish (the window sets both to nothing; the threads never call them) and MainHandle, then
+// started; they report only by synchronous UM_THREADOVER sends to MainHandle and free themselves.
+#include "platform/TThread.h"
+#include "platform/WindowMessages.h"
+
+#include <QByteArray>
+#include <functional>
+
+using TOnLog = std::function<void(const QByteArray& s, qint32 i)>;
+using TOnFinish = std::function<void(const QByteArray& s, qint32 i)>;
+
+// The first pass of a search: statistics ping, then the search API.
+class TLMBExtractPageThread : public TThread {
+public:
+    TLMBExtractPageThread();
+    ~TLMBExtractPageThread() override;
+
+    const TOnLog& OnLog() const { return FOnLog; }
+    void SetOnLog(const TOnLog& value) { FOnLog = value; }
+    const TOnFinish& OnFinish() const { return FOnFinish; }
+    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
+    const QByteArray& KeyWords() const { return FKeyWords; }
+    void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
+    HWND MainHandle() const { return FMainHandle; }
+    void SetMainHandle(HWND value) { FMainHandle = value; }
+
+    void ExecuteNewSearchMethod_20120406();
+
+protected:
+    void Execute() override;
+
+private:
+    QByteArray FLogStr;
+    QByteArray FFinishStr;
+    qint32 FLogI = 0;
+    qint32 FFinishI = 0;
+    TOnFinish FOnFinish;
+    TOnLog FOnLog;
+    QByteArray FKeyWords;
+    HWND FMainHandle = 0;
+};
+
+// A next-pages pass over the resource site (up to ten result pages).
+class TLMBSearchThread : public TThread {
+public:
+    TLMBSearchThread();
+    ~TLMBSearchThread() override;
+
+    const TOnLog& OnLog() const { return FOnLog; }
+    void SetOnLog(const TOnLog& value) { FOnLog = value; }
+    const TOnFinish& OnFinish() const { return FOnFinish; }
+    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
+    const QByteArray& KeyWords() const { return FKeyWords; }
+    void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
+    qint32 TotalCount() const { return FTotalCount; }
+    void SetTotalCount(qint32 value) { FTotalCount = value; }
+    qint32 MaxPage() const { return FMaxPage; }
+    void SetMaxPage(qint32 value) { FMaxPage = value; }
+    qint32 PerPageCount() const { return FPerPageCount; }
+    void SetPerPageCount(qint32 value) { FPerPageCount = value; }
+    qint32 CurPage() const { return FCurPage; }
+    void SetCurPage(qint32 value) { FCurPage = value; }
+    HWND MainHandle() const { return FMainHandle; }
+    void SetMainHandle(HWND value) { FMainHandle = value; }
+
+protected:
+    void Execute() override;
+
+private:
+    TOnFinish FOnFinish;
+    TOnLog FOnLog;
+    QByteArray FLogStr;
+    QByteArray FFinishStr;
+    qint32 FLogI = 0;
+    qint32 FFinishI = 0;
+    QByteArray FKeyWords;
+    qint32 FTotalCount = 0;
+    qint32 FMaxPage = 0;
+    qint32 FPerPageCount = 0;
+    qint32 FCurPage = 0;
+    HWND FMainHandle = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Reading one result page of the resource site.
+#include "search/UnitTypeDefs.h"
+
+#include <QString>
+
+// Parses pageHtml and makes one TSearchObj per cell of every result table; each record is added
+// to SearchResultList, then to a new batch list, which is returned (the caller owns the list,
+// SearchResultList owns the records).
+TSearchObjList* ReadResultPage(const QString& pageHtml, const QString& pageUrl, const QString& keyWords);
+
+// The size phrase of a result cell: from position (counted from 1) to the first "</table>" after
+// it (ignoring case), the first match of the size pattern, else that whole part.
+QString ExtractSizeText(int position, const QString& html);
