@@ -39,6 +39,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     t->received += static_cast<qint64>(bytes);
+    t->lastActivity = std::chrono::steady_clock::now();
     if (t->received > t->limit) {
         t->tooLarge = true;
         return 0;
@@ -48,6 +49,13 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     return bytes;
+}
+
+// Header bytes count as activity too: libcurl's progress counters see only the body.
+size_t OnHeader(char*, size_t size, size_t count, void* user)
+{
+    static_cast<Transfer*>(user)->lastActivity = std::chrono::steady_clock::now();
+    return size * count;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
@@ -141,6 +149,8 @@ void THttpCli::Perform(bool post)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
