@@ -1,0 +1,83 @@
+#include "platform/Ed2kAgent.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 30000;
+
+bool IsHandOverLink(const QString& link)
+{
+    if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)
+        && !link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
+        return false;
+    for (const QChar c : link)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+class TEd2kAgent : public TAutomationObject {
+public:
+    explicit TEd2kAgent(QString tool) : tool_(std::move(tool)) {}
+
+    TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
+    {
+        if (method.compare(QLatin1String("AddTask"), Qt::CaseInsensitive) == 0)
+            AddTask(args);
+        else if (method.compare(QLatin1String("CommitTasks"), Qt::CaseInsensitive) == 0)
+            CommitTasks();
+        else
+            throw EOleError("Unknown name: " + method.toStdString());
+        return {};
+    }
+
+private:
+    void AddTask(const std::vector<TVariant>& args)
+    {
+        if (args.empty() || args.front().Type() != TVarType::BStr)
+            throw EOleError("AddTask: the first argument must be the link");
+        const QString link = args.front().Text();
+        if (!IsHandOverLink(link))
+            throw EOleError("AddTask: not an ed2k link: " + link.left(200).toStdString());
+        queue_ << link;
+    }
+
+    void CommitTasks()
+    {
+        if (queue_.isEmpty())
+            return;
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(tool_, queue_);
+        if (!tool.waitForStarted(kToolTimeoutMs))
+            throw EOleError("CommitTasks: cannot start " + tool_.toStdString());
+        if (!tool.waitForFinished(kToolTimeoutMs)) {
+            tool.kill();
+            tool.waitForFinished();
+            throw EOleError("CommitTasks: the link tool did not finish");
+        }
+        const QString output = QString::fromLocal8Bit(tool.readAll()).trimmed();
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            throw EOleError("CommitTasks: the link tool refused the links: " + output.toStdString());
+        queue_.clear();
+    }
+
+    QString tool_;
+    QStringList queue_;
+};
+
+} // namespace
+
+std::unique_ptr<TAutomationObject> CreateEd2kAgent()
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("ed2k"));
+    if (tool.isEmpty())
+        throw EOleError("The ed2k link tool (aMule) is not installed");
+    if (!QDir(QDir::homePath() + QStringLiteral("/.aMule")).exists())
+        throw EOleError("aMule has no configuration folder yet");
+    return std::make_unique<TEd2kAgent>(tool);
+}

@@ -1,0 +1,78 @@
+#include "results/Panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
+
+void TPanel::SetCaption(const QString& caption)
+{
+    if (caption_ == caption)
+        return;
+    caption_ = caption;
+    update();
+}
+
+void TPanel::SetOpaqueColor(const QColor& colour)
+{
+    opaque_ = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid());
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    if (!opaque_.isValid() && caption_.isEmpty())
+        return;
+    QPainter p(this);
+    if (opaque_.isValid())
+        p.fillRect(rect(), opaque_);
+    if (!caption_.isEmpty()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignCenter, caption_);
+    }
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    if (OnMouseDown) {
+        auto handler = OnMouseDown; // the handler may replace itself
+        handler(this, event);
+    }
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove) {
+        auto handler = OnMouseMove;
+        handler(this, event);
+    }
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && isEnabled() && OnClick) {
+        auto handler = OnClick;
+        handler(this);
+    }
+}
+
+TImage::TImage(QWidget* parent) : TPanel(parent) {}
+
+void TImage::SetPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent* event)
+{
+    TPanel::paintEvent(event);
+    if (picture_.isNull())
+        return;
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+}

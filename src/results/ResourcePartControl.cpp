@@ -1,0 +1,205 @@
+#include "results/ResourcePartControl.h"
+
+#include "results/Panel.h"
+#include "results/SkinPixmap.h"
+#include "results/TileLabel.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QPainter>
+
+const char* const VideoExtensions[17] = {"avi", "mpeg", "mpg", "dat", "ra", "rm", "rmvb", "mov", "qt",
+                                         "asf", "wmv", "3gp", "ts", "vob", "mkv", "tp", "mp4"};
+const char* const MusicExtensions[18] = {"mp3", "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
+                                         "midi", "mid", "mka", "cda", "voc", "aif", "svx", "snd", "vqf"};
+
+namespace {
+
+constexpr int kBottomStripHeight = 41;
+constexpr int kRightColumnWidth = 20;
+
+// ASCII letters without regard to case, every other character exactly.
+bool SameAsciiText(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char16_t>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char16_t>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// From the last "." after the last "\" or ":" to the end; empty without such a ".".
+QString ExtensionOf(const QString& name)
+{
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name[i];
+        if (c == QLatin1Char('.'))
+            return name.mid(i);
+        if (c == QLatin1Char('\\') || c == QLatin1Char(':'))
+            break;
+    }
+    return {};
+}
+
+template <std::size_t N>
+bool InTable(const QString& ext, const char* const (&table)[N])
+{
+    for (const char* entry : table)
+        if (SameAsciiText(ext, QLatin1Char('.') + QLatin1String(entry)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TRPartControl::TRPartControl(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(kTileWidth, kTileHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    CreateParts();
+}
+
+TRPartControl::~TRPartControl() = default;
+
+void TRPartControl::CreateParts()
+{
+    // The strips are placed directly: the tile never changes its size.
+    FTopPanel = new TPanel(this);
+    FTopPanel->setGeometry(0, 0, kTileWidth, kTileHeight - kBottomStripHeight);
+
+    FBottomPanel = new TPanel(this);
+    FBottomPanel->setGeometry(0, kTileHeight - kBottomStripHeight, kTileWidth, kBottomStripHeight);
+
+    FBottomRightPanel = new TPanel(FBottomPanel);
+    FBottomRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, kBottomStripHeight);
+    FBottomRightPanel->setCursor(Qt::PointingHandCursor);
+    FBottomRightPanel->OnClick = [this](TPanel*) { DownLoadPanelClick(); };
+
+    const int topHeight = FTopPanel->height();
+    FTopPanelBottom = new TPanel(FTopPanel);
+    FTopPanelBottom->setGeometry(0, 0, kTileWidth - kRightColumnWidth, topHeight);
+
+    FTopRightPanel = new TPanel(FTopPanel);
+    FTopRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, topHeight);
+
+    FCheckBox = new QCheckBox(FTopRightPanel);
+    FCheckBox->move(0, 2);
+    FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
+
+    FBGBitmap = LoadResBitmap(QStringLiteral("1psd_01"));
+    FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
+
+    RCaptionLabel = new TTileLabel(FTopPanel);
+    RCaptionLabel->setGeometry(10, 4, kTileWidth - 30, QFontMetrics(font()).height());
+    RCaptionLabel->SetTextColor(Qt::white);
+    RCaptionLabel->SetWordEllipsis(true);
+
+    RSizeLabel = new TTileLabel(FBottomPanel);
+    RSizeLabel->move(10, 5);
+    RSizeLabel->SetAutoSize(true);
+
+    RStatusLabel = new TTileLabel(FBottomPanel);
+    RStatusLabel->SetAutoSize(true);
+    PlaceStatusLabel();
+}
+
+void TRPartControl::SetRCaption(const QString& value)
+{
+    FRCaption = value;
+    RCaptionLabel->SetCaption(value);
+    FTopPanel->setToolTip(value);
+}
+
+void TRPartControl::SetRSize(const QString& value)
+{
+    FRSize = value;
+    RSizeLabel->SetCaption(value);
+    PlaceStatusLabel();
+}
+
+void TRPartControl::PlaceStatusLabel()
+{
+    RStatusLabel->move(RSizeLabel->x() + RSizeLabel->width() + 5, 5);
+}
+
+void TRPartControl::SetRStatus(const QString& value)
+{
+    FRStatus = value;
+    RStatusLabel->SetCaption(value);
+}
+
+bool TRPartControl::RChecked() const
+{
+    return FCheckBox->isChecked();
+}
+
+void TRPartControl::SetRChecked(bool value)
+{
+    FCheckBox->setChecked(value);
+}
+
+void TRPartControl::SetRExt(const QString& value)
+{
+    FRExt = value;
+    switch (GetFileTypeByName(value)) {
+    case TRFileType::RFTVideo:
+        FBGBitmap = LoadResBitmap(QStringLiteral("1psd_02"));
+        update();
+        break;
+    case TRFileType::RFTMusic:
+        FBGBitmap = LoadResBitmap(QStringLiteral("1psd_03"));
+        update();
+        break;
+    default:
+        break;
+    }
+}
+
+TRFileType TRPartControl::GetFileTypeByName(const QString& name)
+{
+    const QString ext = ExtensionOf(name);
+    if (InTable(ext, VideoExtensions))
+        return FRFileType = TRFileType::RFTVideo;
+    if (InTable(ext, MusicExtensions))
+        return FRFileType = TRFileType::RFTMusic;
+    return TRFileType::RFTDefault;
+}
+
+void TRPartControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.drawPixmap(0, 0, FBGBitmap);
+    p.drawPixmap(FBottomRightPanel->x() - 2, FTopPanel->y() + FTopPanel->height(), FDownLoadBtnBitmap);
+}
+
+void TRPartControl::changeEvent(QEvent* event)
+{
+    // The labels follow the tile's font; the size label has been resized by now.
+    if (event->type() == QEvent::FontChange) {
+        RCaptionLabel->resize(RCaptionLabel->width(), QFontMetrics(font()).height());
+        PlaceStatusLabel();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TRPartControl::DownLoadPanelClick()
+{
+    if (FOnDownLoadClick) {
+        auto handler = FOnDownLoadClick; // the handler clears and restores itself
+        handler(this, FEMuleAddr);
+    }
+}
+
+TRPartLayoutGroup::TRPartLayoutGroup(QWidget* parent) : TRPartControl(parent)
+{
+    setVisible(false);
+    SetFilterStatus(true);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The result tile: one found resource as a 284 x 65 skinned control with its name on the caption
+// strip, a tick box at the top right, the size and a status text on the bottom strip and a
+// download button at the bottom right. It classifies the resource by the extension of its name
+// (video, music or other) and shows the matching background.
+//
+// The tile keeps a non-owning pointer to the record it shows (RData); destroying the tile never
+// touches the record.
+#include "search/UnitTypeDefs.h"
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class TPanel;
+class TTileLabel;
+class TRPartControl;
+
+using TOnDownloadClick = std::function<void(TRPartControl* sender, const QString& eMuleAddr)>;
+
+extern const char* const VideoExtensions[17];
+extern const char* const MusicExtensions[18];
+
+class TRPartControl : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTileWidth = 284;
+    static constexpr int kTileHeight = 65;
+
+    explicit TRPartControl(QWidget* parent = nullptr);
+    ~TRPartControl() override;
+
+    QString RCaption() const { return FRCaption; }
+    void SetRCaption(const QString& value);
+    QString RSize() const { return FRSize; }
+    void SetRSize(const QString& value);
+    QString RStatus() const { return FRStatus; }
+    void SetRStatus(const QString& value);
+    QString EMuleAddr() const { return FEMuleAddr; }
+    void SetEMuleAddr(const QString& value) { FEMuleAddr = value; }
+    bool RChecked() const;
+    void SetRChecked(bool value);
+    QString RExt() const { return FRExt; }
+    void SetRExt(const QString& value);
+    TRFileType RFileType() const { return FRFileType; }
+    TSearchObj* RData() const { return FRData; }
+    void SetRData(TSearchObj* value) { FRData = value; }
+    QString RSearchUrl() const { return FRSearchUrl; }
+    void SetRSearchUrl(const QString& value) { FRSearchUrl = value; }
+    bool FilterStatus() const { return FFilterStatus; }
+    void SetFilterStatus(bool value) { FFilterStatus = value; }
+    const TOnDownloadClick& OnDownLoadClick() const { return FOnDownLoadClick; }
+    void SetOnDownLoadClick(const TOnDownloadClick& value) { FOnDownLoadClick = value; }
+
+    // The kind of a name by its extension; sets RFileType when the kind is video or music.
+    TRFileType GetFileTypeByName(const QString& name);
+
+    // The sub-controls, for the window and for tests.
+    TTileLabel* CaptionLabel() const { return RCaptionLabel; }
+    TTileLabel* SizeLabel() const { return RSizeLabel; }
+    TTileLabel* StatusLabel() const { return RStatusLabel; }
+    QCheckBox* CheckBox() const { return FCheckBox; }
+    TPanel* DownloadPanel() const { return FBottomRightPanel; }
+    const QPixmap& Background() const { return FBGBitmap; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateParts();
+    void PlaceStatusLabel();
+    void DownLoadPanelClick();
+
+    QString FEMuleAddr;
+    QString FRCaption;
+    QString FRStatus;
+    QString FRSize;
+    TTileLabel* RCaptionLabel = nullptr;
+    TTileLabel* RSizeLabel = nullptr;
+    TTileLabel* RStatusLabel = nullptr;
+    QCheckBox* FCheckBox = nullptr;
+    TPanel* FTopPanel = nullptr;
+    TPanel* FTopRightPanel = nullptr;
+    TPanel* FTopPanelBottom = nullptr;
+    TPanel* FBottomPanel = nullptr;
+    TPanel* FBottomRightPanel = nullptr;
+    QPixmap FBGBitmap;
+    QPixmap FDownLoadBtnBitmap;
+    QString FRExt;
+    TOnDownloadClick FOnDownLoadClick;
+    TRFileType FRFileType = TRFileType::RFTDefault;
+    TSearchObj* FRData = nullptr;
+    QString FRSearchUrl;
+    bool FFilterStatus = false;
+};
+
+// The tile the main window creates for every result: hidden, and passing the filter, so that the
+// window's layout pass decides when it shows.
+class TRPartLayoutGroup : public TRPartControl {
+    Q_OBJECT
+public:
+    explicit TRPartLayoutGroup(QWidget* parent = nullptr);
+};

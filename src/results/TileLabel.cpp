@@ -1,0 +1,91 @@
+#include "results/TileLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <vector>
+
+TTileLabel::TTileLabel(QWidget* parent) : QWidget(parent), colour_(Qt::black)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TTileLabel::SetCaption(const QString& text)
+{
+    if (text_ == text)
+        return;
+    text_ = text;
+    if (autoSize_)
+        FitToText();
+    update();
+}
+
+void TTileLabel::SetAutoSize(bool on)
+{
+    autoSize_ = on;
+    if (autoSize_)
+        FitToText();
+}
+
+void TTileLabel::FitToText()
+{
+    const QFontMetrics metrics(font());
+    resize(metrics.horizontalAdvance(text_), metrics.height());
+}
+
+QString TTileLabel::ShownText() const
+{
+    if (!wordEllipsis_)
+        return text_;
+    return ElideAtWordBoundary(text_, QFontMetrics(font()), width());
+}
+
+void TTileLabel::paintEvent(QPaintEvent*)
+{
+    if (text_.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(colour_);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ShownText());
+}
+
+void TTileLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange && autoSize_)
+        FitToText();
+    QWidget::changeEvent(event);
+}
+
+QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+
+    // Break opportunities, in increasing order; the widths of the starts before them grow too, so
+    // the longest start that fits is found by bisection.
+    std::vector<qsizetype> breaks;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype pos = finder.toNextBoundary(); pos > 0 && pos < text.size(); pos = finder.toNextBoundary())
+        breaks.push_back(pos);
+    auto startBefore = [&](qsizetype end) {
+        QString start = text.left(end);
+        while (!start.isEmpty() && start.back().isSpace())
+            start.chop(1);
+        return start;
+    };
+    auto fits = [&](qsizetype end) { return metrics.horizontalAdvance(startBefore(end) + ellipsis) <= width; };
+    qsizetype lo = 0, hi = static_cast<qsizetype>(breaks.size());
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi) / 2;
+        if (fits(breaks[static_cast<size_t>(mid)]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo > 0)
+        return startBefore(breaks[static_cast<size_t>(lo - 1)]) + ellipsis;
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}

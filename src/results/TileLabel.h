@@ -1,0 +1,39 @@
+#pragma once
+// A light label for the result tiles: one line of plain text in one colour, optionally sized to
+// its text (its width follows the text, like an auto-sizing label) or shortened with an ellipsis
+// at a word boundary. Thousands of tiles carry three each, so it keeps no text layout of its own
+// and shortens the text only when it is painted.
+#include <QColor>
+#include <QWidget>
+
+class TTileLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTileLabel(QWidget* parent = nullptr);
+
+    QString Caption() const { return text_; }
+    void SetCaption(const QString& text);
+
+    void SetAutoSize(bool on);
+    void SetWordEllipsis(bool on) { wordEllipsis_ = on; }
+    void SetTextColor(const QColor& colour) { colour_ = colour; }
+
+    // The text as it is drawn in the label's current width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FitToText();
+
+    QString text_;
+    QColor colour_;
+    bool autoSize_ = false;
+    bool wordEllipsis_ = false;
+};
+
+// Shortens text to fit width: the longest start that ends at a word boundary (a space, or between
+// two CJK characters) followed by "…"; a first word that is too long itself is cut anywhere.
+QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, int width);

@@ -1,0 +1,211 @@
+// The result tile: classification and backgrounds, the geometry of its parts, the caption, size
+// and status texts, the tick box, the download button and its painting.
+#include "results/Panel.h"
+#include "results/ResourcePartControl.h"
+#include "results/SkinPixmap.h"
+#include "results/TileLabel.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QRect InTile(QWidget* tile, QWidget* part)
+{
+    return QRect(part->mapTo(tile, QPoint(0, 0)), part->size());
+}
+
+} // namespace
+
+TEST(Tile, ClassifiesByExtensionAndPicksTheBackground)
+{
+    struct Case {
+        const char* name;
+        TRFileType type;
+        const char* background;
+    };
+    const Case cases[] = {
+        {"Movie.AVI", TRFileType::RFTVideo, "1psd_02"},
+        {"song.Mp3", TRFileType::RFTMusic, "1psd_03"},
+        {"clip.ra", TRFileType::RFTVideo, "1psd_02"},
+        {"tune.midi", TRFileType::RFTMusic, "1psd_03"},
+        {"tune.mid", TRFileType::RFTMusic, "1psd_03"},
+        {"series.S01.mkv", TRFileType::RFTVideo, "1psd_02"},
+        {"setup.rar", TRFileType::RFTDefault, "1psd_01"},
+        {"no extension", TRFileType::RFTDefault, "1psd_01"},
+        {"ends with dot.", TRFileType::RFTDefault, "1psd_01"},
+        {"name.avi ", TRFileType::RFTDefault, "1psd_01"},
+        {"folder.avi\\readme", TRFileType::RFTDefault, "1psd_01"},
+        {"c:avi", TRFileType::RFTDefault, "1psd_01"},
+        {"", TRFileType::RFTDefault, "1psd_01"},
+        {"movie.\xC3\x84VI", TRFileType::RFTDefault, "1psd_01"}, // only ASCII letters fold
+    };
+    for (const Case& c : cases) {
+        TRPartControl tile;
+        tile.SetRExt(QString::fromUtf8(c.name));
+        EXPECT_EQ(tile.RFileType(), c.type) << c.name;
+        EXPECT_EQ(tile.RExt(), QString::fromUtf8(c.name));
+        EXPECT_EQ(tile.Background().cacheKey(), LoadResBitmap(QLatin1String(c.background)).cacheKey()) << c.name;
+    }
+}
+
+TEST(Tile, AKindOnceFoundStaysWhenALaterNameHasNone)
+{
+    TRPartControl tile;
+    tile.SetRExt(QStringLiteral("a.mp4"));
+    tile.SetRExt(QStringLiteral("b.zip"));
+    EXPECT_EQ(tile.RFileType(), TRFileType::RFTVideo);
+    EXPECT_EQ(tile.Background().cacheKey(), LoadResBitmap(QStringLiteral("1psd_02")).cacheKey());
+}
+
+TEST(Tile, PartsSitWhereTheLayoutPutsThem)
+{
+    TRPartControl tile;
+    EXPECT_EQ(tile.size(), QSize(284, 65));
+    EXPECT_EQ(InTile(&tile, tile.DownloadPanel()), QRect(264, 24, 20, 41));
+    EXPECT_EQ(tile.DownloadPanel()->parentWidget()->geometry(), QRect(0, 24, 284, 41)) << "bottom strip";
+    EXPECT_EQ(tile.CheckBox()->parentWidget()->geometry(), QRect(264, 0, 20, 24)) << "tick box panel";
+    EXPECT_EQ(tile.CheckBox()->pos(), QPoint(0, 2));
+    EXPECT_EQ(tile.CaptionLabel()->parentWidget()->geometry(), QRect(0, 0, 284, 24)) << "caption strip";
+    EXPECT_EQ(tile.CaptionLabel()->pos(), QPoint(10, 4));
+    EXPECT_EQ(tile.CaptionLabel()->width(), 254);
+    EXPECT_EQ(InTile(&tile, tile.SizeLabel()).topLeft(), QPoint(10, 29));
+    EXPECT_EQ(tile.DownloadPanel()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(Tile, SizeTextMovesTheStatusFivePixelsToItsRight)
+{
+    TRPartControl tile;
+    tile.SetRSize(QStringLiteral("文件大小：1.5 MB"));
+    tile.SetRStatus(QStringLiteral("获取完成"));
+    const int shortRight = tile.SizeLabel()->x() + tile.SizeLabel()->width();
+    EXPECT_GT(tile.SizeLabel()->width(), 0);
+    EXPECT_EQ(tile.StatusLabel()->x(), shortRight + 5);
+    EXPECT_EQ(tile.StatusLabel()->y(), 5);
+
+    tile.SetRSize(QStringLiteral("文件大小：1,234,567.89 GB and more"));
+    EXPECT_GT(tile.SizeLabel()->x() + tile.SizeLabel()->width(), shortRight);
+    EXPECT_EQ(tile.StatusLabel()->x(), tile.SizeLabel()->x() + tile.SizeLabel()->width() + 5);
+    EXPECT_EQ(tile.RSize(), QStringLiteral("文件大小：1,234,567.89 GB and more"));
+    EXPECT_EQ(tile.RStatus(), QStringLiteral("获取完成"));
+    EXPECT_EQ(tile.StatusLabel()->Caption(), QStringLiteral("获取完成"));
+
+    // A font change (the tile put into the window) keeps the rule.
+    QFont big = tile.font();
+    big.setPixelSize(30);
+    tile.setFont(big);
+    EXPECT_EQ(tile.StatusLabel()->x(), tile.SizeLabel()->x() + tile.SizeLabel()->width() + 5);
+}
+
+TEST(Tile, LongCaptionIsCutAtAWordWithTheWholeCaptionAsTooltip)
+{
+    TRPartControl tile;
+    const QString caption = QStringLiteral(
+        "The Quite Long Name Of A Resource That Certainly Does Not Fit Into The Strip Of A Tile.mkv");
+    tile.SetRCaption(caption);
+    EXPECT_EQ(tile.RCaption(), caption);
+    EXPECT_EQ(tile.CaptionLabel()->parentWidget()->toolTip(), caption);
+
+    const QString shown = tile.CaptionLabel()->ShownText();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    const QString start = shown.chopped(1);
+    EXPECT_TRUE(caption.startsWith(start + QLatin1Char(' '))) << "cut at a word: " << shown.toStdString();
+    EXPECT_LE(QFontMetrics(tile.CaptionLabel()->font()).horizontalAdvance(shown), 254);
+
+    tile.SetRCaption(QStringLiteral("short.mp3"));
+    EXPECT_EQ(tile.CaptionLabel()->ShownText(), QStringLiteral("short.mp3"));
+}
+
+TEST(TileLabel, ElidesChineseBetweenCharactersAndOneLongWordAnywhere)
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const QString chinese = QStringLiteral("这是一个非常长的中文资源名称用来测试省略号的位置是否正确无误");
+    const QString a = ElideAtWordBoundary(chinese, metrics, 120);
+    EXPECT_TRUE(a.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(chinese.startsWith(a.chopped(1)));
+    EXPECT_LE(metrics.horizontalAdvance(a), 120);
+
+    const QString word = QStringLiteral("Averyveryveryverylongsinglewordwithoutanyspaces.avi");
+    const QString b = ElideAtWordBoundary(word, metrics, 100);
+    EXPECT_LE(metrics.horizontalAdvance(b), 100);
+    EXPECT_FALSE(b.isEmpty());
+}
+
+TEST(Tile, CheckedFollowsTheTickBoxBothWays)
+{
+    TRPartControl tile;
+    EXPECT_FALSE(tile.RChecked());
+    tile.CheckBox()->click();
+    EXPECT_TRUE(tile.RChecked());
+    tile.SetRChecked(false);
+    EXPECT_FALSE(tile.CheckBox()->isChecked());
+    tile.SetRChecked(true);
+    EXPECT_TRUE(tile.CheckBox()->isChecked());
+}
+
+TEST(Tile, DownloadButtonRaisesTheEventWithTheCurrentLink)
+{
+    TRPartControl tile;
+    tile.show();
+    int calls = 0;
+    TRPartControl* sender = nullptr;
+    QString link;
+    tile.SetOnDownLoadClick([&](TRPartControl* s, const QString& l) {
+        ++calls;
+        sender = s;
+        link = l;
+    });
+    tile.SetEMuleAddr(QStringLiteral("ed2k://|file|a|1|X|/"));
+    QTest::mouseClick(tile.DownloadPanel(), Qt::LeftButton);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sender, &tile);
+    EXPECT_EQ(link, QStringLiteral("ed2k://|file|a|1|X|/"));
+
+    QTest::mouseClick(tile.DownloadPanel(), Qt::RightButton);
+    EXPECT_EQ(calls, 1) << "only the left button clicks";
+
+    tile.SetOnDownLoadClick(nullptr);
+    QTest::mouseClick(tile.DownloadPanel(), Qt::LeftButton);
+    EXPECT_EQ(calls, 1) << "no handler, no action";
+}
+
+TEST(Tile, LayoutGroupStartsHiddenAndPassingTheFilter)
+{
+    QWidget parent;
+    parent.show();
+    auto* tile = new TRPartLayoutGroup(&parent);
+    EXPECT_FALSE(tile->isVisible());
+    EXPECT_TRUE(tile->isHidden());
+    EXPECT_TRUE(tile->FilterStatus());
+    EXPECT_EQ(tile->RFileType(), TRFileType::RFTDefault);
+    EXPECT_EQ(tile->RData(), nullptr);
+    TRPartControl plain;
+    EXPECT_FALSE(plain.FilterStatus());
+}
+
+TEST(Tile, PaintsItsBackgroundAndTheDownloadButtonAt262_24)
+{
+    for (const char* name : {"x.zip", "x.avi", "x.mp3"}) {
+        TRPartControl tile;
+        tile.SetRExt(QLatin1String(name));
+        QImage shown(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        tile.render(&shown);
+
+        QImage expected(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.drawPixmap(0, 0, tile.Background());
+            p.drawPixmap(262, 24, LoadResBitmap(QStringLiteral("1psd_41")));
+        }
+        // The bottom strip holds no text here; the caption strip also shows the tick box.
+        EXPECT_EQ(shown.copy(0, 24, 284, 41), expected.copy(0, 24, 284, 41)) << name;
+        EXPECT_EQ(shown.copy(0, 0, 260, 24), expected.copy(0, 0, 260, 24)) << name;
+    }
+}
