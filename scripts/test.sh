@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test.
+# Installs what is missing, then builds and runs every test:
+#  1. the whole suite, built with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/);
+#  2. the message layer and the worker threads again under ThreadSanitizer (build-tsan/, the
+#     tests labelled "threads").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+jobs=$(nproc)
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BUILD_TESTS=ON
-cmake --build build-test -j "$(nproc)"
-cd build-test
-ctest --output-on-failure -j "$(nproc)" "$@"
+cmake --build build-test -j "$jobs"
+(cd build-test && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE_THREAD=ON -DQF_BUILD_TESTS=ON
+cmake --build build-tsan -j "$jobs" --target thread_tests
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)

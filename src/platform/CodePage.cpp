@@ -64,29 +64,28 @@ QByteArray ToAnsi(const QString& text)
 
     QByteArray out;
     out.reserve(text.size() * 2);
-    char buffer[16];
-    const QChar* chars = text.constData();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        // Convert one character (a surrogate pair counts as one) at a time, so that an
-        // unmappable one can be replaced without losing the rest.
-        qsizetype units = 1;
-        if (chars[i].isHighSurrogate() && i + 1 < n && chars[i + 1].isLowSurrogate())
-            units = 2;
-        char16_t in[2];
-        for (qsizetype k = 0; k < units; ++k)
-            in[k] = chars[i + k].unicode();
-        char* inPtr = reinterpret_cast<char*>(in);
-        size_t inLeft = units * 2;
+    const char* begin = reinterpret_cast<const char*>(text.utf16());
+    char* inPtr = const_cast<char*>(begin);
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
+    char buffer[4096];
+    while (inLeft > 0) {
         char* outPtr = buffer;
         size_t outLeft = sizeof buffer;
-        if (iconv(conv.get(), &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-            conv.reset();
-            out.append('?');
-        } else {
-            out.append(buffer, outPtr - buffer);
-        }
-        i += units;
+        const size_t rc = iconv(conv.get(), &inPtr, &inLeft, &outPtr, &outLeft);
+        const int err = errno;
+        out.append(buffer, outPtr - buffer);
+        if (rc != static_cast<size_t>(-1))
+            break;
+        if (err == E2BIG)
+            continue;
+        // A character the code page cannot hold (or a lone surrogate): one "?" in its place.
+        const qsizetype index = (inPtr - begin) / 2;
+        const bool pair = index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate();
+        const size_t skip = pair ? 4 : 2;
+        out.append('?');
+        inPtr += qMin(skip, inLeft);
+        inLeft -= qMin(skip, inLeft);
+        conv.reset();
     }
     return out;
 }
