@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QStringList>
 
 #include <cstdio>
 #include <vector>
@@ -42,8 +43,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: skinpainter OUTPUT_FOLDER\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: skinpainter OUTPUT_FOLDER [PICTURE...]\n");
         return 1;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -51,7 +52,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "skinpainter: cannot create %s\n", argv[1]);
         return 1;
     }
+    // Named pictures only, when names follow the folder (each window keeps its own folder).
+    QStringList only;
+    for (int i = 2; i < argc; ++i)
+        only << QString::fromLocal8Bit(argv[i]);
     for (const Picture& picture : Pictures()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(picture.name)))
+            continue;
         QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
         image.fill(picture.alpha ? Qt::transparent : Qt::white);
         {

@@ -1,0 +1,69 @@
+#include "login/UnitLoginCheckThread.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/CodePage.h"
+#include "search/HttpCli.h"
+#include "search/HttpExchange.h"
+#include "util/ErrorLog.h"
+#include "util/Obscure.h"
+
+#include <exception>
+
+namespace {
+
+QStringList LoginFields(const QString& name, const QString& password)
+{
+    return {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)};
+}
+
+char AsciiLower(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z')
+        return static_cast<char>(u - 'A' + 'a');
+    return u < 0x80 ? static_cast<char>(u) : '\0';
+}
+
+} // namespace
+
+QByteArray LoginRequestBody(const QString& name, const QString& password)
+{
+    return BuildFormBody(LoginFields(name, password));
+}
+
+bool IsAcceptedLoginAnswer(const QString& answer)
+{
+    static const QString accepted = QStringLiteral("{\"LoginState\":1}");
+    if (answer.size() != accepted.size())
+        return false;
+    for (qsizetype i = 0; i < answer.size(); ++i) {
+        // Only ASCII letters fold: a character such as the Kelvin sign must not pass for "k".
+        if (answer.at(i).unicode() >= 0x80 || AsciiLower(answer.at(i)) != AsciiLower(accepted.at(i)))
+            return false;
+    }
+    return true;
+}
+
+void TLoginCheckThread::Execute()
+{
+    bool accepted = false;
+    QString failure;
+    bool failed = false;
+    try {
+        THttpCli client;
+        client.InactivityTimeoutSec = InactivityTimeoutSec;
+        const QString answer = HttpPostForm(client, LoginApiUrl, LoginFields(FLoginName, FLoginPassword),
+                                            false, AnswerDecoding::Ansi);
+        accepted = IsAcceptedLoginAnswer(answer);
+    } catch (const EHttpError& e) {
+        failed = true;
+        failure = e.Reason;
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = QString::fromUtf8(e.what());
+    }
+    // The window hears first; the log line follows.
+    SendMessage(FMainHandle, UM_LOGINOVER, 0, accepted ? 1 : 0);
+    if (failed)
+        WriteLogLine(ErrorLogName, ToAnsi(failure), true);
+}

@@ -1,0 +1,137 @@
+// The private-profile file layer: the text it writes, what it reads back, and safe replacement.
+#include "LoginTestSupport.h"
+
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat info {};
+    stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(IniFile, ANewFileHoldsTheSectionAndKeysInWriteOrderWithCrLf)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath(QStringLiteral("config.xml")));
+    ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("YWJj"));
+    ini.WriteString(QStringLiteral("LC"), QStringLiteral("2"), QStringLiteral("c2VjcmV0"));
+    ini.WriteBool(QStringLiteral("LC"), QStringLiteral("3"), true);
+    EXPECT_EQ(ReadFileBytes(ini.FileName()), "[LC]\r\n1=YWJj\r\n2=c2VjcmV0\r\n3=1\r\n");
+    // Rewriting a key changes its line only.
+    ini.WriteBool(QStringLiteral("lc"), QStringLiteral("3"), false);
+    ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("5Lit"));
+    EXPECT_EQ(ReadFileBytes(ini.FileName()), "[LC]\r\n1=5Lit\r\n2=c2VjcmV0\r\n3=0\r\n");
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
+}
+
+TEST(IniFile, WritingKeepsEveryOtherLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    WriteFileBytes(path, "; note\n[Other]\nk=v\n\n[LC]\n 1 = old \nx=y\n\n[Last]\nz=1");
+    TIniFile ini(path);
+    ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("new"));
+    ini.WriteString(QStringLiteral("LC"), QStringLiteral("2"), QStringLiteral("two"));
+    ini.WriteString(QStringLiteral("Fresh"), QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(ReadFileBytes(path),
+              "; note\r\n[Other]\r\nk=v\r\n\r\n[LC]\r\n1=new\r\nx=y\r\n2=two\r\n\r\n[Last]\r\nz=1\r\n\r\n[Fresh]\r\na=b\r\n");
+}
+
+TEST(IniFile, ReadsLikeThePrivateProfileCalls)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    // LF-only lines, blanks, quotes, another case, a repeated section, a code-page value.
+    WriteFileBytes(path, "[lc]\n  Name =  spaced value  \nQuoted=\"in quotes\"\n;1=comment\nEmpty=\nGbk=\xD6\xD0\xCE\xC4\n"
+                         "[LC]\nName=second section\n");
+    const TIniFile ini(path);
+    const QString s = QStringLiteral("LC");
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("name"), QStringLiteral("d")), QStringLiteral("spaced value"));
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("Quoted"), QString()), QStringLiteral("in quotes"));
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("Empty"), QStringLiteral("d")), QString());
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("Gbk"), QString()), QStringLiteral("中文"));
+    EXPECT_EQ(ini.ReadString(s, QStringLiteral("1"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("None"), QStringLiteral("Name"), QStringLiteral("d")), QStringLiteral("d"));
+    const TIniFile missing(dir.filePath(QStringLiteral("missing.ini")));
+    EXPECT_EQ(missing.ReadString(s, QStringLiteral("Name"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(missing.ReadBool(s, QStringLiteral("3"), false));
+}
+
+TEST(IniFile, BooleansAreIntegers)
+{
+    struct Case {
+        QByteArray stored; // empty: the key is absent
+        bool expected;
+    };
+    const Case cases[] = {{"", false}, {"3=0", false}, {"3=1", true}, {"3=2", true}, {"3=-1", true},
+                          {"3=abc", false}, {"3=1x", false}, {"3= 1 ", true}, {"3=$10", true}, {"3=0x0", false},
+                          {"3=", false}, {"3=99999999999", false}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.constData());
+        WriteFileBytes(path, "[LC]\r\n" + c.stored + "\r\n");
+        EXPECT_EQ(TIniFile(path).ReadBool(QStringLiteral("LC"), QStringLiteral("3"), false), c.expected);
+    }
+    WriteFileBytes(path, "[LC]\r\n3=abc\r\n");
+    EXPECT_TRUE(TIniFile(path).ReadBool(QStringLiteral("LC"), QStringLiteral("3"), true));
+}
+
+TEST(IniFile, ModesOfNewAndExistingFiles)
+{
+    QTemporaryDir dir;
+    TIniFile secret(dir.filePath(QStringLiteral("secret.ini")));
+    secret.FileMode = 0600;
+    secret.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(ModeOf(secret.FileName()), 0600u);
+
+    // An existing file keeps its mode, unless the writer asks for one.
+    const QString path = dir.filePath(QStringLiteral("plain.ini"));
+    WriteFileBytes(path, "[S]\r\n");
+    chmod(QFile::encodeName(path).constData(), 0640);
+    TIniFile plain(path);
+    plain.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(ModeOf(path), 0640u);
+    plain.FileMode = 0600;
+    plain.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("w"));
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
+
+TEST(IniFile, AFailedWriteRaisesAndLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    // The folder does not exist.
+    const QString missingFolder = dir.filePath(QStringLiteral("gone/config.xml"));
+    TIniFile a(missingFolder);
+    try {
+        a.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("x"));
+        FAIL() << "no error";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message, QStringLiteral("Unable to write to ") + missingFolder);
+    }
+    // The name is taken by a folder.
+    const QString folderName = dir.filePath(QStringLiteral("config.xml"));
+    ASSERT_TRUE(QDir().mkdir(folderName));
+    EXPECT_THROW(TIniFile(folderName).WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("x")),
+                 EIniFileException);
+    EXPECT_TRUE(QFileInfo(folderName).isDir());
+
+    // A line break cannot smuggle in further keys, and the file stays as it was.
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    WriteFileBytes(path, "[LC]\r\n1=a\r\n");
+    EXPECT_ANY_THROW(TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("b\r\n3=1")));
+    EXPECT_EQ(ReadFileBytes(path), "[LC]\r\n1=a\r\n");
+}
