@@ -46,7 +46,7 @@ protected:
             opened << url.toString();
             return true;
         });
-        SetTerminateHandler([this] { ++terminations; });
+        SetTerminateAction([this] { ++terminations; });
         server = std::make_unique<RawHttpServer>([this](const RawHttpRequest& r, RawHttpConnection& c) {
             c.Send(RawHttpServer::Answer(200, r.body.contains(ObscureText(QStringLiteral("right")).toLatin1())
                                                   ? "{\"LoginState\":1}"
@@ -59,7 +59,8 @@ protected:
         TThread::WaitForAll(std::chrono::seconds(60));
         SetMessageBoxHandler({});
         SetUrlOpener({});
-        SetTerminateHandler({});
+        SetTerminateAction({});
+        ResetApplicationTerminated();
     }
 
     template <class T>
@@ -301,7 +302,7 @@ TEST_F(LoginWindowTest, TheRealEndingLeavesTheModalLoopWithoutOk)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SetTerminateHandler({});
+            SetTerminateAction({});
             TFormLogin form;
             QTimer::singleShot(0, &form, [&] { Click(form, "Img_CloseButton"); });
             const int result = form.exec();
