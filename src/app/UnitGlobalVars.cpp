@@ -6,7 +6,7 @@
 
 #include <BuildSettings.h>
 
-QString UpdaterExeName = QStringLiteral("TWAU.exe");
+QString UpdaterExeName = QStringLiteral(QF_UPDATER_EXE_NAME);
 QString MainExeName = QStringLiteral("Quillfen搜索.EXE");
 
 QString LoginApiUrl = QStringLiteral(QF_API_HOST "/Login");
@@ -38,7 +38,7 @@ std::atomic<bool> NextPageBusy{false};
 
 TSearchObjList* SearchResultList = new TSearchObjList;
 
-QString UpdaterExePath = GetModuleFolder() + QStringLiteral("TWAU.exe");
+QString UpdaterExePath = GetModuleFolder() + QStringLiteral(QF_UPDATER_EXE_NAME);
 QString ArchiveLibPath = GetModuleFolder() + QStringLiteral("7z.so");
 QString UpdateQueueFilePath = GetTempDir() + QStringLiteral("_TWQ.txt");
 

@@ -1,0 +1,76 @@
+#include "update/PackageVersion.h"
+
+#include "platform/CodePage.h"
+
+#include <QFile>
+
+
+namespace {
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EndsWithMarker(const QByteArray& bytes)
+{
+    const char* tail = bytes.constData() + bytes.size() - kPackageMarkerLength;
+    for (int i = 0; i < kPackageMarkerLength; ++i)
+        if (AsciiLower(tail[i]) != AsciiLower(kPackageMarker[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString PackageVersionFromBytes(const QByteArray& package)
+{
+    const qsizetype size = package.size();
+    if (size < kPackageMarkerLength)
+        throw EPackageError(QStringLiteral("package of %1 bytes is shorter than its marker").arg(size));
+    if (!EndsWithMarker(package))
+        return QStringLiteral("E");
+    const qsizetype lengthAt = size - kPackageMarkerLength - 4;
+    if (lengthAt < 0)
+        throw EPackageError(QStringLiteral("package of %1 bytes has no room for its version length").arg(size));
+    const auto* p = reinterpret_cast<const unsigned char*>(package.constData() + lengthAt);
+    const auto length = static_cast<qint32>(static_cast<quint32>(p[0]) | (static_cast<quint32>(p[1]) << 8)
+                                            | (static_cast<quint32>(p[2]) << 16) | (static_cast<quint32>(p[3]) << 24));
+    if (length < 0 || length > lengthAt)
+        throw EPackageError(QStringLiteral("package version length %1 lies outside the package").arg(length));
+    return FromAnsi(package.mid(lengthAt - length, length));
+}
+
+QString ReadPackageVersion(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPackageError(QStringLiteral("cannot read package %1").arg(fileName));
+    return PackageVersionFromBytes(file.readAll());
+}
+
+QByteArray BuildPackageTrailer(const QString& version)
+{
+    const QByteArray text = ToAnsi(version);
+    const auto length = static_cast<quint32>(text.size());
+    QByteArray trailer = text;
+    for (int shift = 0; shift < 32; shift += 8)
+        trailer.append(static_cast<char>((length >> shift) & 0xFF));
+    trailer.append(kPackageMarker, kPackageMarkerLength);
+    return trailer;
+}
+
+bool SameTextIgnoringAsciiCase(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80 || AsciiLower(static_cast<char>(x)) != AsciiLower(static_cast<char>(y)))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The version trailer of an update package: after the 7z archive come the version text (code-
+// page bytes), its length as a signed 32-bit little-endian number, and a fixed 29-byte marker.
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+inline constexpr char kPackageMarker[] = "kernel32.dll GetModuleHandleA";
+inline constexpr int kPackageMarkerLength = sizeof(kPackageMarker) - 1;
+
+class EPackageError : public std::runtime_error {
+public:
+    explicit EPackageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The version text a package carries, or "E" when it ends without the marker (compared without
+// regard to ASCII case). Raises EPackageError when the trailer reaches before the start of the
+// package: shorter than the marker, marker without room for the length, or a length that is
+// negative or larger than what precedes it. ReadPackageVersion raises it too when the file
+// cannot be read.
+QString PackageVersionFromBytes(const QByteArray& package);
+QString ReadPackageVersion(const QString& fileName);
+
+// The trailer that carries Version (written by the package builder).
+QByteArray BuildPackageTrailer(const QString& version);
+
+// Equality of two texts where ASCII letters match regardless of case (and nothing else does).
+bool SameTextIgnoringAsciiCase(const QString& a, const QString& b);

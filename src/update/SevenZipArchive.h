@@ -1,0 +1,85 @@
+#pragma once
+// Reading 7z archives through 7-Zip's own shared library, loaded at run time from a full path.
+// Every failure (library missing or not 7-Zip's, damaged archive, wrong password, a file that
+// cannot be written) is raised as E7zError; nothing escapes into the library.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace sz {
+struct IInArchive;
+}
+
+class E7zError : public std::runtime_error {
+public:
+    explicit E7zError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+struct T7zLibrary;
+
+// Owns an open file descriptor; closes it when it goes.
+class TUniqueFd {
+public:
+    TUniqueFd() = default;
+    explicit TUniqueFd(int fd) : fd_(fd) {}
+    ~TUniqueFd() { Reset(); }
+    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) {}
+    TUniqueFd& operator=(TUniqueFd&& other) noexcept;
+    TUniqueFd(const TUniqueFd&) = delete;
+    TUniqueFd& operator=(const TUniqueFd&) = delete;
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release();
+    // Closes the descriptor; false when close reported an error (data may not have been written).
+    bool Reset();
+
+private:
+    int fd_ = -1;
+};
+
+// Where the items of one extraction go. Called on the extracting thread.
+class T7zExtractTarget {
+public:
+    virtual ~T7zExtractTarget() = default;
+    // Right before an item's data arrives: the file that receives it, opened for writing.
+    // May raise; the extraction then stops and raises the same error.
+    virtual TUniqueFd OpenItemOutput(uint32_t index) = 0;
+    // After the item: ok is false when its data failed (wrong password, damaged data, a failed
+    // write). The file is closed by then.
+    virtual void ItemFinished(uint32_t index, bool ok) = 0;
+};
+
+class T7zArchive {
+public:
+    // Loads the library at libraryPath (a full path; loaded once per process and kept) and
+    // creates the 7z format's reader.
+    explicit T7zArchive(const QString& libraryPath);
+    ~T7zArchive();
+    T7zArchive(const T7zArchive&) = delete;
+    T7zArchive& operator=(const T7zArchive&) = delete;
+
+    // Opens the archive at the start of the file; data after the archive is allowed. The
+    // password is handed to the library whenever it asks, during opening and extracting.
+    void Open(const QString& archivePath, const QString& password);
+    uint32_t ItemCount() const;
+    bool IsFolder(uint32_t index) const;
+    // The item's path inside the archive, "/"-separated, exactly as stored.
+    QString ItemPath(uint32_t index) const;
+    // Unix permission bits recorded for the item, when the archive holds any.
+    std::optional<uint32_t> UnixMode(uint32_t index) const;
+    // Extracts the given items in one pass (sorted, so a solid block is decoded once).
+    // Raises when any item fails; items finished before that keep their files.
+    void Extract(std::vector<uint32_t> indices, T7zExtractTarget& target);
+    void Close();
+
+private:
+    const T7zLibrary& library_;
+    sz::IInArchive* archive_ = nullptr;
+    QString password_;
+    bool open_ = false;
+    uint32_t count_ = 0;
+};

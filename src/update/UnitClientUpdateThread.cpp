@@ -1,0 +1,288 @@
+#include "update/UnitClientUpdateThread.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/CodePage.h"
+#include "platform/ModulePath.h"
+#include "search/HttpCli.h"
+#include "search/HttpExchange.h"
+#include "search/UnitTypeDefs.h"
+#include "update/FileMoves.h"
+#include "update/PackageSigning.h"
+#include "update/PackageVersion.h"
+#include "update/SevenZipArchive.h"
+#include "update/UpdatePaths.h"
+#include "update/UpdateQueue.h"
+#include "util/ErrorLog.h"
+#include "util/FileVersion.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class EUpdateError : public std::runtime_error {
+public:
+    explicit EUpdateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+void LogError(const QString& text)
+{
+    WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("TClientUpdateThread: ") + text), true);
+}
+
+// GET of Url into memory with the client's browser agent; the status code comes back too.
+QByteArray FetchBytes(THttpCli& client, const QString& url, int& status)
+{
+    QByteArray body;
+    QBuffer received(&body);
+    received.open(QIODevice::WriteOnly);
+    client.URL = url;
+    client.Reference.clear();
+    client.Agent = BrowserUserAgent;
+    client.RcvdStream = &received;
+    try {
+        client.Get();
+    } catch (...) {
+        client.RcvdStream = nullptr;
+        throw;
+    }
+    client.RcvdStream = nullptr;
+    status = client.StatusCode();
+    return body;
+}
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EUpdateError(QStringLiteral("cannot read %1").arg(path));
+    return file.readAll();
+}
+
+void SaveWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw EUpdateError(QStringLiteral("cannot write %1").arg(path));
+}
+
+// One file of the package and where it is staged.
+struct TStagedItem {
+    QString rel;  // clean path relative to the staging folder
+    QString dest; // staging folder + rel
+    mode_t mode = 0644;
+};
+
+// Receives the package's files: creates each staged file right before its data, reports 8 and
+// remembers the files that arrived whole, in archive order.
+class TStagingTarget final : public T7zExtractTarget {
+public:
+    TStagingTarget(const std::map<uint32_t, TStagedItem>& plan, std::function<void()> beforeEachFile)
+        : plan_(plan), beforeEachFile_(std::move(beforeEachFile))
+    {
+    }
+
+    TUniqueFd OpenItemOutput(uint32_t index) override
+    {
+        const TStagedItem& item = plan_.at(index);
+        const QString folder = QFileInfo(item.dest).absolutePath();
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            throw EUpdateError(QStringLiteral("cannot create folder %1").arg(folder));
+        const QByteArray path = QFile::encodeName(item.dest);
+        // A new file in place of any earlier one; a link found there is removed, never followed.
+        if (::unlink(path.constData()) != 0 && errno != ENOENT)
+            throw EUpdateError(QStringLiteral("cannot replace %1").arg(item.dest));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.mode);
+        if (fd < 0)
+            throw EUpdateError(QStringLiteral("cannot create %1").arg(item.dest));
+        TUniqueFd file(fd);
+        ::fchmod(fd, item.mode); // the creation mode is narrowed by the umask
+        beforeEachFile_();
+        return file;
+    }
+
+    void ItemFinished(uint32_t index, bool ok) override
+    {
+        if (ok)
+            finished_.push_back(index);
+        else
+            QFile::remove(plan_.at(index).dest); // a failed item's data is garbage
+    }
+
+    const std::vector<uint32_t>& Finished() const { return finished_; }
+
+private:
+    const std::map<uint32_t, TStagedItem>& plan_;
+    std::function<void()> beforeEachFile_;
+    std::vector<uint32_t> finished_;
+};
+
+} // namespace
+
+TClientUpdateThread::TClientUpdateThread() : FEnvironment(TUpdateEnvironment::FromSettings()) {}
+
+QString TClientUpdateThread::GetCurrentVersion()
+{
+    return GetFileVersionText(GetModuleFileName());
+}
+
+void TClientUpdateThread::Report(TUpdateReport code)
+{
+    SendMessage(FObjHandle, UM_UPDATEPROCESS, kUpdateProcessWParam, code);
+}
+
+void TClientUpdateThread::Execute()
+{
+    try {
+        Run();
+    } catch (const std::exception& e) {
+        LogError(QString::fromUtf8(e.what()));
+        Report(UpdateFailed);
+    } catch (...) {
+        LogError(QStringLiteral("unknown error"));
+        Report(UpdateFailed);
+    }
+}
+
+void TClientUpdateThread::Run()
+{
+    const TUpdateEnvironment& env = FEnvironment;
+    const QString stagingFolder = StagingFolderOf(env.AppFolder);
+    const QString packageFile = PackageFileOf(env.AppFolder);
+    // The update folder's hidden, system and read-only attributes have no Linux counterpart
+    // (a read-only folder would even stop the update from writing into it).
+    if (!QFileInfo(stagingFolder).isDir() && !QDir().mkpath(stagingFolder))
+        throw EUpdateError(QStringLiteral("cannot create %1").arg(stagingFolder));
+
+    THttpCli client;
+    if (FStepIndex == 1)
+        Report(UpdateCheckStarted);
+
+    const QString newVersion = HttpGetText(client, env.InfoUrl, QString(), AnswerDecoding::Ansi);
+    const QString currentVersion = FForceUpdate ? QString() : GetCurrentVersion();
+    if (SameTextIgnoringAsciiCase(currentVersion, newVersion)) {
+        Report(UpdateNotNeeded);
+        return;
+    }
+    if (FStepIndex == 1) {
+        Report(UpdateOffered);
+        return;
+    }
+
+    Report(UpdateDownloadStarted);
+    int status = 0;
+    const QByteArray package = FetchBytes(client, env.PackUrl, status);
+    if (status != 200) {
+        LogError(QStringLiteral("package answer with status %1").arg(status));
+        Report(UpdateFailed);
+        return;
+    }
+    SaveWholeFile(packageFile, package);
+    Report(UpdateVerifyStarted);
+
+    // Nothing of the package is read before its signature holds: it came over plain HTTP.
+    const QByteArray signature = FetchBytes(client, env.PackUrl + QStringLiteral(".sig"), status);
+    if (status != 200 || !VerifyDetached(ReadWholeFile(packageFile), signature, env.PublicKey))
+        throw EUpdateError(QStringLiteral("the package's signature is missing or wrong"));
+
+    const QString packageVersion = ReadPackageVersion(packageFile);
+    if (!SameTextIgnoringAsciiCase(packageVersion, newVersion)) {
+        Report(UpdateNotNeeded);
+        return;
+    }
+
+    Report(UpdateUnpackStarted);
+    QString updaterSource;
+    const QStringList staged = StagePackage(packageFile, updaterSource);
+
+    if (!updaterSource.isEmpty()) {
+        const QString updaterTarget = env.AppFolder + UpdaterExeName;
+        QString error;
+        if (!MoveFileReplacing(updaterSource, updaterTarget, error))
+            throw EUpdateError(error);
+        ::chmod(QFile::encodeName(updaterTarget).constData(), 0755);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QFile::remove(env.QueueFilePath);
+    QFile::remove(packageFile);
+    WriteUpdateQueue(env.QueueFilePath, FormatUpdateQueue(staged));
+    Report(UpdateStaged);
+}
+
+QStringList TClientUpdateThread::StagePackage(const QString& packageFile, QString& updaterSource)
+{
+    const TUpdateEnvironment& env = FEnvironment;
+    const QString stagingFolder = StagingFolderOf(env.AppFolder);
+
+    T7zArchive archive(env.LibraryPath);
+    archive.Open(packageFile, env.ArchivePassword);
+    const uint32_t count = archive.ItemCount();
+
+    // The base folder is the folder of the client's executable inside the archive.
+    QString baseFolder;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (archive.IsFolder(i))
+            continue;
+        const QString path = archive.ItemPath(i);
+        if (ArchiveFileName(path).compare(MainExeName, Qt::CaseInsensitive) == 0) {
+            baseFolder = ArchiveFolder(path);
+            break;
+        }
+    }
+
+    std::map<uint32_t, TStagedItem> plan;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (archive.IsFolder(i))
+            continue;
+        const QString path = archive.ItemPath(i);
+        const QString rel = ContainedRelativePath(RelativeToBase(path, baseFolder));
+        if (rel.isEmpty()) {
+            // Absolute, or climbing out of the staging folder: never written.
+            LogError(QStringLiteral("package item skipped, it would land outside the staging folder: %1").arg(path));
+            continue;
+        }
+        TStagedItem item;
+        item.rel = rel;
+        item.dest = stagingFolder + rel;
+        if (const auto mode = archive.UnixMode(i))
+            item.mode = static_cast<mode_t>((*mode & 0755) | 0600);
+        plan.emplace(i, item);
+    }
+
+    std::vector<uint32_t> indices;
+    for (const auto& entry : plan)
+        indices.push_back(entry.first);
+    TStagingTarget target(plan, [this] { Report(UpdateFileExtracting); });
+    archive.Extract(indices, target);
+    archive.Close();
+
+    QStringList staged;
+    for (const uint32_t index : target.Finished()) {
+        const TStagedItem& item = plan.at(index);
+        if (item.rel.compare(UpdaterExeName, Qt::CaseInsensitive) == 0)
+            updaterSource = item.dest;
+        else
+            staged.append(item.dest);
+    }
+    return staged;
+}
+
+void StartClientUpdateRun(HWND window, qint32 stepIndex, const TUpdateEnvironment& environment)
+{
+    auto* run = new TClientUpdateThread;
+    run->SetObjHandle(window);
+    run->SetStepIndex(stepIndex);
+    run->SetEnvironment(environment);
+    run->Start();
+}

@@ -1,0 +1,18 @@
+#include "update/UpdateEnvironment.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/ModulePath.h"
+#include "update/UpdateKey.h"
+
+TUpdateEnvironment TUpdateEnvironment::FromSettings()
+{
+    TUpdateEnvironment env;
+    env.AppFolder = GetModuleFolder();
+    env.InfoUrl = UpdateInfoUrl;
+    env.PackUrl = UpdatePackUrl;
+    env.LibraryPath = ArchiveLibPath;
+    env.QueueFilePath = UpdateQueueFilePath;
+    env.ArchivePassword = UpdateArchivePassword;
+    env.PublicKey = UpdatePublicKey();
+    return env;
+}

@@ -1,0 +1,181 @@
+// The package trailer, the staging paths, the queue file and the signatures.
+#include "UpdateFixtures.h"
+#include "platform/CodePage.h"
+#include "update/PackageSigning.h"
+#include "update/PackageVersion.h"
+#include "update/UpdateKey.h"
+#include "update/UpdatePaths.h"
+#include "update/UpdateQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray LittleEndian(qint32 value)
+{
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(static_cast<char>((static_cast<quint32>(value) >> shift) & 0xFF));
+    return bytes;
+}
+
+const QByteArray kMarker = QByteArrayLiteral("kernel32.dll GetModuleHandleA");
+
+} // namespace
+
+TEST(PackageVersion, ReadsTheTrailer)
+{
+    struct Case {
+        const char* name;
+        QByteArray package;
+        QString version;
+    };
+    const std::vector<Case> cases = {
+        {"archive and version", QByteArrayLiteral("7z archive bytes") + BuildPackageTrailer(QStringLiteral("1.0.4.2")), QStringLiteral("1.0.4.2")},
+        {"marker in another case", QByteArrayLiteral("xx1.0") + LittleEndian(3) + kMarker.toUpper(), QStringLiteral("1.0")},
+        {"version fills everything before the length", QByteArrayLiteral("2.0") + LittleEndian(3) + kMarker, QStringLiteral("2.0")},
+        {"empty version", LittleEndian(0) + kMarker, QString()},
+        {"code-page version text", QByteArrayLiteral("arc") + BuildPackageTrailer(QStringLiteral("版本1")), QStringLiteral("版本1")},
+        {"no marker", QByteArrayLiteral("a 7z archive without any trailer at all"), QStringLiteral("E")},
+        {"exactly 29 bytes without marker", QByteArray(29, 'k'), QStringLiteral("E")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PackageVersionFromBytes(c.package), c.version);
+    }
+}
+
+TEST(PackageVersion, TrailerReachingBeforeTheStartIsAnError)
+{
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"shorter than the marker", kMarker.left(28)},
+        {"marker alone", kMarker},
+        {"marker and 3 bytes", QByteArrayLiteral("abc") + kMarker},
+        {"negative length", QByteArrayLiteral("archive") + LittleEndian(-1) + kMarker},
+        {"length larger than what precedes", QByteArrayLiteral("1.0") + LittleEndian(4) + kMarker},
+        {"huge length", QByteArrayLiteral("1.0") + LittleEndian(0x7FFFFFFF) + kMarker},
+    };
+    for (const auto& [name, package] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(PackageVersionFromBytes(package), EPackageError);
+    }
+    EXPECT_THROW(ReadPackageVersion(QStringLiteral("/nonexistent/client.tmp")), EPackageError);
+}
+
+TEST(PackageVersion, ComparesIgnoringAsciiCaseOnly)
+{
+    EXPECT_TRUE(SameTextIgnoringAsciiCase(QString(), QString()));
+    EXPECT_TRUE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1a"), QStringLiteral("1.0.0.1A")));
+    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.1\r\n")));
+    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1"), QString()));
+    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("Ä"), QStringLiteral("ä")));
+}
+
+TEST(UpdatePaths, RelativeToTheBaseFolder)
+{
+    struct Case {
+        const char* item;
+        const char* base;
+        const char* rel;       // RelativeToBase
+        const char* contained; // ContainedRelativePath of rel; empty: skipped
+    };
+    const Case cases[] = {
+        {"client/Quillfen搜索.EXE", "client/", "Quillfen搜索.EXE", "Quillfen搜索.EXE"},
+        {"client/data/a.png", "client/", "data/a.png", "data/a.png"},
+        {"client/TWAU.exe", "client/", "TWAU.exe", "TWAU.exe"},
+        {"a/b/x.dat", "a/b/", "x.dat", "x.dat"},
+        {"other/x.dat", "client/", "../other/x.dat", ""},
+        {"a/c/x.dat", "a/b/", "../c/x.dat", ""},
+        {"top.txt", "client/", "../top.txt", ""},
+        {"data/a.png", "", "data/a.png", "data/a.png"},
+        {"../../evil", "", "../../evil", ""},
+        {"client/../../evil", "client/", "../../evil", ""},
+        {"/etc/evil", "", "/etc/evil", ""},
+        {"a/./b/../c.txt", "", "a/./b/../c.txt", "a/c.txt"},
+        {"a\\..\\..\\x", "", "a\\..\\..\\x", "a\\..\\..\\x"}, // a backslash is part of a name here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const QString rel = RelativeToBase(QString::fromUtf8(c.item), QString::fromUtf8(c.base));
+        EXPECT_EQ(rel, QString::fromUtf8(c.rel));
+        EXPECT_EQ(ContainedRelativePath(rel), QString::fromUtf8(c.contained));
+    }
+    EXPECT_EQ(ArchiveFolder(QStringLiteral("client/data/a.png")), QStringLiteral("client/data/"));
+    EXPECT_EQ(ArchiveFolder(QStringLiteral("a.png")), QString());
+    EXPECT_EQ(ArchiveFileName(QStringLiteral("client/data/a.png")), QStringLiteral("a.png"));
+    EXPECT_EQ(ContainedRelativePath(QStringLiteral("data/..")), QString());
+    EXPECT_EQ(ContainedRelativePath(QStringLiteral(".")), QString());
+}
+
+TEST(UpdateQueue, AppendsWithoutLineEnds)
+{
+    QTemporaryDir dir;
+    const QString queue = dir.filePath(QStringLiteral("_TWQ.txt"));
+    WriteUpdateQueue(queue, FormatUpdateQueue({QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE"), QStringLiteral("/app/TW_tmp/tmp/data/a.png")}));
+    EXPECT_EQ(ReadFile(queue), QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE\r\n/app/TW_tmp/tmp/data/a.png").toUtf8());
+    WriteUpdateQueue(queue, QByteArrayLiteral("more"));
+    EXPECT_TRUE(ReadFile(queue).endsWith("a.pngmore"));
+    EXPECT_EQ(ParseUpdateQueue(ReadFile(queue)).size(), 2);
+
+    WriteUpdateQueue(dir.filePath(QStringLiteral("no/such/folder/_TWQ.txt")), QByteArrayLiteral("x")); // swallowed
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no"))));
+
+    // A link planted where the queue goes is not followed.
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(WriteFile(victim, "keep"));
+    const QString link = dir.filePath(QStringLiteral("link_TWQ.txt"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    WriteUpdateQueue(link, QByteArrayLiteral("x"));
+    EXPECT_EQ(ReadFile(victim), QByteArrayLiteral("keep"));
+
+    EXPECT_EQ(FormatUpdateQueue({}), QByteArray());
+}
+
+TEST(PackageSigning, SignsAndChecksWholeFiles)
+{
+    const TTestKeys keys;
+    const TTestKeys otherKeys;
+    const QByteArray package = QByteArrayLiteral("package bytes") + BuildPackageTrailer(QStringLiteral("1.0.0.2"));
+    const QByteArray signature = keys.Sign(package);
+    EXPECT_EQ(signature.size(), kSignatureBytes);
+    EXPECT_TRUE(VerifyDetached(package, signature, keys.publicKey));
+    EXPECT_FALSE(VerifyDetached(package, signature, otherKeys.publicKey));
+    EXPECT_FALSE(VerifyDetached(package + "x", signature, keys.publicKey));
+    EXPECT_FALSE(VerifyDetached(package, signature.left(63), keys.publicKey));
+    EXPECT_FALSE(VerifyDetached(package, QByteArray(), keys.publicKey));
+    EXPECT_FALSE(VerifyDetached(package, signature, QByteArray()));
+}
+
+TEST(PackageSigning, KeyFilesAreWrittenOnceAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("keys"));
+    QString error;
+    ASSERT_TRUE(WriteSigningKeyPair(folder, error)) << error.toStdString();
+    const QByteArray publicKey = ReadKeyFile(QDir(folder).filePath(kPublicKeyFileName), kSignPublicKeyBytes);
+    const QByteArray secretKey = ReadKeyFile(QDir(folder).filePath(kSecretKeyFileName), kSignSecretKeyBytes);
+    ASSERT_EQ(publicKey.size(), kSignPublicKeyBytes);
+    ASSERT_EQ(secretKey.size(), kSignSecretKeyBytes);
+    EXPECT_TRUE(VerifyDetached("x", SignDetached("x", secretKey), publicKey));
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(kSecretKeyFileName)).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    EXPECT_FALSE(WriteSigningKeyPair(folder, error)); // never replaces a key pair
+    EXPECT_EQ(ReadKeyFile(QDir(folder).filePath(kPublicKeyFileName), kSignPublicKeyBytes), publicKey);
+    EXPECT_TRUE(ReadKeyFile(QDir(folder).filePath(kPublicKeyFileName), kSignSecretKeyBytes).isEmpty());
+    EXPECT_TRUE(KeyFromHex("zz" + QByteArray(62, '0'), kSignPublicKeyBytes).isEmpty());
+}
+
+TEST(PackageSigning, CompiledInKeyIsTheBuildsDevelopmentKey)
+{
+    const QString devKey = QStringLiteral(QF_TEST_DEV_KEY_DIR "/") + kPublicKeyFileName;
+    if (!QFileInfo::exists(devKey))
+        GTEST_SKIP() << "the build was given a public key of its own";
+    EXPECT_EQ(UpdatePublicKey(), ReadKeyFile(devKey, kSignPublicKeyBytes));
+    EXPECT_EQ(UpdatePublicKey().size(), kSignPublicKeyBytes);
+}
