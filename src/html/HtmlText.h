@@ -1,0 +1,48 @@
+#pragma once
+// Small text rules the HTML parser and its readers share.
+#include <QString>
+#include <QStringView>
+
+// Equal after folding the ASCII letters A-Z onto a-z; no other character is folded.
+bool SameText(QStringView a, QStringView b);
+
+// Index of the first occurrence of needle in text at or after from, folding ASCII letters only;
+// -1 when absent. needle must not be empty.
+qsizetype IndexOfSameText(QStringView text, QStringView needle, qsizetype from);
+
+inline char16_t AsciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// The kinds of character the scanner tells apart inside a tag.
+enum class HtmlCharKind { WhiteSpace, Quote, EqualsSign, Other };
+
+inline HtmlCharKind KindOf(char16_t c)
+{
+    switch (c) {
+    case 9:
+    case 10:
+    case 13:
+    case 32:
+        return HtmlCharKind::WhiteSpace;
+    case u'"':
+    case u'\'':
+        return HtmlCharKind::Quote;
+    case u'=':
+        return HtmlCharKind::EqualsSign;
+    default:
+        return HtmlCharKind::Other;
+    }
+}
+
+// Length of the tag name at the start of a tag source: the run of characters of kind Other.
+qsizetype TagNameLength(QStringView source);
+
+// Removes every code unit up to U+0020 from both ends.
+QStringView TrimControlsAndSpaces(QStringView text);
+
+// An attribute value read as an integer: leading spaces, one sign, "$", "x" or "0x" for
+// hexadecimal, then digits and nothing else; the value must fit a signed 32-bit integer.
+// Anything else gives fallback.
+qint32 HtmlStrToIntDef(QStringView text, qint32 fallback);

@@ -1,0 +1,139 @@
+#include "html/TclHtmlElements.h"
+
+#include "html/HtmlText.h"
+#include "html/TclHtmlParser.h"
+
+void TclHtmlForm::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    Parser()->FForms.Add(this);
+}
+
+void TclHtmlForm::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseForm(this);
+}
+
+void TclHtmlLink::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    Parser()->FLinks.Add(this);
+    Parser()->FCurrentLink = this;
+}
+
+void TclHtmlLink::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseLink(this);
+}
+
+QString TclHtmlLink::LinkText() const
+{
+    QString joined;
+    for (const TclHtmlTag* tag : FTags) {
+        if (tag->IsText())
+            joined += tag->Text();
+    }
+    return TrimControlsAndSpaces(joined).toString();
+}
+
+void TclHtmlFrame::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    Parser()->FFrames.Add(this);
+}
+
+void TclHtmlFrame::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseFrame(this);
+}
+
+qint32 TclHtmlImage::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+qint32 TclHtmlImage::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
+
+void TclHtmlImage::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    Parser()->FImages.Add(this);
+}
+
+void TclHtmlImage::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseImage(this);
+}
+
+qint32 TclHtmlTable::Border() const { return HtmlStrToIntDef(AttributeValue(u"border"), 0); }
+qint32 TclHtmlTable::CellSpacing() const { return HtmlStrToIntDef(AttributeValue(u"cellspacing"), 0); }
+qint32 TclHtmlTable::CellPadding() const { return HtmlStrToIntDef(AttributeValue(u"cellpadding"), 0); }
+qint32 TclHtmlTable::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
+qint32 TclHtmlTable::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+
+void TclHtmlTable::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    TclHtmlParser* parser = Parser();
+    parser->FTables.Add(this);
+    if (parser->FTableStack)
+        parser->FTableStack->Push(this);
+}
+
+void TclHtmlTable::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseTable(this);
+}
+
+qint32 TclHtmlTableRow::ColSpan() const { return HtmlStrToIntDef(AttributeValue(u"colspan"), 0); }
+qint32 TclHtmlTableRow::RowSpan() const { return HtmlStrToIntDef(AttributeValue(u"rowspan"), 0); }
+qint32 TclHtmlTableRow::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
+qint32 TclHtmlTableRow::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+
+void TclHtmlTableRow::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    if (TclHtmlTable* table = Parser()->TopTable())
+        table->Rows().Add(this);
+}
+
+void TclHtmlTableRow::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    if (TclHtmlTable* table = Parser()->TopTable())
+        Parser()->DoParseTableRow(table, this);
+}
+
+qint32 TclHtmlTableCell::ColSpan() const { return HtmlStrToIntDef(AttributeValue(u"colspan"), 0); }
+qint32 TclHtmlTableCell::RowSpan() const { return HtmlStrToIntDef(AttributeValue(u"rowspan"), 0); }
+qint32 TclHtmlTableCell::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
+qint32 TclHtmlTableCell::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+
+void TclHtmlTableCell::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    TclHtmlTable* table = Parser()->TopTable();
+    if (table && table->Rows().Last())
+        table->Rows().Last()->Cells().Add(this);
+}
+
+void TclHtmlTableCell::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    TclHtmlTable* table = Parser()->TopTable();
+    if (table && table->Rows().Last())
+        Parser()->DoParseTableCell(table, table->Rows().Last(), this);
+}
+
+void TclHtmlMetaTag::AddToParser()
+{
+    TclHtmlTag::AddToParser();
+    Parser()->FMetaTags.Add(this);
+}
+
+void TclHtmlMetaTag::AfterParse()
+{
+    TclHtmlTag::AfterParse();
+    Parser()->DoParseMetaTag(this);
+}

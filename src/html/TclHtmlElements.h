@@ -1,0 +1,210 @@
+#pragma once
+// The element kinds the parser makes typed objects for, and their typed lists.
+#include "html/TclHtmlTag.h"
+
+#include <typeinfo>
+
+// A tag list whose entries are all of one element kind.
+template <class T>
+class TclHtmlTypedList : public TclHtmlTagList {
+public:
+    explicit TclHtmlTypedList(bool AOwnsObjects = false) : TclHtmlTagList(AOwnsObjects) {}
+    // Throws std::out_of_range outside the list, std::bad_cast for an entry of another kind.
+    T* Items(int Index) const
+    {
+        TclHtmlTag* tag = TclHtmlTagList::Items(Index);
+        T* typed = dynamic_cast<T*>(tag);
+        if (tag && !typed)
+            throw std::bad_cast();
+        return typed;
+    }
+    T* First() const { return static_cast<T*>(TclHtmlTagList::First()); }
+    T* Last() const { return static_cast<T*>(TclHtmlTagList::Last()); }
+};
+
+class TclHtmlForm : public TclHtmlTag {
+public:
+    TclHtmlForm(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+        : TclHtmlTag(AName, AText, AOwner, AParser), FControls(false)
+    {
+    }
+    TclHtmlTagList& Controls() { return FControls; }
+    const TclHtmlTagList& Controls() const { return FControls; }
+    QString FormName() const { return AttributeValue(u"name"); }
+    QString Action() const { return AttributeValue(u"action"); }
+    QString EncType() const { return AttributeValue(u"enctype"); }
+    QString Method() const { return AttributeValue(u"method"); }
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+    TclHtmlForm* AsForm() override { return this; }
+
+private:
+    TclHtmlTagList FControls;
+};
+
+class TclHtmlLink : public TclHtmlTag {
+public:
+    TclHtmlLink(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+        : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
+    {
+    }
+    // Every tag and text made while this link was the current one.
+    TclHtmlTagList& Tags() { return FTags; }
+    const TclHtmlTagList& Tags() const { return FTags; }
+    QString Href() const { return AttributeValue(u"href"); }
+    QString Target() const { return AttributeValue(u"target"); }
+    // The texts of the text tags in Tags joined, trimmed of controls and spaces at both ends.
+    QString LinkText() const;
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+
+private:
+    TclHtmlTagList FTags;
+};
+
+class TclHtmlFrame : public TclHtmlTag {
+public:
+    using TclHtmlTag::TclHtmlTag;
+    QString Src() const { return AttributeValue(u"src"); }
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+};
+
+class TclHtmlImage : public TclHtmlTag {
+public:
+    using TclHtmlTag::TclHtmlTag;
+    QString Src() const { return AttributeValue(u"src"); }
+    QString Alt() const { return AttributeValue(u"alt"); }
+    qint32 Height() const;
+    qint32 Width() const;
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+};
+
+class TclHtmlTableRow;
+class TclHtmlTableCell;
+
+class TclHtmlTableRowList : public TclHtmlTypedList<TclHtmlTableRow> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlTableCellList : public TclHtmlTypedList<TclHtmlTableCell> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlTable : public TclHtmlTag {
+public:
+    using TclHtmlTag::TclHtmlTag;
+    TclHtmlTableRowList& Rows() { return FRows; }
+    const TclHtmlTableRowList& Rows() const { return FRows; }
+    qint32 Border() const;
+    qint32 CellSpacing() const;
+    qint32 CellPadding() const;
+    qint32 Width() const;
+    qint32 Height() const;
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+
+private:
+    TclHtmlTableRowList FRows;
+};
+
+class TclHtmlTableRow : public TclHtmlTag {
+public:
+    using TclHtmlTag::TclHtmlTag;
+    TclHtmlTableCellList& Cells() { return FCells; }
+    const TclHtmlTableCellList& Cells() const { return FCells; }
+    qint32 ColSpan() const;
+    qint32 RowSpan() const;
+    qint32 Width() const;
+    qint32 Height() const;
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+    bool IsCellContent() const override { return false; }
+
+private:
+    TclHtmlTableCellList FCells;
+};
+
+class TclHtmlTableCell : public TclHtmlTag {
+public:
+    TclHtmlTableCell(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+        : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
+    {
+    }
+    // Every tag and text made while this was the last cell of the table on top.
+    TclHtmlTagList& Tags() { return FTags; }
+    const TclHtmlTagList& Tags() const { return FTags; }
+    qint32 ColSpan() const;
+    qint32 RowSpan() const;
+    qint32 Width() const;
+    qint32 Height() const;
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+    bool IsCellContent() const override { return false; }
+
+private:
+    TclHtmlTagList FTags;
+};
+
+class TclHtmlMetaTag : public TclHtmlTag {
+public:
+    using TclHtmlTag::TclHtmlTag;
+    QString MetaName() const { return AttributeValue(u"name"); }
+    QString Content() const { return AttributeValue(u"content"); }
+    QString HttpEquiv() const { return AttributeValue(u"http-equiv"); }
+
+protected:
+    void AddToParser() override;
+    void AfterParse() override;
+};
+
+class TclHtmlFormList : public TclHtmlTypedList<TclHtmlForm> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+    TclHtmlForm* FormByName(QStringView AName, const TclHtmlTag* StartFrom = nullptr) const
+    {
+        return static_cast<TclHtmlForm*>(TagByAttributeName(u"form", u"name", AName, StartFrom));
+    }
+};
+
+class TclHtmlLinkList : public TclHtmlTypedList<TclHtmlLink> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlFrameList : public TclHtmlTypedList<TclHtmlFrame> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlImageList : public TclHtmlTypedList<TclHtmlImage> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlTableList : public TclHtmlTypedList<TclHtmlTable> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
+
+class TclHtmlMetaTagList : public TclHtmlTypedList<TclHtmlMetaTag> {
+public:
+    using TclHtmlTypedList::TclHtmlTypedList;
+};
