@@ -6,6 +6,7 @@
 // grows beyond MaxAnswerBytes, or when the status is 400 or higher except 401 and 407.
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 
 class QIODevice;
@@ -30,7 +31,11 @@ public:
     QIODevice* SendStream = nullptr; // body of a POST, from its position to its end
     QIODevice* RcvdStream = nullptr; // receives the answer body
 
-    int InactivityTimeoutSec = 30;
+    // The limit a new client starts with: 30 seconds in the program. Worker threads make their
+    // own clients, so tests that need a quick time-out shorten it here.
+    static inline std::atomic<int> DefaultInactivityTimeoutSec{30};
+
+    int InactivityTimeoutSec = DefaultInactivityTimeoutSec;
     qint64 MaxAnswerBytes = 256ll * 1024 * 1024;
 
     void Get();

@@ -1,0 +1,128 @@
+// A search API answer of 10,000 elements turned into records, as the first pass does it (UTF-8
+// decoding, reading, handing the records to SearchResultList and a batch), next to the same job
+// done with a whole-document parse by nlohmann-json and by Qt's QJsonDocument.
+#include "app/UnitGlobalVars.h"
+#include "search/SearchApiAnswer.h"
+#include "search/SearchBatch.h"
+#include "util/FileSize.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const QString kKeyWords = QStringLiteral("中文 abc");
+
+QByteArray MakeAnswer(int count)
+{
+    QByteArray json = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1)
+            json += ",";
+        const QByteArray size = QByteArray::number(734003200ll + 7919ll * i);
+        json += "{\"DIT_ID\":" + QByteArray::number(i) + ",\"DIT_NAME\":\"[字幕组] 电影 第" + QByteArray::number(i)
+            + "集 1080p.mkv\",\"DIT_SIZE\":" + size + ",\"DIT_ED2K\":\"ed2k://|file|%5B%E5%AD%97%5D" + QByteArray::number(i)
+            + ".mkv|" + size + "|0123456789ABCDEF0123456789ABCDEF|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/\"}";
+    }
+    return json + "]";
+}
+
+const QByteArray& Answer()
+{
+    static const QByteArray answer = MakeAnswer(10000);
+    return answer;
+}
+
+void Counters(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Answer().size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 10000);
+}
+
+void ClearList(benchmark::State& state)
+{
+    state.PauseTiming();
+    ClearSearchResultList();
+    state.ResumeTiming();
+}
+
+void BM_FirstPassAnswerToRecords(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const QString text = QString::fromUtf8(Answer());
+        TSearchApiAnswer answer = ReadSearchApiAnswer(text, kKeyWords);
+        std::unique_ptr<TSearchObjList> batch = PublishRecords(answer.Records);
+        benchmark::DoNotOptimize(batch.get());
+        ClearList(state);
+    }
+    Counters(state);
+}
+
+// Peer: nlohmann's whole-document parse, then a walk over the tree.
+void BM_Peer_NlohmannDom(benchmark::State& state)
+{
+    const QString prefix = QStringLiteral("文件大小：");
+    for (auto _ : state) {
+        const QString text = QString::fromUtf8(Answer());
+        const QByteArray utf8 = text.toUtf8();
+        const nlohmann::json doc = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr,
+                                                         true, false);
+        std::vector<std::unique_ptr<TSearchObj>> records;
+        for (const auto& element : doc) {
+            auto record = std::make_unique<TSearchObj>();
+            record->KeyWords = kKeyWords;
+            auto field = [&element](const char* key) {
+                auto it = element.find(key);
+                if (it == element.end() || it->is_null())
+                    return QString();
+                return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
+            };
+            record->Caption = field("DIT_NAME");
+            record->Size = prefix + FormatFileSize(field("DIT_SIZE"));
+            record->eMuleAddr = field("DIT_ED2K");
+            records.push_back(std::move(record));
+        }
+        std::unique_ptr<TSearchObjList> batch = PublishRecords(records);
+        benchmark::DoNotOptimize(batch.get());
+        ClearList(state);
+    }
+    Counters(state);
+}
+
+// Peer: Qt's own JSON reader (it has no text form of a number, so sizes go through a double).
+void BM_Peer_QJsonDocument(benchmark::State& state)
+{
+    const QString prefix = QStringLiteral("文件大小：");
+    for (auto _ : state) {
+        const QString text = QString::fromUtf8(Answer());
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        std::vector<std::unique_ptr<TSearchObj>> records;
+        for (const QJsonValue& value : doc.array()) {
+            const QJsonObject element = value.toObject();
+            auto record = std::make_unique<TSearchObj>();
+            record->KeyWords = kKeyWords;
+            record->Caption = element.value(QLatin1String("DIT_NAME")).toString();
+            const QJsonValue size = element.value(QLatin1String("DIT_SIZE"));
+            record->Size = prefix
+                + FormatFileSize(size.isString() ? size.toString() : QString::number(size.toInteger()));
+            record->eMuleAddr = element.value(QLatin1String("DIT_ED2K")).toString();
+            records.push_back(std::move(record));
+        }
+        std::unique_ptr<TSearchObjList> batch = PublishRecords(records);
+        benchmark::DoNotOptimize(batch.get());
+        ClearList(state);
+    }
+    Counters(state);
+}
+
+BENCHMARK(BM_FirstPassAnswerToRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_NlohmannDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_QJsonDocument)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include "search/RSearchThread.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/CodePage.h"
+#include "search/HttpCli.h"
+#include "search/HttpExchange.h"
+#include "search/SearchApiAnswer.h"
+#include "search/SearchBatch.h"
+#include "search/UrlEncode.h"
+#include "util/ErrorLog.h"
+#include "util/Obscure.h"
+
+#include <memory>
+
+namespace {
+
+void SendThreadOver(HWND window, WPARAM code, LPARAM value = 0)
+{
+    SendMessage(window, UM_THREADOVER, code, value);
+}
+
+// Code 0: the window takes the record and the batch list and frees both; the records stay owned
+// by SearchResultList.
+void SendBatch(HWND window, std::unique_ptr<TSearchObjList> batch)
+{
+    auto* data = new TThreadMessageData;
+    data->ResultObjects = batch.release();
+    SendThreadOver(window, 0, reinterpret_cast<LPARAM>(data));
+}
+
+// A failed pass leaves its reason in the error log, then reports code 3.
+void ReportFailure(HWND window, const QString& reason)
+{
+    WriteLogLine(ErrorLogName, ToAnsi(reason), true);
+    SendThreadOver(window, 3);
+}
+
+QString ReasonOf(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// The ping counts searches; its answer is not read and its failure never stops the search.
+void SendStatisticsPing(THttpCli& client)
+{
+    try {
+        HttpPostForm(client, StatisticsUrl,
+                     {QStringLiteral("AppName=") + ObscureText(QStringLiteral("Quillfen")),
+                      QStringLiteral("TongjiType=") + ObscureText(QStringLiteral("1"))},
+                     true, AnswerDecoding::Ansi);
+    } catch (...) {
+    }
+}
+
+QStringList SearchApiFields(const QString& keyWords)
+{
+    const QByteArray value = UrlEncodeAnsi(ToAnsi(ObscureText(keyWords)));
+    return {QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")),
+            QStringLiteral("Value1=") + QString::fromLatin1(value)};
+}
+
+} // namespace
+
+TLMBExtractPageThread::TLMBExtractPageThread() = default;
+TLMBExtractPageThread::~TLMBExtractPageThread() = default;
+
+void TLMBExtractPageThread::Execute()
+{
+    ExecuteNewSearchMethod_20120406();
+}
+
+void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
+{
+    const QString keyWords = FromAnsi(FKeyWords);
+    try {
+        THttpCli client;
+        SendStatisticsPing(client);
+        const QString answerText =
+            HttpPostForm(client, SearchApiUrl, SearchApiFields(keyWords), false, AnswerDecoding::Utf8);
+        TSearchApiAnswer answer = ReadSearchApiAnswer(answerText, keyWords);
+        if (!answer.IsArray || answer.Records.empty()) {
+            SendThreadOver(FMainHandle, 4);
+            return;
+        }
+        SearchTotalCount = static_cast<qint32>(answer.Records.size());
+        SearchMaxPage = SearchTotalCount / SearchPerPageCount + (SearchTotalCount % SearchPerPageCount ? 1 : 0);
+        SendThreadOver(FMainHandle, 2, SearchMaxPage > 10 ? 100 : SearchTotalCount);
+        SendBatch(FMainHandle, PublishRecords(answer.Records));
+    } catch (const std::exception& error) {
+        ReportFailure(FMainHandle, ReasonOf(error));
+    } catch (...) {
+        ReportFailure(FMainHandle, QStringLiteral("Unknown error in the search"));
+    }
+}

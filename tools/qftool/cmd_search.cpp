@@ -1,0 +1,119 @@
+// The two search passes, run as the main window runs them and printed as the window receives
+// them: one line per UM_THREADOVER, then the paging state the pass left behind.
+#include "QfCommand.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/CodePage.h"
+#include "platform/TThread.h"
+#include "search/RSearchThread.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString RecordLine(const TSearchObj& record)
+{
+    nlohmann::ordered_json line;
+    line["KeyWords"] = record.KeyWords.toStdString();
+    line["Caption"] = record.Caption.toStdString();
+    line["SearchUrl"] = record.SearchUrl.toStdString();
+    line["Referer"] = record.Referer.toStdString();
+    line["Size"] = record.Size.toStdString();
+    line["eMuleAddr"] = record.eMuleAddr.toStdString();
+    return QString::fromStdString(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// The window's trimming: spaces and control characters off both ends.
+QString TrimControls(const QString& text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 0x20)
+        --last;
+    return text.mid(first, last - first);
+}
+
+// The receiving window: prints each message and frees what a batch hands over (never the
+// records, which SearchResultList owns).
+LRESULT PrintThreadOver(UINT msg, WPARAM code, LPARAM value)
+{
+    if (msg != UM_THREADOVER)
+        return 0;
+    switch (code) {
+    case 0: {
+        std::unique_ptr<TThreadMessageData> data(reinterpret_cast<TThreadMessageData*>(value));
+        std::unique_ptr<TSearchObjList> batch(data->ResultObjects);
+        TSearchObjList::Locked records(*batch);
+        PrintLine(QStringLiteral("0 %1").arg(records->size()));
+        for (const TSearchObj* record : *records)
+            PrintLine(RecordLine(*record));
+        break;
+    }
+    case 2:
+        PrintLine(QStringLiteral("2 %1").arg(value));
+        break;
+    default:
+        PrintLine(QString::number(code));
+        break;
+    }
+    return 0;
+}
+
+// Starts thread with the window's inputs, runs the event loop until no worker runs any more (its
+// messages are synchronous, so all of them have been printed by then), and prints the state.
+template <class Thread>
+int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
+{
+    int argc = call.argc;
+    QCoreApplication app(argc, call.argv);
+    QObject window;
+    thread->SetKeyWords(ToAnsi(TrimControls(keyWords)));
+    thread->SetOnLog(nullptr);
+    thread->SetOnFinish(nullptr);
+    thread->SetMainHandle(RegisterWindowHandle(&window, PrintThreadOver));
+    thread->Start();
+
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [] {
+        if (TThread::RunningCount() == 0)
+            QCoreApplication::quit();
+    });
+    poll.start(10);
+    app.exec();
+
+    PrintLine(QStringLiteral("state total=%1 maxpage=%2 curpage=%3 passcount=%4 busy=%5")
+                  .arg(SearchTotalCount)
+                  .arg(SearchMaxPage)
+                  .arg(SearchCurPage)
+                  .arg(SearchPassCount)
+                  .arg(NextPageBusy ? 1 : 0));
+    ClearSearchResultList();
+    return 0;
+}
+
+int Search(const QfInvocation& call)
+{
+    QStringList args = call.args;
+    QString stats, api;
+    if (!TakeOption(args, QStringLiteral("--stats"), stats) || !TakeOption(args, QStringLiteral("--api"), api)
+        || args.size() != 1)
+        return Fail(QStringLiteral("usage: qftool search KEYWORDS [--stats URL] [--api URL]"));
+    if (!stats.isEmpty())
+        StatisticsUrl = stats;
+    if (!api.isEmpty())
+        SearchApiUrl = api;
+    return RunPass(call, new TLMBExtractPageThread, args.first());
+}
+
+const QfCommandRegistrar r1("search",
+                            "search KEYWORDS [--stats URL] [--api URL]   first pass of a search (statistics ping, "
+                            "search API), one line per message",
+                            Search);
+
+} // namespace
