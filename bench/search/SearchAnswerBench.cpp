@@ -1,7 +1,11 @@
-// A search API answer of 10,000 elements turned into records, as the first pass does it (UTF-8
-// decoding, reading, handing the records to SearchResultList and a batch), next to the same job
-// done with a whole-document parse by nlohmann-json and by Qt's QJsonDocument.
+// The two ways results arrive:
+// - a search API answer of 10,000 elements turned into records, as the first pass does it (UTF-8
+//   decoding, reading, handing the records to SearchResultList and a batch), next to the same job
+//   done with a whole-document parse by nlohmann-json and by Qt's QJsonDocument;
+// - a result page of the resource site with 100 results read into a batch, as a next-pages pass
+//   does it for every page.
 #include "app/UnitGlobalVars.h"
+#include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
 #include "util/FileSize.h"
@@ -119,9 +123,49 @@ void BM_Peer_QJsonDocument(benchmark::State& state)
     Counters(state);
 }
 
+// A result page as the site sends it: head, navigation, one result table of 100 cells with a
+// link and the size phrase each, and a footer.
+QString MakeResultPage(int results)
+{
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+        "<title>中文 abc - 搜索结果</title><link rel=\"stylesheet\" href=\"/s.css\"></head><body>"
+        "<div class=\"top\"><a href=\"/\">首页</a> | <a href=\"/help.php\">帮助</a></div>"
+        "<form action=\"/s.php\" method=\"get\"><input type=\"text\" name=\"w\" value=\"中文 abc\">"
+        "<input type=\"submit\" value=\"搜索\"></form>"
+        "<table style=\"width:700px;word-break:break-all;word-wrap:break-word\" border=\"0\" cellpadding=\"0\" "
+        "cellspacing=\"0\">");
+    for (int i = 1; i <= results; ++i) {
+        html += QStringLiteral("<tr><td class=\"r\"><a href=\"/file/%1.html\" target=\"_blank\">[字幕组] 电影 第%1集 "
+                               "1080p.mkv</a><br><span class=\"d\">文件大小：%2.%3 MB 更新时间：2012-04-06</span>"
+                               "</td></tr>")
+                    .arg(i)
+                    .arg(100 + i * 7)
+                    .arg(i % 100, 2, 10, QLatin1Char('0'));
+    }
+    return html + QStringLiteral("</table><div class=\"pages\"><a href=\"/s.php?w=abc&order=0&page=2\">下一页</a>"
+                                 "</div><div class=\"foot\">&copy; 2012</div></body></html>");
+}
+
+void BM_ResultPageToBatch(benchmark::State& state)
+{
+    const QString page = MakeResultPage(100);
+    const QString url = QStringLiteral("http://127.0.0.1:18480/s.php?w=%E4%B8%AD%E6%96%87+abc&order=0&page=2");
+    for (auto _ : state) {
+        std::unique_ptr<TSearchObjList> batch(ReadResultPage(page, url, kKeyWords));
+        benchmark::DoNotOptimize(batch.get());
+        if (batch->Count() != 100)
+            state.SkipWithError("the page did not give 100 records");
+        ClearList(state);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * page.size() * 2);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 100);
+}
+
 BENCHMARK(BM_FirstPassAnswerToRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_NlohmannDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_QJsonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultPageToBatch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "search/HttpCli.h"
 #include "search/HttpExchange.h"
+#include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
 #include "search/UrlEncode.h"
@@ -59,6 +60,36 @@ QStringList SearchApiFields(const QString& keyWords)
             QStringLiteral("Value1=") + QString::fromLatin1(value)};
 }
 
+// The pages of a next-pages pass: Count pages from First on, and the progress maximum.
+struct NextPagesPlan {
+    qint64 First = 0;
+    qint64 Count = 0;
+    qint64 ProgressMax = 0;
+};
+
+NextPagesPlan PlanNextPages()
+{
+    NextPagesPlan plan;
+    plan.First = qint64(SearchCurPage) + 1;
+    if (qint64(SearchMaxPage) - (qint64(SearchPassCount) + 1) * SearchPerPageCount > 0) {
+        plan.Count = SearchPerPageCount;
+        plan.ProgressMax = 100;
+    } else {
+        // The results left after the current page; one page more than the whole pages in it,
+        // also when it is an exact multiple (C++ division truncates toward zero as required).
+        const qint64 left = qint64(SearchTotalCount) - qint64(SearchCurPage) * SearchPerPageCount;
+        plan.Count = left / SearchPerPageCount + 1;
+        plan.ProgressMax = left;
+    }
+    return plan;
+}
+
+QString PageUrl(const QByteArray& encodedKeyWords, qint64 page)
+{
+    return SiteSearchUrl + QString::fromLatin1(encodedKeyWords) + QStringLiteral("&order=0&page=")
+        + QString::number(page);
+}
+
 } // namespace
 
 TLMBExtractPageThread::TLMBExtractPageThread() = default;
@@ -91,4 +122,33 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
     } catch (...) {
         ReportFailure(FMainHandle, QStringLiteral("Unknown error in the search"));
     }
+}
+
+TLMBSearchThread::TLMBSearchThread() = default;
+TLMBSearchThread::~TLMBSearchThread() = default;
+
+void TLMBSearchThread::Execute()
+{
+    const QString keyWords = FromAnsi(FKeyWords);
+    try {
+        THttpCli client;
+        const NextPagesPlan plan = PlanNextPages();
+        SendThreadOver(FMainHandle, 2, static_cast<LPARAM>(plan.ProgressMax));
+        const QByteArray encodedKeyWords = UrlEncodeAnsi(keyWords.toUtf8());
+        const QString referer = SiteRootUrl + QLatin1Char('/');
+        for (qint64 page = plan.First; page < plan.First + plan.Count; ++page) {
+            SearchCurPage = static_cast<qint32>(page);
+            const QString url = PageUrl(encodedKeyWords, page);
+            const QString html = HttpGetText(client, url, referer, AnswerDecoding::Utf8);
+            SendBatch(FMainHandle, std::unique_ptr<TSearchObjList>(ReadResultPage(html, url, keyWords)));
+        }
+        ++SearchPassCount;
+        SendThreadOver(FMainHandle, 1);
+    } catch (const std::exception& error) {
+        ReportFailure(FMainHandle, ReasonOf(error));
+    } catch (...) {
+        ReportFailure(FMainHandle, QStringLiteral("Unknown error in the next-pages search"));
+    }
+    // The window may offer further pages again, whichever way the pass ended.
+    NextPageBusy = false;
 }

@@ -111,9 +111,51 @@ int Search(const QfInvocation& call)
     return RunPass(call, new TLMBExtractPageThread, args.first());
 }
 
+// Takes "--name N" (a 32-bit integer) out of args; false when it is missing or not a number.
+bool TakeInteger(QStringList& args, const QString& name, qint32& value)
+{
+    QString text;
+    if (!TakeOption(args, name, text) || text.isEmpty())
+        return false;
+    bool ok = false;
+    value = text.toInt(&ok);
+    return ok;
+}
+
+int NextPages(const QfInvocation& call)
+{
+    QStringList args = call.args;
+    QString site;
+    qint32 total = 0, maxPage = 0, curPage = 0, passCount = 0;
+    if (!TakeInteger(args, QStringLiteral("--total"), total) || !TakeInteger(args, QStringLiteral("--maxpage"), maxPage)
+        || !TakeInteger(args, QStringLiteral("--curpage"), curPage)
+        || !TakeInteger(args, QStringLiteral("--passcount"), passCount)
+        || !TakeOption(args, QStringLiteral("--site"), site) || args.size() != 1)
+        return Fail(QStringLiteral(
+            "usage: qftool nextpages KEYWORDS --total N --maxpage M --curpage C --passcount P [--site URL]"));
+    if (!site.isEmpty()) {
+        while (site.endsWith(QLatin1Char('/')))
+            site.chop(1);
+        SiteRootUrl = site;
+        SiteSearchUrl = site + QStringLiteral("/s.php?w=");
+    }
+    // The paging state an earlier pass left behind, and the flag the window sets before it starts
+    // a next-pages pass.
+    SearchTotalCount = total;
+    SearchMaxPage = maxPage;
+    SearchCurPage = curPage;
+    SearchPassCount = passCount;
+    NextPageBusy = true;
+    return RunPass(call, new TLMBSearchThread, args.first());
+}
+
 const QfCommandRegistrar r1("search",
                             "search KEYWORDS [--stats URL] [--api URL]   first pass of a search (statistics ping, "
                             "search API), one line per message",
                             Search);
+const QfCommandRegistrar r2("nextpages",
+                            "nextpages KEYWORDS --total N --maxpage M --curpage C --passcount P [--site URL]   "
+                            "next-pages pass over the resource site, one line per message",
+                            NextPages);
 
 } // namespace
