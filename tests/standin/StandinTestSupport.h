@@ -1,0 +1,57 @@
+#pragma once
+// A stand-in server on 127.0.0.1 (any free port) over a temporary data folder, for the tests.
+#include "Catalogue.h"
+#include "DataFolder.h"
+#include "StandinServer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct TestResource {
+    const char* name; // UTF-8
+    std::int64_t size;
+};
+
+// A data folder with exactly these resources (ids 1, 2, ... in this order) and accounts.
+class TestDataFolder {
+public:
+    TestDataFolder(const std::vector<TestResource>& resources, const std::vector<std::pair<QString, QString>>& accounts = {});
+    const DataFolder& Folder() const { return folder_; }
+    // The hash that the resource with this id was given.
+    static std::string HashOf(std::int64_t id);
+
+private:
+    QTemporaryDir dir_;
+    DataFolder folder_;
+};
+
+class RunningServer {
+public:
+    RunningServer(const DataFolder& folder, int maxResults = 100);
+    ~RunningServer();
+    QString Url(const QString& pathAndQuery) const;
+    std::vector<std::string> LogLines() const;
+
+private:
+    mutable std::mutex logLock_;
+    std::vector<std::string> log_;
+    std::unique_ptr<StandinServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The client's requests, built with its own encoders.
+QString PostLogin(const RunningServer& server, const QString& name, const QString& password);
+void PostTongji(const RunningServer& server, const QString& appName, const QString& type);
+QByteArray PostSearch(const RunningServer& server, const QString& keywords); // the UTF-8 answer
+QString GetResultPage(const RunningServer& server, const QString& keywords, int page);
+
+// One raw exchange: sends the bytes, returns the status code of the answer (0 when none).
+int RawStatus(const RunningServer& server, const QByteArray& request, QByteArray* answer = nullptr);

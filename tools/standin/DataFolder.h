@@ -1,0 +1,21 @@
+#pragma once
+// The stand-in server's data folder: the SQLite database and the folder of update files.
+#include <filesystem>
+#include <memory>
+
+class SqliteDb;
+
+struct DataFolder {
+    std::filesystem::path root;
+
+    std::filesystem::path Database() const { return root / "standin.sqlite"; }
+    std::filesystem::path UpdateFolder() const { return root / "update"; }
+};
+
+// Creates the folder (when missing), the update folder and a new database with the empty
+// schema. Fails when the folder already holds a database: nothing is overwritten.
+std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
+
+// Opens the database of an existing data folder for reading and writing; fails with a clear
+// message when the folder holds none or one of another layout.
+std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder);

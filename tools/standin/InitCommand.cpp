@@ -1,0 +1,72 @@
+#include "Commands.h"
+
+#include "Catalogue.h"
+#include "DataFolder.h"
+#include "SampleCatalogue.h"
+
+#include <BuildSettings.h>
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+constexpr int kDefaultResources = 3000;
+constexpr int kMaxResources = 10'000'000;
+
+// The update description of this build's own version, so that a client of this build finds
+// no update until a newer package is put beside it.
+std::string OwnVersionText()
+{
+    return std::to_string(QF_VERSION_MAJOR) + "." + std::to_string(QF_VERSION_MINOR) + "." +
+           std::to_string(QF_VERSION_PATCH) + "." + std::to_string(QF_VERSION_TWEAK);
+}
+
+} // namespace
+
+int InitCommand(const QStringList& args)
+{
+    QStringList rest = args;
+    int count = kDefaultResources;
+    const qsizetype option = rest.indexOf(QStringLiteral("--resources"));
+    if (option >= 0) {
+        bool ok = false;
+        count = option + 1 < rest.size() ? rest[option + 1].toInt(&ok) : 0;
+        if (!ok || count < 1 || count > kMaxResources) {
+            std::cerr << "quillfen-standin init: --resources takes a number from 1 to " << kMaxResources << "\n";
+            return 2;
+        }
+        rest.remove(option, 2);
+    }
+    if (rest.size() != 1) {
+        std::cerr << kStandinUsage;
+        return 2;
+    }
+    const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
+    try {
+        auto db = CreateDataFolder(folder);
+        {
+            SqliteTransaction transaction(*db);
+            CatalogueWriter writer(*db);
+            SampleCatalogue samples;
+            for (int i = 0; i < count; ++i) {
+                const SampleResource r = samples.Next();
+                writer.Add(r.name, r.size, r.hashHex);
+            }
+            transaction.Commit();
+        }
+        const std::filesystem::path description = folder.UpdateFolder() / "Client0.tw";
+        std::ofstream(description, std::ios::binary) << OwnVersionText();
+        std::cout << "Created the data folder " << folder.root.string() << "\n"
+                  << "  database:     " << folder.Database().string() << " (" << count << " resources, no accounts)\n"
+                  << "  update files: " << folder.UpdateFolder().string() << "/ (Client0.tw says " << OwnVersionText()
+                  << "; put Client0.twp and Client0.twp.sig there to offer an update)\n"
+                  << "Next: quillfen-standin adduser " << rest.first().toStdString()
+                  << " NAME  (password on standard input), then quillfen-standin serve " << rest.first().toStdString()
+                  << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "quillfen-standin init: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

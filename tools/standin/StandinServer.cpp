@@ -1,0 +1,289 @@
+#include "StandinServer.h"
+
+#include "KeywordQuery.h"
+#include "RequestDecoding.h"
+#include "SitePages.h"
+#include "StoreConnections.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+
+namespace {
+
+constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr int kMaxPage = 1'000'000;
+
+const char* kHtml = "text/html; charset=utf-8";
+const char* kText = "text/plain; charset=utf-8";
+const char* kJson = "application/json; charset=utf-8";
+
+void Fail(httplib::Response& response, int status, const std::string& message)
+{
+    response.status = status;
+    response.set_content(message + "\n", kText);
+}
+
+const char* StatusText(int status)
+{
+    switch (status) {
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 500: return "Internal Server Error";
+    default: return "Error";
+    }
+}
+
+// Only SO_REUSEADDR: with SO_REUSEPORT (the library's default) a second server on the same port
+// would start silently and share the requests.
+void SocketOptions(int sock)
+{
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// The query fields of a request target, values still percent-encoded.
+std::map<std::string, std::string> QueryFields(const std::string& target)
+{
+    const size_t question = target.find('?');
+    if (question == std::string::npos)
+        return {};
+    return SplitFormFields(std::string_view(target).substr(question + 1));
+}
+
+int PageNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 7 || text[0] == '0')
+        throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
+    }
+    const int page = std::stoi(text);
+    if (page > kMaxPage)
+        throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
+    return page;
+}
+
+} // namespace
+
+StandinServer::StandinServer(DataFolder folder, StandinOptions options)
+    : folder_(std::move(folder)), options_(std::move(options)), http_(std::make_unique<httplib::Server>())
+{
+    if (options_.threads < 1 || options_.threads > 256)
+        throw std::invalid_argument("threads must be from 1 to 256");
+    if (options_.maxResults < 1 || options_.maxResults > 10'000)
+        throw std::invalid_argument("the answer cap must be from 1 to 10000");
+    connections_ = std::make_unique<StoreConnections>(folder_, options_.threads);
+    const int threads = options_.threads;
+    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    http_->set_socket_options(SocketOptions);
+    http_->set_payload_max_length(kMaxBodyBytes);
+    Routes();
+}
+
+StandinServer::~StandinServer()
+{
+    Stop();
+}
+
+void StandinServer::Log(const std::string& line) const
+{
+    if (options_.log) {
+        options_.log(line);
+        return;
+    }
+    static std::mutex lock;
+    const std::string stamped =
+        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString() + " " + line + "\n";
+    std::lock_guard<std::mutex> guard(lock);
+    std::fputs(stamped.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int StandinServer::Bind()
+{
+    const std::string host = "127.0.0.1";
+    if (options_.port == 0) {
+        const int port = http_->bind_to_any_port(host);
+        if (port <= 0)
+            throw std::runtime_error("cannot listen on " + host);
+        return port;
+    }
+    if (!http_->bind_to_port(host, options_.port))
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(options_.port) +
+                                 " (is another server using the port?)");
+    return options_.port;
+}
+
+void StandinServer::Serve()
+{
+    serving_ = true;
+    if (!stopRequested_)
+        http_->listen_after_bind();
+    serving_ = false;
+}
+
+void StandinServer::Stop()
+{
+    stopRequested_ = true;
+    // Serve may be between its check and the start of listening; wait for it to listen, so
+    // that the stop reaches it.
+    while (serving_ && !http_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    http_->stop();
+}
+
+void StandinServer::Routes()
+{
+    // Every handler turns a fault of the input into a 4xx answer; the logger writes one line
+    // for every answer of 400 or more, whoever produced it.
+    auto guarded = [this](void (StandinServer::*handler)(const httplib::Request&, httplib::Response&)) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response) {
+            try {
+                (this->*handler)(request, response);
+            } catch (const BadRequest& e) {
+                Fail(response, 400, e.what());
+            } catch (const KeywordError& e) {
+                Fail(response, 400, e.what());
+            } catch (const std::exception& e) {
+                Fail(response, 500, std::string("internal error: ") + e.what());
+            }
+        };
+    };
+    http_->Post("/Login", guarded(&StandinServer::Login));
+    http_->Post("/Tongji", guarded(&StandinServer::Tongji));
+    http_->Post("/QuillfenSearch", guarded(&StandinServer::Search));
+    http_->Get("/s.php", guarded(&StandinServer::ResultPage));
+    http_->Get(R"(/d/(\d{1,18})\.html)", guarded(&StandinServer::DetailPage));
+    http_->Get("/member.php", guarded(&StandinServer::ForumPage));
+    http_->Get(R"(/Update/([^/]+))", guarded(&StandinServer::UpdateFile));
+
+    http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.body.empty())
+            Fail(response, response.status, std::to_string(response.status) + " " + StatusText(response.status));
+    });
+    http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        if (response.status < 400)
+            return;
+        std::string reason = response.body;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        if (reason.size() > 200 || reason.find('<') != std::string::npos)
+            reason = StatusText(response.status);
+        // The path only: queries and bodies may hold keywords and passwords.
+        Log(std::to_string(response.status) + " " + request.method + " " + request.path + " from " +
+            request.remote_addr + ": " + reason);
+    });
+}
+
+void StandinServer::Login(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = SplitFormFields(request.body);
+    const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
+    const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
+    const bool ok = connections_->Take()->accounts.Check(name, password);
+    response.set_content(ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
+}
+
+void StandinServer::Tongji(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = SplitFormFields(request.body);
+    const QString appName = Unobscure(RequiredField(fields, "AppName"), "AppName");
+    const QString type = Unobscure(RequiredField(fields, "TongjiType"), "TongjiType");
+    if (appName.isEmpty() || type.isEmpty())
+        throw BadRequest("AppName and TongjiType must not be empty");
+    connections_->Take()->statistics.Count(appName, type);
+    response.set_content("OK", kText);
+}
+
+void StandinServer::Search(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = SplitFormFields(request.body);
+    const QString getType = Unobscure(RequiredField(fields, "GetType"), "GetType");
+    if (getType != QLatin1String("1"))
+        throw BadRequest("unknown GetType (only 1, a keyword search, is known)");
+    const std::string value = PercentDecode(RequiredField(fields, "Value1"), true);
+    const KeywordQuery query = ParseKeywords(Unobscure(value, "Value1"));
+    const std::vector<Resource> results = connections_->Take()->catalogue.Search(query, options_.maxResults, 0);
+    nlohmann::ordered_json answer = nlohmann::ordered_json::array();
+    for (const Resource& r : results)
+        answer.push_back({{"DIT_NAME", r.name}, {"DIT_SIZE", r.size}, {"DIT_ED2K", r.ed2k}});
+    response.set_content(answer.dump(), kJson);
+}
+
+void StandinServer::ResultPage(const httplib::Request& request, httplib::Response& response)
+{
+    const auto fields = QueryFields(request.target);
+    const QString keywords = DecodeUtf8(PercentDecode(RequiredField(fields, "w"), true), "w");
+    const auto page = fields.find("page");
+    const int pageNumber = page == fields.end() ? 1 : PageNumber(page->second);
+    const KeywordQuery query = ParseKeywords(keywords);
+    std::vector<Resource> results = connections_->Take()->catalogue.Search(
+        query, kResultsPerPage + 1, static_cast<std::int64_t>(pageNumber - 1) * kResultsPerPage);
+    const bool hasNext = results.size() > static_cast<size_t>(kResultsPerPage);
+    if (hasNext)
+        results.pop_back();
+    response.set_content(ResultPageHtml(keywords.toStdString(), pageNumber, results, hasNext), kHtml);
+}
+
+void StandinServer::DetailPage(const httplib::Request& request, httplib::Response& response)
+{
+    const std::int64_t id = std::stoll(request.matches[1].str());
+    const std::optional<Resource> resource = connections_->Take()->catalogue.Find(id);
+    if (!resource) {
+        response.status = 404;
+        response.set_content(NotFoundPageHtml("没有这个资源"), kHtml);
+        return;
+    }
+    response.set_content(DetailPageHtml(*resource), kHtml);
+}
+
+void StandinServer::ForumPage(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string mod = request.get_param_value("mod");
+    if (mod == "tarnwickregister") {
+        response.set_content(RegisterPageHtml(), kHtml);
+    } else if (mod == "logging" && request.get_param_value("action") == "login") {
+        response.set_content(ForumLoginPageHtml(), kHtml);
+    } else {
+        response.status = 404;
+        response.set_content(NotFoundPageHtml("没有这个页面"), kHtml);
+    }
+}
+
+void StandinServer::UpdateFile(const httplib::Request& request, httplib::Response& response)
+{
+    // Plain file names only: nothing outside the update folder can be named.
+    static const std::regex safeName(R"([A-Za-z0-9][A-Za-z0-9._-]{0,127})");
+    const std::string name = request.matches[1].str();
+    const std::filesystem::path path = folder_.UpdateFolder() / name;
+    std::error_code error;
+    if (!std::regex_match(name, safeName) || name.find("..") != std::string::npos ||
+        !std::filesystem::is_regular_file(path, error)) {
+        Fail(response, 404, "no update file " + name);
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file.is_open()) {
+        Fail(response, 404, "update file " + name + " cannot be read");
+        return;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    // The description is text in the client's code page, not UTF-8: no charset is claimed.
+    response.set_content(content.str(), name.ends_with(".tw") ? "text/plain" : "application/octet-stream");
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The stand-in server: the maker's login, statistics, search and update endpoints, the forum
+// pages and the resource site, in one HTTP server on 127.0.0.1 over the data folder's database.
+#include "DataFolder.h"
+
+#include <BuildSettings.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+class StoreConnections;
+
+struct StandinOptions {
+    int port = QF_STANDIN_PORT;        // 0: any free port
+    int threads = 8;                   // worker threads, each with its own database connection
+    int maxResults = 100;              // most resources in one search API answer
+    std::function<void(const std::string&)> log; // one line per event; standard error when empty
+};
+
+class StandinServer {
+public:
+    StandinServer(DataFolder folder, StandinOptions options);
+    ~StandinServer();
+    StandinServer(const StandinServer&) = delete;
+    StandinServer& operator=(const StandinServer&) = delete;
+
+    // Binds to 127.0.0.1 and returns the port; throws std::runtime_error when it cannot.
+    int Bind();
+    // Serves until Stop(); returns when every request under way has been answered.
+    void Serve();
+    // From any thread, also before Serve() has begun.
+    void Stop();
+
+private:
+    void Routes();
+    void Log(const std::string& line) const;
+    void Login(const httplib::Request& request, httplib::Response& response);
+    void Tongji(const httplib::Request& request, httplib::Response& response);
+    void Search(const httplib::Request& request, httplib::Response& response);
+    void ResultPage(const httplib::Request& request, httplib::Response& response);
+    void DetailPage(const httplib::Request& request, httplib::Response& response);
+    void ForumPage(const httplib::Request& request, httplib::Response& response);
+    void UpdateFile(const httplib::Request& request, httplib::Response& response);
+
+    DataFolder folder_;
+    StandinOptions options_;
+    std::unique_ptr<StoreConnections> connections_;
+    std::unique_ptr<httplib::Server> http_;
+    std::atomic<bool> serving_{false};
+    std::atomic<bool> stopRequested_{false};
+};

@@ -1,0 +1,50 @@
+// quillfen-standin: the stand-in for the maker's servers, the forum and the resource site, so
+// that the client runs end to end on one machine.
+#include "Commands.h"
+
+#include <BuildSettings.h>
+
+#include <QString>
+
+#include <cstring>
+#include <iostream>
+
+#define QF_STR2(x) #x
+#define QF_STR(x) QF_STR2(x)
+
+const char* const kStandinUsage =
+    "usage:\n"
+    "  quillfen-standin init DIR [--resources N]\n"
+    "      Creates the data folder DIR: the database DIR/standin.sqlite with a sample catalogue of\n"
+    "      N resources (default 3000) and the update folder DIR/update/ with Client0.tw naming this\n"
+    "      build's version. Refuses a folder that already holds a database.\n"
+    "  quillfen-standin adduser DIR NAME\n"
+    "      Adds the account NAME, or changes its password; the password is the first line of\n"
+    "      standard input (asked for without echo on a terminal). Only an argon2id hash is stored.\n"
+    "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M]\n"
+    "      Serves on 127.0.0.1:P (default " QF_STR(QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
+    "      free port, which is printed). N worker threads (default 8). A search API answer holds at\n"
+    "      most M resources (default 100), the first M in catalogue order. Stops on Ctrl+C or SIGTERM.\n"
+    "Endpoints: POST /Login, /Tongji, /QuillfenSearch; GET /s.php?w=...&order=0&page=N, /d/ID.html,\n"
+    "/member.php?mod=tarnwickregister, /member.php?mod=logging&action=login, /Update/NAME (files of\n"
+    "DIR/update/, 404 when missing). Bad requests get a 4xx answer and a line on standard error.\n";
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const char* command = argc > 1 ? argv[1] : "";
+    if (std::strcmp(command, "init") == 0)
+        return InitCommand(args);
+    if (std::strcmp(command, "adduser") == 0)
+        return AddUserCommand(args, stdin);
+    if (std::strcmp(command, "serve") == 0)
+        return ServeCommand(args);
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 || std::strcmp(command, "help") == 0) {
+        std::cout << kStandinUsage;
+        return 0;
+    }
+    std::cerr << kStandinUsage;
+    return 2;
+}
