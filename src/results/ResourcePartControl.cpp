@@ -18,7 +18,8 @@ namespace {
 constexpr int kBottomStripHeight = 41;
 constexpr int kRightColumnWidth = 20;
 
-// ASCII letters without regard to case, every other character exactly.
+} // namespace
+
 bool SameAsciiText(const QString& a, const QString& b)
 {
     if (a.size() != b.size())
@@ -34,6 +35,8 @@ bool SameAsciiText(const QString& a, const QString& b)
     }
     return true;
 }
+
+namespace {
 
 // From the last "." after the last "\" or ":" to the end; empty without such a ".".
 QString ExtensionOf(const QString& name)

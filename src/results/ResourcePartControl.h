@@ -21,6 +21,9 @@ class TRPartControl;
 
 using TOnDownloadClick = std::function<void(TRPartControl* sender, const QString& eMuleAddr)>;
 
+// ASCII letters compared without regard to case, every other character exactly.
+bool SameAsciiText(const QString& a, const QString& b);
+
 extern const char* const VideoExtensions[17];
 extern const char* const MusicExtensions[18];
 

@@ -1,0 +1,193 @@
+// Handing ed2k links to the download manager: one tile's button, the batch button for every
+// ticked tile, and the results of fetching a tile's link (UM_GETSINGLEDETAIL).
+#include "app/MainFormUnit.h"
+
+#include "ui_MainFormUnit.h"
+
+#include "app/UnitGlobalVars.h"
+#include "results/ResourcePartControl.h"
+#include "results/ThunderAgent.h"
+
+#include <QLabel>
+
+namespace {
+
+constexpr int kMaxTicked = 100;
+
+bool IsFailedFetch(const QByteArray& status)
+{
+    return status.compare("E", Qt::CaseInsensitive) == 0 || status.compare("L", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void TMainForm::ShowHandOffError()
+{
+    FBoxes.Info(QStringLiteral("您本机上尚未安装迅雷软件！"));
+}
+
+void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr)
+{
+    ui->lbl_MaxLimitHint->hide();
+    // Nothing raises the per-search counter, so this limit never refuses; it is kept as the
+    // window has always had it.
+    if (HandOverCount >= kMaxTicked) {
+        ui->lbl_MaxLimitHint->show();
+        return;
+    }
+    if (eMuleAddr.isEmpty())
+        return;
+    sender->SetOnDownLoadClick(nullptr);
+    bool failed = false;
+    try {
+        TThunderAgent agent;
+        agent.AddTask(eMuleAddr, TThunderAgent::LinkPassing::ByReference);
+        agent.CommitTasks();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    sender->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
+    if (failed)
+        ShowHandOffError();
+}
+
+bool TMainForm::IsCheckedOverLimit() const
+{
+    int ticked = 0;
+    for (const TRPartLayoutGroup* tile : FRPartList)
+        if (tile->RChecked())
+            ++ticked;
+    return ticked > kMaxTicked;
+}
+
+void TMainForm::Image7Click()
+{
+    ui->lbl_MaxLimitHint->hide();
+    if (IsCheckedOverLimit()) {
+        ui->lbl_MaxLimitHint->show();
+        return;
+    }
+    bool pending = false;
+    bool added = false;
+    std::unique_ptr<TThunderAgent> agent;
+    // A ticked tile without a link stops the batch there: what was added before it is not
+    // committed, and later ticked tiles without a link are marked as waiting for theirs.
+    auto finish = [&] {
+        if (added && !pending)
+            agent->CommitTasks();
+        agent.reset();
+    };
+    try {
+        try {
+            for (TRPartLayoutGroup* tile : FRPartList) {
+                if (!tile->RChecked())
+                    continue;
+                if (tile->EMuleAddr().isEmpty()) {
+                    tile->SetOnDownLoadClick(nullptr);
+                    tile->SetRStatus(QStringLiteral("正在获取下载地址..."));
+                    pending = true;
+                    continue;
+                }
+                if (!agent)
+                    agent = std::make_unique<TThunderAgent>();
+                if (!pending) {
+                    agent->AddTask(tile->EMuleAddr(), TThunderAgent::LinkPassing::ByValue);
+                    --HandOverCount;
+                    added = true;
+                }
+            }
+        } catch (const std::exception&) {
+            finish();
+            throw;
+        }
+        finish();
+    } catch (const std::exception&) {
+        agent.reset();
+        ShowHandOffError();
+    }
+}
+
+TRPartControl* TMainForm::FindRPartBySearchUrl(const QString& url) const
+{
+    for (TRPartLayoutGroup* tile : FRPartList)
+        if (SameAsciiText(tile->RSearchUrl(), url))
+            return tile;
+    return nullptr;
+}
+
+void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
+{
+    const auto* data = reinterpret_cast<const TThreadMessageData*>(lParam);
+    if (!data || !data->ResultObject)
+        return;
+    const TSearchObj* result = data->ResultObject;
+    const bool failedFetch = IsFailedFetch(data->ResultData);
+    auto restoreButton = [this](TRPartControl* tile) {
+        tile->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
+    };
+
+    switch (wParam) {
+    case 1: {
+        TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
+        if (!tile)
+            return;
+        --HandOverCount;
+        restoreButton(tile);
+        if (failedFetch) {
+            tile->SetEMuleAddr(QString());
+            tile->SetRStatus(QStringLiteral("获取失败"));
+            return;
+        }
+        tile->SetEMuleAddr(result->eMuleAddr);
+        tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
+        try {
+            TThunderAgent agent;
+            agent.AddTask(result->eMuleAddr, TThunderAgent::LinkPassing::ByReference);
+            agent.CommitTasks();
+            tile->SetRStatus(QStringLiteral("获取完成"));
+        } catch (const std::exception&) {
+            ShowHandOffError();
+        }
+        break;
+    }
+    case 2: {
+        TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
+        if (!tile || !tile->RChecked())
+            return;
+        restoreButton(tile);
+        if (tile->RData())
+            tile->RData()->eMuleAddr = result->eMuleAddr;
+        tile->SetEMuleAddr(result->eMuleAddr);
+        if (failedFetch) {
+            tile->SetRStatus(QStringLiteral("获取失败"));
+            tile->SetEMuleAddr(QString());
+        } else {
+            tile->SetRStatus(QStringLiteral("获取完成"));
+        }
+        break;
+    }
+    case 3: {
+        std::unique_ptr<TThunderAgent> agent;
+        try {
+            for (TRPartLayoutGroup* tile : FRPartList) {
+                if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
+                    continue;
+                if (!agent)
+                    agent = std::make_unique<TThunderAgent>();
+                // The record carries the fetched link; a tile without one hands over its own.
+                agent->AddTask(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr(),
+                               TThunderAgent::LinkPassing::ByReference);
+                restoreButton(tile);
+            }
+            if (agent)
+                agent->CommitTasks();
+        } catch (const std::exception&) {
+            agent.reset();
+            ShowHandOffError();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}

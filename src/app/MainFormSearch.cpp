@@ -1,0 +1,365 @@
+// The main window's side of a search: starting it, turning result batches into tiles, the grid
+// layout, the category filter, unticking, and the offer of further result pages.
+#include "app/MainFormUnit.h"
+
+#include "ui_MainFormUnit.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/AppTerminate.h"
+#include "platform/CodePage.h"
+#include "results/Panel.h"
+#include "results/ResourcePartControl.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kTileWidth = TRPartControl::kTileWidth;
+constexpr int kTileHeight = TRPartControl::kTileHeight;
+constexpr int kFirstColumnX = 5;
+constexpr int kFirstRowY = 10;
+constexpr int kColumnGap = 25;
+constexpr int kTilesPerGroup = 50;
+// A batch shows the list as soon as it has filled the visible part of it.
+constexpr int kFirstScreenTiles = 14;
+// Pending messages are handled between tiles, at most once per frame: handling them after every
+// tile makes long lists many times slower without making the window feel any livelier.
+constexpr qint64 kMessageIntervalMs = 16;
+
+// Spaces and control characters removed at both ends.
+QString TrimControls(const QString& text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin].unicode() <= ' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= ' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+qint64 NowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+void TMainForm::RestoreSearchButton()
+{
+    ui->SearchButtonPanel->setEnabled(true);
+    ui->SearchButtonPanel->OnClick = [this](TPanel*) { SearchButtonPanelClick(); };
+}
+
+void TMainForm::SearchEditKeyPress(QKeyEvent* event, bool& handled)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return;
+    handled = true;
+    if (ui->SearchButtonPanel->OnClick) {
+        auto click = ui->SearchButtonPanel->OnClick;
+        click(nullptr);
+    }
+}
+
+void TMainForm::SearchButtonPanelClick()
+{
+    if (!LoggedIn)
+        return;
+    // A next-pages pass still adds records to the list; freeing them now would pull them from
+    // under it. The click is ignored until the pass has ended.
+    if (NextPageBusy)
+        return;
+    if (ui->SearchEdit->text().isEmpty()) {
+        FBoxes.Info(QStringLiteral("请填写搜索内容！"));
+        return;
+    }
+    HandOverCount = 0;
+    SearchMaxPage = 0;
+    SearchTotalCount = 0;
+    SearchCurPage = 1;
+    SearchPassCount = 0;
+    ui->ProgressBar1->setMaximum(0);
+    ClearSearchResults();
+    ui->pnl_LoadRPart->show();
+    ClearRPartList();
+    ui->SearchButtonPanel->setEnabled(false);
+    ui->lbl_MaxLimitHint->hide();
+    ui->Lbl_SearchResult->hide();
+    ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
+    ui->SearchButtonPanel->OnClick = nullptr;
+    FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
+    ShowNormalFilterPictures();
+}
+
+void TMainForm::ClearSearchResults()
+{
+    ClearSearchResultList();
+}
+
+void TMainForm::ClearRPartList()
+{
+    FResizeDetached = true;
+    for (TRPartLayoutGroup* tile : FRPartList)
+        delete tile;
+    FRPartList.clear();
+    for (QWidget* group : FTileGroups)
+        delete group;
+    FTileGroups.clear();
+    FGroupAreas.clear();
+    FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
+    FListBottom = 0;
+    if (ui && ui->ScrollBox1Contents)
+        ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), 0);
+    FResizeDetached = false;
+}
+
+void TMainForm::ShowNormalFilterPictures()
+{
+    ui->Image1->SetPicture(RightPanelButtonAllBitmap);
+    ui->Image2->SetPicture(RightPanelButtonVideoBitmap);
+    ui->Image3->SetPicture(RightPanelButtonMusicBitmap);
+    ui->Image4->SetPicture(RightPanelButtonOthersBitmap);
+}
+
+void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
+{
+    switch (wParam) {
+    case 2: {
+        ui->ScrollBox1->hide();
+        ui->ProgressBar1->setMaximum(static_cast<int>(lParam));
+        ui->ProgressBar1->setValue(0);
+        ui->pnl_LoadRPart->show();
+        // Only the first pass of a search finds "%s" in the caption; later passes leave it.
+        QString caption = ui->Lbl_SearchResult->text();
+        const qsizetype at = caption.indexOf(QLatin1String("%s"));
+        if (at >= 0)
+            caption.replace(at, 2, QString::number(SearchTotalCount));
+        ui->Lbl_SearchResult->setText(caption);
+        ui->Lbl_SearchResult->adjustSize();
+        ui->Lbl_SearchResult->show();
+        break;
+    }
+    case 0:
+        AddBatch(reinterpret_cast<TThreadMessageData*>(lParam));
+        break;
+    case 3:
+        FBoxes.Info(QStringLiteral("搜索出现错误！请重新搜索！"));
+        ui->pnl_LoadRPart->hide();
+        RestoreSearchButton();
+        break;
+    case 4:
+        FBoxes.Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
+        ui->pnl_LoadRPart->hide();
+        RestoreSearchButton();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::AddBatch(TThreadMessageData* message)
+{
+    // The record and the batch list are ours now; the records stay with SearchResultList.
+    std::unique_ptr<TThreadMessageData> data(message);
+    std::unique_ptr<TSearchObjList> batch(data ? data->ResultObjects : nullptr);
+    if (batch) {
+        TSearchObjList::Locked records(*batch);
+        int added = 0;
+        for (TSearchObj* record : *records) {
+            if (ApplicationTerminated())
+                break;
+            if (ui->ProgressBar1->value() < ui->ProgressBar1->maximum())
+                ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+            AppendTile(record);
+            ++added;
+            if (added == kFirstScreenTiles && !ui->ScrollBox1->isVisible()) {
+                // Let the first screen of results show under the progress panel while the rest
+                // of the batch is made.
+                ui->ScrollBox1->show();
+                ProcessMessagesNow(true);
+            } else {
+                ProcessMessagesNow();
+            }
+        }
+    }
+    // The tiles already stand where the layout puts them, so the list is not hidden again here.
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    LayoutRParts();
+    ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    ui->pnl_LoadRPart->hide();
+    ui->ScrollBox1->show();
+    RestoreSearchButton();
+}
+
+void TMainForm::AppendTile(TSearchObj* record)
+{
+    const std::size_t index = FRPartList.size();
+    if (index % kTilesPerGroup == 0) {
+        auto* group = new QWidget(ui->ScrollBox1Contents);
+        group->hide();
+        FTileGroups.push_back(group);
+    }
+    auto* tile = new TRPartLayoutGroup(FTileGroups.back());
+    FRPartList.push_back(tile);
+    tile->SetRCaption(record->Caption);
+    tile->SetRExt(record->Caption);
+    tile->SetRSize(record->Size);
+    tile->SetRStatus(QString());
+    tile->SetEMuleAddr(record->eMuleAddr);
+    tile->SetOnDownLoadClick([this](TRPartControl* sender, const QString& link) { RPartDownLoadClick(sender, link); });
+    tile->SetRSearchUrl(record->SearchUrl);
+    tile->SetRData(record);
+    // Placed at once where the layout pass would put it, so that tiles show while a long batch
+    // is still being made.
+    PlaceTile(index, true);
+}
+
+// Puts the tile at index into the next free cell of the grid, or hides it when it does not pass
+// the filter. A group spans the full width of the list, from the row of its first shown tile to
+// the row of its last; with applyGroup the group and the list take their new size at once.
+void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
+{
+    TRPartLayoutGroup* tile = FRPartList[index];
+    const std::size_t g = index / kTilesPerGroup;
+    if (FGroupAreas.size() <= g)
+        FGroupAreas.resize(g + 1);
+    if (!tile->FilterStatus()) {
+        tile->hide();
+        return;
+    }
+    if (FNextSlot.x() + kTileWidth > ui->ScrollBox1->width())
+        FNextSlot = QPoint(kFirstColumnX, FNextSlot.y() + kTileHeight);
+    const QPoint slot = FNextSlot;
+    QRect& area = FGroupAreas[g];
+    if (area.isNull())
+        area = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
+    else
+        area.setBottom(slot.y() + kTileHeight - 1);
+    tile->move(slot.x(), slot.y() - area.y());
+    tile->show();
+    FNextSlot.setX(slot.x() + kTileWidth + kColumnGap);
+    FListBottom = std::max(FListBottom, slot.y() + kTileHeight);
+    if (applyGroup) {
+        ApplyGroupArea(g);
+        if (ui->ScrollBox1Contents->height() != FListBottom)
+            ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
+    }
+}
+
+void TMainForm::ApplyGroupArea(std::size_t g)
+{
+    QWidget* group = FTileGroups[g];
+    const QRect& area = FGroupAreas[g];
+    if (area.isNull()) {
+        group->hide();
+        return;
+    }
+    if (group->geometry() != area)
+        group->setGeometry(area);
+    group->show();
+}
+
+void TMainForm::LayoutRParts()
+{
+    FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
+    FListBottom = 0;
+    FGroupAreas.assign(FTileGroups.size(), QRect());
+    for (std::size_t i = 0; i < FRPartList.size(); ++i) {
+        PlaceTile(i, false);
+        if ((i + 1) % kTilesPerGroup == 0 || i + 1 == FRPartList.size())
+            ApplyGroupArea(i / kTilesPerGroup);
+        ProcessMessagesNow();
+    }
+    ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
+}
+
+void TMainForm::ScrollBox1Resize()
+{
+    LayoutRParts();
+}
+
+void TMainForm::ScrollResultsTo(int action)
+{
+    ui->ScrollBox1->verticalScrollBar()->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
+}
+
+void TMainForm::ProcessMessagesNow(bool force)
+{
+    const qint64 now = NowMs();
+    if (!force && now - FLastMessageProcessing < kMessageIntervalMs)
+        return;
+    QCoreApplication::processEvents();
+    FLastMessageProcessing = NowMs();
+}
+
+void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes)
+{
+    if (!ui->SearchButtonPanel->isEnabled())
+        return;
+    for (TRPartLayoutGroup* tile : FRPartList)
+        tile->SetFilterStatus(passes(tile));
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    LayoutRParts();
+    ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    ShowNormalFilterPictures();
+    if (button == ui->Image1)
+        button->SetPicture(RightPanelButtonAllBitmap2);
+    else if (button == ui->Image2)
+        button->SetPicture(RightPanelButtonVideoBitmap2);
+    else if (button == ui->Image3)
+        button->SetPicture(RightPanelButtonMusicBitmap2);
+    else
+        button->SetPicture(RightPanelButtonOthersBitmap2);
+}
+
+void TMainForm::Image1Click()
+{
+    FilterClick(ui->Image1, [](TRPartControl*) { return true; });
+}
+
+void TMainForm::Image2Click()
+{
+    FilterClick(ui->Image2, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTVideo; });
+}
+
+void TMainForm::Image3Click()
+{
+    FilterClick(ui->Image3, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTMusic; });
+}
+
+void TMainForm::Image4Click()
+{
+    FilterClick(ui->Image4, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTDefault; });
+}
+
+void TMainForm::Image6Click()
+{
+    for (TRPartLayoutGroup* tile : FRPartList)
+        tile->SetRChecked(false);
+}
+
+bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint&)
+{
+    QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() - wheelDelta);
+    // At the very bottom of a list that can scroll at all.
+    const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
+    if (!NextPageBusy && atBottom && SearchTotalCount != static_cast<qint64>(FRPartList.size())) {
+        if (FBoxes.Question(QStringLiteral("是否继续搜索下一页？"))) {
+            NextPageBusy = true;
+            FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
+        }
+    }
+    return true;
+}

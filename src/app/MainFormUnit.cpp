@@ -1,0 +1,246 @@
+// The main window as a frame: its controls, fonts and skin, dragging by the caption strip, the
+// caption buttons, and the window procedure that receives the workers' messages.
+#include "app/MainFormUnit.h"
+
+#include "ui_MainFormUnit.h"
+
+#include "app/UnitGlobalVars.h"
+#include "platform/AppTerminate.h"
+#include "platform/ModulePath.h"
+#include "results/Panel.h"
+#include "results/ResourcePartControl.h"
+#include "results/SkinPixmap.h"
+#include "util/FileVersion.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(950, 650);
+    FBoxes = DefaultMessageBoxes(this);
+    FStarter = DefaultSearchThreadStarter();
+
+    FTimerLoginShow = new QTimer(this);
+    FTimerLoginShow->setObjectName(QStringLiteral("Timer_LoginShow"));
+    FTimerLoginShow->setInterval(100);
+    FTimerSetFocus = new QTimer(this);
+    FTimerSetFocus->setObjectName(QStringLiteral("Timer_SetFocus"));
+    FTimerSetFocus->setInterval(500);
+    connect(FTimerSetFocus, &QTimer::timeout, this, &TMainForm::Timer_SetFocusTimer);
+
+    // The result list: white, no frame, 40 pixels per scroll step.
+    ui->ScrollBox1->viewport()->setAutoFillBackground(true);
+    QPalette white = ui->ScrollBox1->viewport()->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ui->ScrollBox1->viewport()->setPalette(white);
+    ui->ScrollBox1->verticalScrollBar()->setSingleStep(40);
+    ui->ScrollBox1->installEventFilter(this);
+    ui->ScrollBox1->viewport()->installEventFilter(this);
+    ui->ScrollBox1->verticalScrollBar()->installEventFilter(this);
+    ui->SearchEdit->installEventFilter(this);
+
+    ui->BottomPanel->SetOpaqueColor(Qt::white);
+    ui->Panel8->SetCaption(QStringLiteral("资源搜索中请稍后……"));
+    ui->pnl_LoadRPart->hide();
+    ui->lbl_MaxLimitHint->hide();
+    QPalette red = ui->lbl_MaxLimitHint->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    ui->lbl_MaxLimitHint->setPalette(red);
+
+    // Creation, in the order the window has always done it.
+    InitFonts();
+    FRPartList.clear();
+    IniBG();
+    ui->Lbl_SearchResult->hide();
+    ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
+    ui->lbl_CaptionVer->adjustSize();
+    ui->lbl_MaxLimitHint->adjustSize();
+
+    ConnectControls();
+    FNextSlot = QPoint(5, 10);
+    Centre();
+    FHandle = RegisterWindowHandle(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return WindowProc(msg, wParam, lParam);
+    });
+}
+
+TMainForm::~TMainForm()
+{
+    // No worker may reach the window while it is taken apart.
+    UnregisterWindowHandle(FHandle);
+    ClearRPartList();
+}
+
+void TMainForm::ConnectControls()
+{
+    ui->MinButtonPanel->OnClick = [this](TPanel*) { MinButtonPanelClick(); };
+    ui->CloseButtonPanel->OnClick = [this](TPanel*) { CloseButtonPanelClick(); };
+    ui->CaptionPanel->OnMouseDown = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseDown(e); };
+    ui->CaptionPanel->OnMouseMove = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseMove(e); };
+    RestoreSearchButton();
+    ui->Image1->OnClick = [this](TPanel*) { Image1Click(); };
+    ui->Image2->OnClick = [this](TPanel*) { Image2Click(); };
+    ui->Image3->OnClick = [this](TPanel*) { Image3Click(); };
+    ui->Image4->OnClick = [this](TPanel*) { Image4Click(); };
+    ui->Image6->OnClick = [this](TPanel*) { Image6Click(); };
+    ui->Image7->OnClick = [this](TPanel*) { Image7Click(); };
+}
+
+void TMainForm::Centre()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+}
+
+void TMainForm::InitFonts()
+{
+    // The character set has no meaning for Qt's fonts: the face name and the size decide.
+    QFont font(UiFontName);
+    font.setPointSize(UiFontSize);
+    setFont(font);
+    // These two keep fonts of their own.
+    QFont edit(QStringLiteral("Tahoma"));
+    edit.setPixelSize(18); // a character cell 22 pixels high
+    ui->SearchEdit->setFont(edit);
+    QFont hint(QStringLiteral("Tahoma"));
+    hint.setPointSize(8);
+    ui->lbl_MaxLimitHint->setFont(hint);
+}
+
+QPixmap TMainForm::CreateBGBitmap(const QString& RName)
+{
+    return LoadResBitmap(RName);
+}
+
+void TMainForm::IniBG()
+{
+    TopPanelBGBitmap = CreateBGBitmap(QStringLiteral("TopPanelBG"));
+    LeftPanelBGBitmap = CreateBGBitmap(QStringLiteral("LeftPanelBG"));
+    RightPanelBGBitmap = CreateBGBitmap(QStringLiteral("RightPanelBG"));
+    MinButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("MinButtonPanelBG"));
+    MaxButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("MaxButtonPanelBG"));
+    CloseButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("CloseButtonPanelBG"));
+    SearchButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBG"));
+    LogoPanelBGBitmap = CreateBGBitmap(QStringLiteral("LogoPanelBG"));
+    RightPanelButtonAllBitmap = CreateBGBitmap(QStringLiteral("1psd_03_03"));
+    RightPanelButtonVideoBitmap = CreateBGBitmap(QStringLiteral("1psd_03_05"));
+    RightPanelButtonMusicBitmap = CreateBGBitmap(QStringLiteral("1psd_03_07"));
+    RightPanelButtonOthersBitmap = CreateBGBitmap(QStringLiteral("1psd_03_09"));
+    RightPanelButtonAllBitmap2 = CreateBGBitmap(QStringLiteral("1psd_03_03_2"));
+    RightPanelButtonVideoBitmap2 = CreateBGBitmap(QStringLiteral("1psd_03_05_2"));
+    RightPanelButtonMusicBitmap2 = CreateBGBitmap(QStringLiteral("1psd_03_07_2"));
+    RightPanelButtonOthersBitmap2 = CreateBGBitmap(QStringLiteral("1psd_03_09_2"));
+    BottomUnSelectAllBitmap = CreateBGBitmap(QStringLiteral("1psd_17"));
+    BottomXLDownLoadBitmap = CreateBGBitmap(QStringLiteral("1psd_18"));
+
+    ShowNormalFilterPictures();
+    ui->Image6->SetPicture(BottomUnSelectAllBitmap);
+    ui->Image7->SetPicture(BottomXLDownLoadBitmap);
+}
+
+void TMainForm::paintEvent(QPaintEvent*)
+{
+    // The panels draw nothing of their own, so this painting is the background of the whole
+    // window; later pictures cover earlier ones.
+    QPainter p(this);
+    p.drawPixmap(0, 0, TopPanelBGBitmap);
+    p.drawPixmap(0, 86, LeftPanelBGBitmap);
+    p.drawPixmap(698, 86, RightPanelBGBitmap);
+    p.drawPixmap(876, 6, MinButtonPanelBGBitmap);
+    p.drawPixmap(903, 6, MaxButtonPanelBGBitmap);
+    p.drawPixmap(930, 6, CloseButtonPanelBGBitmap);
+    p.drawPixmap(576, 45, SearchButtonPanelBGBitmap);
+    p.drawPixmap(738, 35, LogoPanelBGBitmap);
+}
+
+void TMainForm::CaptionPanelMouseDown(QMouseEvent* event)
+{
+    OrgP = pos();
+    OrgXY = event->globalPosition().toPoint();
+}
+
+void TMainForm::CaptionPanelMouseMove(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::LeftButton || event->modifiers() != Qt::NoModifier)
+        return;
+    const QPoint p = event->globalPosition().toPoint();
+    move(p.x() - OrgXY.x() + OrgP.x(), p.y() - OrgXY.y() + OrgP.y());
+}
+
+void TMainForm::MinButtonPanelClick()
+{
+    showMinimized();
+}
+
+void TMainForm::CloseButtonPanelClick()
+{
+    TerminateApplication();
+}
+
+void TMainForm::ShutdownApplication()
+{
+    close();
+    TerminateApplication();
+}
+
+void TMainForm::Timer_SetFocusTimer()
+{
+    FTimerSetFocus->stop();
+    if (ui->SearchEdit->isVisible() && ui->SearchEdit->isEnabled() && isEnabled() && isVisible())
+        ui->SearchEdit->setFocus();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->SearchEdit && event->type() == QEvent::KeyPress) {
+        bool handled = false;
+        SearchEditKeyPress(static_cast<QKeyEvent*>(event), handled);
+        return handled;
+    }
+    if ((watched == ui->ScrollBox1->viewport() || watched == ui->ScrollBox1->verticalScrollBar())
+        && event->type() == QEvent::Wheel) {
+        // The whole window handles the wheel, the result list included.
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    if (watched == ui->ScrollBox1 && event->type() == QEvent::Resize && !FResizeDetached)
+        ScrollBox1Resize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::wheelEvent(QWheelEvent* event)
+{
+    event->setAccepted(DoMouseWheel(event->modifiers(), event->angleDelta().y(), event->globalPosition().toPoint()));
+}
+
+LRESULT TMainForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    // A handler's error ends that handler only, as an error box; the worker waiting on the
+    // message goes on.
+    try {
+        switch (msg) {
+        case UM_THREADOVER:
+            UMThreadOver(wParam, lParam);
+            break;
+        case UM_GETSINGLEDETAIL:
+            UMGetSingleDetail(wParam, lParam);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        if (FBoxes.Info)
+            FBoxes.Info(QString::fromUtf8(e.what()));
+    }
+    return 0;
+}

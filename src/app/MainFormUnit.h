@@ -1,0 +1,147 @@
+#pragma once
+// The client's main window: a borderless, skinned 950 x 650 window with the search field at the
+// top, the result list in the middle, the category buttons on the right and a bottom bar with the
+// result count and the untick and batch download buttons.
+//
+// Its handlers carry the names under which the rest of the program knows them. Worker threads
+// reach it only through its window handle (Handle()), by UM_THREADOVER, UM_UPDATEPROCESS and
+// UM_GETSINGLEDETAIL; the handlers run on the window thread.
+#include "app/MessageBoxes.h"
+#include "platform/WindowMessages.h"
+#include "search/UnitTypeDefs.h"
+
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+class QTimer;
+class TImage;
+class TPanel;
+class TRPartControl;
+class TRPartLayoutGroup;
+
+namespace Ui {
+class TMainForm;
+}
+
+// How the window starts the search threads (KeyWords in the code page, the window's handle).
+// The defaults start TLMBExtractPageThread and TLMBSearchThread; tests record the calls instead.
+struct TSearchThreadStarter {
+    std::function<void(const QByteArray& keyWords, HWND mainHandle)> FirstPass;
+    std::function<void(const QByteArray& keyWords, HWND mainHandle)> NextPages;
+};
+TSearchThreadStarter DefaultSearchThreadStarter();
+
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    HWND Handle() const { return FHandle; }
+    const std::vector<TRPartLayoutGroup*>& RPartList() const { return FRPartList; }
+
+    void SetMessageBoxes(TMessageBoxes boxes) { FBoxes = std::move(boxes); }
+    void SetSearchThreadStarter(TSearchThreadStarter starter) { FStarter = std::move(starter); }
+
+    // Frame and skin.
+    void InitFonts();
+    void IniBG();
+    static QPixmap CreateBGBitmap(const QString& RName);
+    void MinButtonPanelClick();
+    void CloseButtonPanelClick();
+    void ShutdownApplication();
+    void Timer_SetFocusTimer();
+
+    // The search and the result list.
+    void SearchButtonPanelClick();
+    void UMThreadOver(WPARAM wParam, LPARAM lParam);
+    void LayoutRParts();
+    void ScrollBox1Resize();
+    void Image1Click();
+    void Image2Click();
+    void Image3Click();
+    void Image4Click();
+    void Image6Click();
+    // Returns true: the wheel is handled.
+    bool DoMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, const QPoint& mousePos);
+    void ClearRPartList();
+    void ClearSearchResults();
+
+    // The hand-off to the download manager.
+    void RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr);
+    void Image7Click();
+    bool IsCheckedOverLimit() const;
+    void UMGetSingleDetail(WPARAM wParam, LPARAM lParam);
+    TRPartControl* FindRPartBySearchUrl(const QString& url) const;
+
+    QTimer* Timer_LoginShow() const { return FTimerLoginShow; }
+    QTimer* Timer_SetFocus() const { return FTimerSetFocus; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override; // FormPaint
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    void ConnectControls();
+    void CaptionPanelMouseDown(QMouseEvent* event);
+    void CaptionPanelMouseMove(QMouseEvent* event);
+    void SearchEditKeyPress(QKeyEvent* event, bool& handled);
+    void RestoreSearchButton();
+    void AddBatch(TThreadMessageData* data);
+    void AppendTile(TSearchObj* record);
+    void PlaceTile(std::size_t index, bool applyGroup);
+    void ApplyGroupArea(std::size_t group);
+    void FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes);
+    void ShowNormalFilterPictures();
+    void ScrollResultsTo(int action);
+    void ProcessMessagesNow(bool force = false);
+    void ShowHandOffError();
+    void Centre();
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    HWND FHandle = 0;
+    TMessageBoxes FBoxes;
+    TSearchThreadStarter FStarter;
+    QTimer* FTimerLoginShow = nullptr;
+    QTimer* FTimerSetFocus = nullptr;
+
+    QPoint OrgP;
+    QPoint OrgXY;
+    QPixmap TopPanelBGBitmap;
+    QPixmap LeftPanelBGBitmap;
+    QPixmap RightPanelBGBitmap;
+    QPixmap MinButtonPanelBGBitmap;
+    QPixmap MaxButtonPanelBGBitmap;
+    QPixmap SearchButtonPanelBGBitmap;
+    QPixmap LogoPanelBGBitmap;
+    QPixmap CloseButtonPanelBGBitmap;
+    QPixmap RightPanelButtonAllBitmap;
+    QPixmap RightPanelButtonVideoBitmap;
+    QPixmap RightPanelButtonMusicBitmap;
+    QPixmap RightPanelButtonOthersBitmap;
+    QPixmap RightPanelButtonAllBitmap2;
+    QPixmap RightPanelButtonVideoBitmap2;
+    QPixmap RightPanelButtonMusicBitmap2;
+    QPixmap RightPanelButtonOthersBitmap2;
+    QPixmap BottomUnSelectAllBitmap;
+    QPixmap BottomXLDownLoadBitmap;
+    std::vector<TRPartLayoutGroup*> FRPartList;
+
+    // The tiles sit in groups of kTilesPerGroup inside the list, which keeps Qt's work per shown
+    // or repainted tile independent of the number of tiles; the picture is the same.
+    std::vector<QWidget*> FTileGroups;
+    std::vector<QRect> FGroupAreas; // each group's place in the list, as the layout builds it
+    // Where the layout pass would put the next tile that passes the filter.
+    QPoint FNextSlot;
+    int FListBottom = 0;
+    qint64 FLastMessageProcessing = 0;
+    bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
+};

@@ -1,0 +1,123 @@
+#pragma once
+// A main window created directly, already logged in, on the offscreen platform. Its boxes, its
+// search threads and the end of the program are recorded instead of happening.
+#include "app/MainFormUnit.h"
+#include "app/UnitGlobalVars.h"
+#include "platform/AppTerminate.h"
+#include "results/ResourcePartControl.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+struct StartedThread {
+    QByteArray keyWords;
+    HWND mainHandle;
+};
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoggedIn = true;
+        NextPageBusy = false;
+        HandOverCount = 0;
+        SearchTotalCount = 0;
+        SearchCurPage = 1;
+        SearchPassCount = 0;
+        SearchMaxPage = 0;
+        ClearSearchResultList();
+        previousTerminate_ = SetTerminateAction([this] { ++terminations; });
+        form = std::make_unique<TMainForm>();
+        form->SetMessageBoxes(TMessageBoxes{[this](const QString& text) { infos << text; },
+                                            [this](const QString& text) {
+                                                questions << text;
+                                                return answerYes;
+                                            }});
+        form->SetSearchThreadStarter(TSearchThreadStarter{
+            [this](const QByteArray& k, HWND h) { firstPasses.push_back({k, h}); },
+            [this](const QByteArray& k, HWND h) { nextPasses.push_back({k, h}); }});
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        ClearSearchResultList();
+        SetTerminateAction(previousTerminate_);
+        ResetApplicationTerminated();
+        LoggedIn = false;
+        NextPageBusy = false;
+    }
+
+    template <class T = QWidget>
+    T* Find(const char* name) const
+    {
+        T* widget = form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QScrollArea* List() const { return Find<QScrollArea>("ScrollBox1"); }
+
+    // A record owned by SearchResultList, as a search thread makes it.
+    static TSearchObj* Record(const QString& caption, const QString& link = QString(), const QString& url = QString())
+    {
+        auto* record = new TSearchObj;
+        record->KeyWords = QStringLiteral("k");
+        record->Caption = caption;
+        record->Size = QStringLiteral("文件大小：1.00 MB ");
+        record->eMuleAddr = link;
+        record->SearchUrl = url;
+        SearchResultList->Add(record);
+        return record;
+    }
+
+    void SendThreadOver(WPARAM code, LPARAM lParam = 0) { SendMessage(form->Handle(), UM_THREADOVER, code, lParam); }
+
+    void DeliverBatch(const std::vector<TSearchObj*>& records)
+    {
+        auto* data = new TThreadMessageData;
+        data->ResultObjects = new TSearchObjList;
+        for (TSearchObj* record : records)
+            data->ResultObjects->Add(record);
+        SendThreadOver(0, reinterpret_cast<LPARAM>(data));
+    }
+
+    // n records named name0.ext, name1.ext, ...
+    void DeliverNumbered(int n, const QString& ext = QStringLiteral("zip"), bool withLinks = false)
+    {
+        std::vector<TSearchObj*> records;
+        for (int i = 0; i < n; ++i) {
+            const QString name = QStringLiteral("file%1.%2").arg(i).arg(ext);
+            records.push_back(Record(name, withLinks ? Link(name) : QString(), QStringLiteral("/d/%1").arg(i)));
+        }
+        DeliverBatch(records);
+    }
+
+    static QString Link(const QString& name)
+    {
+        return QStringLiteral("ed2k://|file|%1|1048576|0123456789ABCDEF0123456789ABCDEF|/").arg(name);
+    }
+
+    TRPartLayoutGroup* Tile(std::size_t i) const { return form->RPartList().at(i); }
+    QPoint InList(QWidget* tile) const { return tile->mapTo(List()->widget(), QPoint(0, 0)); }
+    bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }
+
+    std::unique_ptr<TMainForm> form;
+    QStringList infos;
+    QStringList questions;
+    bool answerYes = true;
+    int terminations = 0;
+    std::vector<StartedThread> firstPasses;
+    std::vector<StartedThread> nextPasses;
+
+private:
+    std::function<void()> previousTerminate_;
+};

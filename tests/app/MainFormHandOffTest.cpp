@@ -1,0 +1,351 @@
+// Handing links to the download manager: a recording class stands in for it under its class
+// name, so every call and argument is checked; one test runs aMule's real link tool.
+#include "MainFormFixture.h"
+
+#include "platform/Automation.h"
+#include "platform/Ed2kAgent.h"
+#include "results/Panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+struct RecordedArg {
+    TVarType type;
+    bool byRef;
+    qint32 number;
+    QString text;
+};
+
+struct RecordedCall {
+    QString method;
+    std::vector<RecordedArg> args;
+};
+
+struct Recorder {
+    int created = 0;
+    int released = 0;
+    bool missing = false; // the download manager is not installed
+    std::vector<RecordedCall> calls;
+
+    std::vector<QString> AddedLinks() const
+    {
+        std::vector<QString> links;
+        for (const RecordedCall& c : calls)
+            if (c.method == QLatin1String("AddTask"))
+                links.push_back(c.args.at(0).text);
+        return links;
+    }
+    int Commits() const
+    {
+        int n = 0;
+        for (const RecordedCall& c : calls)
+            n += c.method == QLatin1String("CommitTasks");
+        return n;
+    }
+};
+
+class TRecordingAgent : public TAutomationObject {
+public:
+    explicit TRecordingAgent(Recorder* r) : r_(r) { ++r_->created; }
+    ~TRecordingAgent() override { ++r_->released; }
+    TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
+    {
+        RecordedCall call{method, {}};
+        for (const TVariant& a : args)
+            call.args.push_back({a.Type(), a.ByRef(), a.Int(), a.Text()});
+        r_->calls.push_back(call);
+        return {};
+    }
+
+private:
+    Recorder* r_;
+};
+
+class HandOffTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        previous_ = AutomationClassFactory(QStringLiteral("ThunderAgent.Agent.1"));
+        RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [this]() -> std::unique_ptr<TAutomationObject> {
+            if (agent.missing)
+                throw EOleError("Invalid class string");
+            return std::make_unique<TRecordingAgent>(&agent);
+        });
+    }
+    void TearDown() override
+    {
+        RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), previous_);
+        MainFormTest::TearDown();
+    }
+
+    void ClickDownload(TRPartControl* tile) { QTest::mouseClick(tile->DownloadPanel(), Qt::LeftButton); }
+
+    // A UM_GETSINGLEDETAIL message; the message record stays the sender's.
+    void SendDetail(WPARAM code, const QByteArray& status, const QString& url, const QString& link)
+    {
+        TSearchObj result;
+        result.SearchUrl = url;
+        result.eMuleAddr = link;
+        TThreadMessageData data;
+        data.ResultData = status;
+        data.ResultObject = &result;
+        SendMessage(form->Handle(), UM_GETSINGLEDETAIL, code, reinterpret_cast<LPARAM>(&data));
+    }
+
+    void ExpectAddTaskArguments(const RecordedCall& call, const QString& link, bool byRef)
+    {
+        ASSERT_EQ(call.method, QStringLiteral("AddTask"));
+        ASSERT_EQ(call.args.size(), 8u);
+        EXPECT_EQ(call.args[0].type, TVarType::BStr);
+        EXPECT_EQ(call.args[0].byRef, byRef);
+        EXPECT_EQ(call.args[0].text, link);
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(call.args[i].type, TVarType::BStr) << i;
+            EXPECT_FALSE(call.args[i].byRef) << i;
+            EXPECT_TRUE(call.args[i].text.isEmpty()) << i;
+        }
+        EXPECT_EQ(call.args[5].type, TVarType::I1);
+        EXPECT_EQ(call.args[5].number, -1);
+        EXPECT_EQ(call.args[6].type, TVarType::I4);
+        EXPECT_EQ(call.args[6].number, 0);
+        EXPECT_EQ(call.args[7].type, TVarType::I1);
+        EXPECT_EQ(call.args[7].number, -1);
+    }
+
+    Recorder agent;
+
+private:
+    TAutomationFactory previous_;
+};
+
+const QString kNotInstalled = QStringLiteral("您本机上尚未安装迅雷软件！");
+
+} // namespace
+
+TEST_F(HandOffTest, HundredTickedTilesGoOverInOneCommit)
+{
+    DeliverNumbered(110, QStringLiteral("avi"), true);
+    for (std::size_t i = 5; i < 105; ++i)
+        Tile(i)->SetRChecked(true);
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
+
+    ASSERT_EQ(agent.calls.size(), 101u);
+    for (std::size_t i = 0; i < 100; ++i)
+        ExpectAddTaskArguments(agent.calls[i], Tile(i + 5)->EMuleAddr(), false);
+    EXPECT_EQ(agent.calls.back().method, QStringLiteral("CommitTasks"));
+    EXPECT_TRUE(agent.calls.back().args.empty());
+    EXPECT_EQ(agent.created, 1);
+    EXPECT_EQ(agent.released, 1);
+    EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));
+    EXPECT_TRUE(infos.isEmpty());
+    EXPECT_FALSE(form->IsCheckedOverLimit());
+}
+
+TEST_F(HandOffTest, HundredAndOneTickedShowTheHintAndHandNothingOver)
+{
+    DeliverNumbered(101, QStringLiteral("avi"), true);
+    for (std::size_t i = 0; i < 101; ++i)
+        Tile(i)->SetRChecked(true);
+    EXPECT_TRUE(form->IsCheckedOverLimit());
+    form->Image7Click();
+    EXPECT_TRUE(Shown(Find("lbl_MaxLimitHint")));
+    EXPECT_EQ(agent.created, 0);
+
+    // The next hand-off hides the hint again.
+    Tile(0)->SetRChecked(false);
+    form->Image7Click();
+    EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));
+    EXPECT_EQ(agent.Commits(), 1);
+}
+
+TEST_F(HandOffTest, NothingTickedCreatesNothing)
+{
+    DeliverNumbered(5, QStringLiteral("avi"), true);
+    form->Image7Click();
+    EXPECT_EQ(agent.created, 0);
+    EXPECT_TRUE(agent.calls.empty());
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(HandOffTest, ATickedTileWithoutALinkStopsTheBatchThere)
+{
+    DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A"))), Record(QStringLiteral("B.avi")),
+                  Record(QStringLiteral("C.avi"), Link(QStringLiteral("C"))), Record(QStringLiteral("D.avi")),
+                  Record(QStringLiteral("E.avi"))});
+    for (std::size_t i : {0u, 1u, 2u, 3u})
+        Tile(i)->SetRChecked(true);
+    form->Image7Click();
+
+    ASSERT_EQ(agent.calls.size(), 1u);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), false);
+    EXPECT_EQ(agent.Commits(), 0);
+    EXPECT_EQ(agent.released, agent.created);
+    EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("正在获取下载地址..."));
+    EXPECT_FALSE(static_cast<bool>(Tile(1)->OnDownLoadClick()));
+    EXPECT_EQ(Tile(2)->RStatus(), QString()) << "C is neither added nor marked";
+    EXPECT_TRUE(static_cast<bool>(Tile(2)->OnDownLoadClick()));
+    EXPECT_EQ(Tile(3)->RStatus(), QStringLiteral("正在获取下载地址...")) << "later ticked tiles without a link";
+    EXPECT_EQ(Tile(4)->RStatus(), QString()) << "not ticked";
+}
+
+TEST_F(HandOffTest, SingleTileHandsItsLinkOverByReference)
+{
+    DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A"))), Record(QStringLiteral("B.avi"))});
+    Find("lbl_MaxLimitHint")->show();
+    ClickDownload(Tile(0));
+    ASSERT_EQ(agent.calls.size(), 2u);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    EXPECT_EQ(agent.calls[1].method, QStringLiteral("CommitTasks"));
+    EXPECT_EQ(agent.released, 1);
+    EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick()));
+    EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));
+
+    ClickDownload(Tile(1)); // no link: nothing happens
+    EXPECT_EQ(agent.created, 1);
+    EXPECT_TRUE(infos.isEmpty());
+}
+
+TEST_F(HandOffTest, MissingManagerForASingleTileShowsTheBoxAndTheButtonStaysLive)
+{
+    DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A")))});
+    agent.missing = true;
+    ClickDownload(Tile(0));
+    EXPECT_EQ(infos, QStringList{kNotInstalled});
+    EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick()));
+
+    agent.missing = false;
+    ClickDownload(Tile(0));
+    EXPECT_EQ(agent.AddedLinks(), std::vector<QString>{Link(QStringLiteral("A"))});
+    EXPECT_EQ(infos.size(), 1);
+}
+
+TEST_F(HandOffTest, MissingManagerForABatchFailsAtTheFirstTileWithALink)
+{
+    DeliverBatch({Record(QStringLiteral("X.avi")), Record(QStringLiteral("Y.avi"), Link(QStringLiteral("Y"))),
+                  Record(QStringLiteral("Z.avi"))});
+    for (std::size_t i = 0; i < 3; ++i)
+        Tile(i)->SetRChecked(true);
+    agent.missing = true;
+    form->Image7Click();
+    EXPECT_EQ(infos, QStringList{kNotInstalled});
+    EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("正在获取下载地址..."));
+    EXPECT_EQ(Tile(2)->RStatus(), QString()) << "the batch ended at Y";
+}
+
+TEST_F(HandOffTest, FetchedSingleLinkIsHandedOverOrMarkedFailed)
+{
+    DeliverBatch({Record(QStringLiteral("A.avi"), QString(), QStringLiteral("/Detail/1")),
+                  Record(QStringLiteral("B.avi"), Link(QStringLiteral("old")), QStringLiteral("/detail/2"))});
+    EXPECT_EQ(form->FindRPartBySearchUrl(QStringLiteral("/DETAIL/1")), Tile(0));
+    EXPECT_EQ(form->FindRPartBySearchUrl(QStringLiteral("/detail/3")), nullptr);
+
+    // Code 1, failure ("e" in any case): the link is cleared.
+    Tile(1)->SetOnDownLoadClick(nullptr);
+    SendDetail(1, "e", QStringLiteral("/detail/2"), Link(QStringLiteral("new")));
+    EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取失败"));
+    EXPECT_EQ(Tile(1)->EMuleAddr(), QString());
+    EXPECT_TRUE(static_cast<bool>(Tile(1)->OnDownLoadClick()));
+    EXPECT_EQ(agent.created, 0);
+
+    // Code 1, success: handed over at once.
+    SendDetail(1, "ok", QStringLiteral("/detail/1"), Link(QStringLiteral("A")));
+    EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("A")));
+    EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("获取完成"));
+    ASSERT_EQ(agent.calls.size(), 2u);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    EXPECT_EQ(agent.Commits(), 1);
+
+    // Code 1 with the manager missing: the starting status stays.
+    agent.missing = true;
+    SendDetail(1, "", QStringLiteral("/detail/2"), Link(QStringLiteral("B")));
+    EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取完成,正在启动迅雷..."));
+    EXPECT_EQ(infos, QStringList{kNotInstalled});
+
+    // A resource that no tile shows is ignored, as are unknown codes.
+    SendDetail(1, "", QStringLiteral("/gone"), Link(QStringLiteral("G")));
+    SendDetail(4, "", QStringLiteral("/detail/1"), Link(QStringLiteral("G")));
+    SendMessage(form->Handle(), UM_GETSINGLEDETAIL, 1, 0);
+    EXPECT_EQ(infos.size(), 1);
+}
+
+TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
+{
+    TSearchObj* a = Record(QStringLiteral("A.avi"), QString(), QStringLiteral("/d/a"));
+    TSearchObj* b = Record(QStringLiteral("B.avi"), QString(), QStringLiteral("/d/b"));
+    TSearchObj* c = Record(QStringLiteral("C.avi"), QString(), QStringLiteral("/d/c"));
+    DeliverBatch({a, b, c});
+    Tile(0)->SetRChecked(true);
+    Tile(1)->SetRChecked(true);
+    form->Image7Click(); // marks A and B as waiting
+    EXPECT_EQ(agent.created, 0);
+
+    // Code 2 for a tile that is not ticked: nothing changes.
+    SendDetail(2, "", QStringLiteral("/d/c"), Link(QStringLiteral("C")));
+    EXPECT_EQ(c->eMuleAddr, QString());
+    EXPECT_EQ(Tile(2)->RStatus(), QString());
+
+    SendDetail(2, "", QStringLiteral("/d/a"), Link(QStringLiteral("A")));
+    EXPECT_EQ(a->eMuleAddr, Link(QStringLiteral("A")));
+    EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("A")));
+    EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("获取完成"));
+    EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick()));
+
+    SendDetail(2, "L", QStringLiteral("/d/b"), Link(QStringLiteral("B")));
+    EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取失败"));
+    EXPECT_EQ(Tile(1)->EMuleAddr(), QString());
+    EXPECT_EQ(b->eMuleAddr, Link(QStringLiteral("B"))) << "the record keeps the new text";
+
+    SendDetail(3, "", QString(), QString());
+    ASSERT_EQ(agent.calls.size(), 2u);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    EXPECT_EQ(agent.calls[1].method, QStringLiteral("CommitTasks"));
+    EXPECT_EQ(agent.created, 1);
+    EXPECT_EQ(agent.released, 1);
+
+    // Code 3 with nothing to hand over creates nothing.
+    Tile(0)->SetRChecked(false);
+    SendDetail(3, "", QString(), QString());
+    EXPECT_EQ(agent.created, 1);
+}
+
+TEST_F(HandOffTest, TheRealLinkToolQueuesTheLinksForAMule)
+{
+    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+
+    DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi"))),
+                  Record(QStringLiteral("two.mp3"), Link(QStringLiteral("two.mp3"))),
+                  Record(QStringLiteral("three.zip"), Link(QStringLiteral("three.zip")))});
+    ClickDownload(Tile(0));
+    Tile(1)->SetRChecked(true);
+    Tile(2)->SetRChecked(true);
+    form->Image7Click();
+    qputenv("HOME", oldHome);
+
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    QFile links(home.path() + QStringLiteral("/.aMule/ED2KLinks"));
+    ASSERT_TRUE(links.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(links.readAll());
+    for (const char* name : {"one.avi", "two.mp3", "three.zip"})
+        EXPECT_TRUE(text.contains(Link(QLatin1String(name)))) << name << "\n" << text.toStdString();
+}
+
+TEST_F(HandOffTest, WithoutAMuleTheBoxTellsTheUser)
+{
+    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
+    QTemporaryDir home; // no .aMule folder
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi")))});
+    ClickDownload(Tile(0));
+    qputenv("HOME", oldHome);
+    EXPECT_EQ(infos, QStringList{kNotInstalled});
+}
