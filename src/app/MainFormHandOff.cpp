@@ -23,7 +23,7 @@ bool IsFailedFetch(const QByteArray& status)
 
 void TMainForm::ShowHandOffError()
 {
-    FBoxes.Info(QStringLiteral("您本机上尚未安装迅雷软件！"));
+    Info(QStringLiteral("您本机上尚未安装迅雷软件！"));
 }
 
 void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr)

@@ -79,7 +79,7 @@ void TMainForm::SearchButtonPanelClick()
     if (NextPageBusy)
         return;
     if (ui->SearchEdit->text().isEmpty()) {
-        FBoxes.Info(QStringLiteral("请填写搜索内容！"));
+        Info(QStringLiteral("请填写搜索内容！"));
         return;
     }
     HandOverCount = 0;
@@ -152,12 +152,12 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
         AddBatch(reinterpret_cast<TThreadMessageData*>(lParam));
         break;
     case 3:
-        FBoxes.Info(QStringLiteral("搜索出现错误！请重新搜索！"));
+        Info(QStringLiteral("搜索出现错误！请重新搜索！"));
         ui->pnl_LoadRPart->hide();
         RestoreSearchButton();
         break;
     case 4:
-        FBoxes.Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
+        Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
         ui->pnl_LoadRPart->hide();
         RestoreSearchButton();
         break;
@@ -356,7 +356,7 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
     // At the very bottom of a list that can scroll at all.
     const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
     if (!NextPageBusy && atBottom && SearchTotalCount != static_cast<qint64>(FRPartList.size())) {
-        if (FBoxes.Question(QStringLiteral("是否继续搜索下一页？"))) {
+        if (AskQuestion(QStringLiteral("是否继续搜索下一页？"))) {
             NextPageBusy = true;
             FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
         }

@@ -6,10 +6,13 @@
 
 #include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
+#include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
+#include "update/Init7z.h"
+#include "update/Relaunch.h"
 #include "util/FileVersion.h"
 
 #include <QGuiApplication>
@@ -24,7 +27,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(950, 650);
-    FBoxes = DefaultMessageBoxes(this);
     FStarter = DefaultSearchThreadStarter();
 
     FTimerLoginShow = new QTimer(this);
@@ -58,11 +60,13 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     InitFonts();
     FRPartList.clear();
     IniBG();
+    Init7z();
     ui->Lbl_SearchResult->hide();
     ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
     ui->lbl_CaptionVer->adjustSize();
     ui->lbl_MaxLimitHint->adjustSize();
 
+    FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();
     FNextSlot = QPoint(5, 10);
     Centre();
@@ -232,6 +236,8 @@ LRESULT TMainForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         case UM_THREADOVER:
             UMThreadOver(wParam, lParam);
             break;
+        case UM_UPDATEPROCESS:
+            return FUpdateProcess->UMUpdateProcess(wParam, lParam);
         case UM_GETSINGLEDETAIL:
             UMGetSingleDetail(wParam, lParam);
             break;
@@ -239,8 +245,38 @@ LRESULT TMainForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         }
     } catch (const std::exception& e) {
-        if (FBoxes.Info)
-            FBoxes.Info(QString::fromUtf8(e.what()));
+        Info(QString::fromUtf8(e.what()));
     }
     return 0;
+}
+
+void TMainForm::Info(const QString& text)
+{
+    ShowInformationBox(this, text);
+}
+
+bool TMainForm::AskQuestion(const QString& text)
+{
+    return ShowMessageBox(this, text, QStringLiteral("提示"), TMsgIcon::Information, QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+void TMainForm::SetUpdateStatusText(const QString& text)
+{
+    ui->pnl_updateProcess->SetCaption(text);
+}
+
+void TMainForm::SetUpdateStatusVisible(bool visible)
+{
+    ui->pnl_updateProcess->setVisible(visible);
+}
+
+void TMainForm::EnableFocusTimer()
+{
+    FTimerSetFocus->start();
+}
+
+void TMainForm::Relaunch()
+{
+    ::Relaunch([this] { ShutdownApplication(); });
 }

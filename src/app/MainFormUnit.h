@@ -6,9 +6,9 @@
 // Its handlers carry the names under which the rest of the program knows them. Worker threads
 // reach it only through its window handle (Handle()), by UM_THREADOVER, UM_UPDATEPROCESS and
 // UM_GETSINGLEDETAIL; the handlers run on the window thread.
-#include "app/MessageBoxes.h"
 #include "platform/WindowMessages.h"
 #include "search/UnitTypeDefs.h"
+#include "update/UpdateProcessHandler.h"
 
 #include <QPixmap>
 #include <QPoint>
@@ -37,7 +37,7 @@ struct TSearchThreadStarter {
 };
 TSearchThreadStarter DefaultSearchThreadStarter();
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, private IUpdateProcessView {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
@@ -46,7 +46,6 @@ public:
     HWND Handle() const { return FHandle; }
     const std::vector<TRPartLayoutGroup*>& RPartList() const { return FRPartList; }
 
-    void SetMessageBoxes(TMessageBoxes boxes) { FBoxes = std::move(boxes); }
     void SetSearchThreadStarter(TSearchThreadStarter starter) { FStarter = std::move(starter); }
 
     // Frame and skin.
@@ -80,6 +79,10 @@ public:
     void UMGetSingleDetail(WPARAM wParam, LPARAM lParam);
     TRPartControl* FindRPartBySearchUrl(const QString& url) const;
 
+    // The update check's reports (UM_UPDATEPROCESS) go to this handler; the start-up sequence
+    // starts its first run after the login.
+    TUpdateProcessHandler& UpdateProcess() { return *FUpdateProcess; }
+
     QTimer* Timer_LoginShow() const { return FTimerLoginShow; }
     QTimer* Timer_SetFocus() const { return FTimerSetFocus; }
 
@@ -104,14 +107,25 @@ private:
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
     void ShowHandOffError();
+    void Info(const QString& text);
+    bool AskQuestion(const QString& text);
+
+    // What the update handler sees of the window.
+    void SetUpdateStatusText(const QString& text) override;
+    void SetUpdateStatusVisible(bool visible) override;
+    void EnableFocusTimer() override;
+    bool AskYesNo(const QString& text) override { return AskQuestion(text); }
+    void ShowInformation(const QString& text) override { Info(text); }
+    HWND UpdateWindowHandle() const override { return FHandle; }
+    void Relaunch() override;
     void Centre();
 
     std::unique_ptr<Ui::TMainForm> ui;
     HWND FHandle = 0;
-    TMessageBoxes FBoxes;
     TSearchThreadStarter FStarter;
     QTimer* FTimerLoginShow = nullptr;
     QTimer* FTimerSetFocus = nullptr;
+    std::unique_ptr<TUpdateProcessHandler> FUpdateProcess;
 
     QPoint OrgP;
     QPoint OrgXY;

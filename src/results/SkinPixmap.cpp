@@ -4,8 +4,15 @@
 
 #include <QHash>
 
+static void RegisterSkinResources()
+{
+    Q_INIT_RESOURCE(main_skin);
+}
+
 QPixmap LoadResBitmap(const QString& name)
 {
+    static const bool registered = (RegisterSkinResources(), true);
+    Q_UNUSED(registered);
     // Never destroyed: pixmaps must not outlive the application object, and the cache lives as
     // long as the program.
     static auto& decoded = *new QHash<QString, QPixmap>;

@@ -4,6 +4,7 @@
 #include "app/MainFormUnit.h"
 #include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
+#include "platform/MessageBox.h"
 #include "results/ResourcePartControl.h"
 
 #include <QApplication>
@@ -34,11 +35,18 @@ protected:
         ClearSearchResultList();
         previousTerminate_ = SetTerminateAction([this] { ++terminations; });
         form = std::make_unique<TMainForm>();
-        form->SetMessageBoxes(TMessageBoxes{[this](const QString& text) { infos << text; },
-                                            [this](const QString& text) {
-                                                questions << text;
-                                                return answerYes;
-                                            }});
+        SetMessageBoxHandler([this](QWidget*, const QString& text, const QString& caption, TMsgIcon icon,
+                                    QMessageBox::StandardButtons buttons) {
+            EXPECT_EQ(caption, QStringLiteral("提示"));
+            EXPECT_EQ(icon, TMsgIcon::Information);
+            if (buttons == (QMessageBox::Yes | QMessageBox::No)) {
+                questions << text;
+                return answerYes ? QMessageBox::Yes : QMessageBox::No;
+            }
+            EXPECT_EQ(buttons, QMessageBox::Ok);
+            infos << text;
+            return QMessageBox::Ok;
+        });
         form->SetSearchThreadStarter(TSearchThreadStarter{
             [this](const QByteArray& k, HWND h) { firstPasses.push_back({k, h}); },
             [this](const QByteArray& k, HWND h) { nextPasses.push_back({k, h}); }});
@@ -49,6 +57,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        SetMessageBoxHandler(nullptr);
         ClearSearchResultList();
         SetTerminateAction(previousTerminate_);
         ResetApplicationTerminated();

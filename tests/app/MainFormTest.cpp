@@ -4,6 +4,7 @@
 
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
+#include "update/UnitClientUpdateThread.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -240,4 +241,17 @@ TEST_F(MainFormTest, FocusTimerFocusesTheSearchFieldOnce)
     form->Timer_SetFocus()->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Timer_SetFocus()->isActive(); }, 3000));
     EXPECT_TRUE(Find("SearchEdit")->hasFocus() || QApplication::focusWidget() == Find("SearchEdit"));
+}
+
+TEST_F(MainFormTest, UpdateReportsReachTheUpdateHandler)
+{
+    TPanel* status = Find<TPanel>("pnl_updateProcess");
+    SendMessage(form->Handle(), UM_UPDATEPROCESS, kUpdateProcessWParam, UpdateCheckStarted);
+    EXPECT_EQ(status->Caption(), TUpdateProcessHandler::CheckingText);
+    EXPECT_TRUE(Shown(status));
+
+    SendMessage(form->Handle(), UM_UPDATEPROCESS, kUpdateProcessWParam, UpdateNotNeeded);
+    EXPECT_FALSE(Shown(status));
+    EXPECT_EQ(status->Caption(), QString());
+    EXPECT_TRUE(form->Timer_SetFocus()->isActive()) << "the search field gets the focus next";
 }
