@@ -75,8 +75,9 @@ void PaintLeft(QPainter& p, const QSize& s)
     FillRounded(p, QRectF(kResultAreaInLeft).adjusted(-1.5, -1.5, 1.5, 1.5), 4, Skin::Paper, Skin::Line);
     // The bottom bar with the result count and the two buttons.
     p.fillRect(QRect(22, kBottomBarTopInLeft - 8, 658, 1), Skin::Line);
-    // Separator towards the right column.
+    // Separator towards the right column, and the top edge of the white status band below.
     p.fillRect(QRect(s.width() - 1, 0, 1, s.height()), Skin::Line);
+    p.fillRect(QRect(0, s.height() - 1, s.width(), 1), Skin::Line);
 }
 
 void PaintRight(QPainter& p, const QSize& s)
@@ -107,10 +108,13 @@ void PaintRight(QPainter& p, const QSize& s)
         y += 26;
     }
 
-    // Footer line above the version label.
-    p.fillRect(QRect(17, s.height() - 48, 223, 1), Skin::Line);
-    DrawBrandMark(p, QRectF(17, s.height() - 34, 14, 14), Skin::Accent, Qt::white);
-    DrawText(p, QRectF(36, s.height() - 36, 80, 18), QStringLiteral("Quillfen"), Skin::Font(11, true), Skin::InkSoft,
+    // The white status band along the bottom of the window (the result side's bottom panel is
+    // white too); the version label sits in it at (112, 24).
+    const int band = s.height() - 41;
+    p.fillRect(QRect(0, band, s.width(), 41), Skin::Paper);
+    p.fillRect(QRect(0, band, s.width(), 1), Skin::Line);
+    DrawBrandMark(p, QRectF(17, band + 23, 14, 14), Skin::Accent, Qt::white);
+    DrawText(p, QRectF(36, band + 21, 70, 18), QStringLiteral("Quillfen"), Skin::Font(11, true), Skin::InkSoft,
              Qt::AlignLeft | Qt::AlignVCenter);
 }
 
