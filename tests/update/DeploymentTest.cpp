@@ -3,7 +3,6 @@
 #include "support/TestHelpers.h"
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
-#include "util/ErrorLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +62,6 @@ QString MakeArgumentRecorder(const QString& path)
 TEST(Relaunch, StartsTheUpdaterWithTwoArgumentsThenShutsDown)
 {
     QTemporaryDir dir;
-    SetLogBaseFolder(dir.filePath(QStringLiteral("log")));
     const QString appFolder = dir.filePath(QStringLiteral("D Tools/Quill fen")) + QLatin1Char('/');
     QDir().mkpath(appFolder);
     const QString updater = MakeArgumentRecorder(appFolder + QStringLiteral("TWAU.exe"));
@@ -77,7 +75,6 @@ TEST(Relaunch, StartsTheUpdaterWithTwoArgumentsThenShutsDown)
 TEST(Relaunch, ShutsDownEvenWithoutAnUpdater)
 {
     QTemporaryDir dir;
-    SetLogBaseFolder(dir.filePath(QStringLiteral("log")));
     int shutdowns = 0;
     Relaunch(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'), QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
     EXPECT_EQ(shutdowns, 1);

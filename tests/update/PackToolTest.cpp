@@ -5,7 +5,6 @@
 #include "update/SevenZipArchive.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdatePaths.h"
-#include "util/ErrorLog.h"
 
 #include <QDir>
 #include <QProcess>
@@ -95,7 +94,6 @@ TEST(PackTool, KeygenPackAndPkgversion)
 TEST(PackTool, ClientInstallsWhatTheToolPacks)
 {
     QTemporaryDir root;
-    SetLogBaseFolder(root.filePath(QStringLiteral("log")));
     const QString keys = root.filePath(QStringLiteral("keys"));
     ASSERT_EQ(RunTool({QStringLiteral("keygen"), keys}).exitCode, 0);
     const QString source = root.filePath(QStringLiteral("release"));

@@ -6,6 +6,7 @@
 #include "update/PackageSigning.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
+#include "util/ErrorLog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,7 +14,43 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The error log of this test program goes to a temporary folder, never beside the program.
+class TLogFolderEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        SetLogBaseFolder(folder_->path());
+    }
+    void TearDown() override
+    {
+        SetLogBaseFolder(QString());
+        folder_.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kLogFolder = ::testing::AddGlobalTestEnvironment(new TLogFolderEnvironment);
+
+} // namespace
+
+QByteArray ErrorLogText()
+{
+    QByteArray text;
+    const QString folder = LogBaseFolder() + QStringLiteral("Log");
+    for (const QString& file : FilesUnder(folder))
+        text += ReadFile(folder + QLatin1Char('/') + file);
+    return text;
+}
 
 QString SystemLibraryPath()
 {

@@ -77,6 +77,9 @@ private:
     HWND handle_ = 0;
 };
 
+// Everything this test program has written to its error log so far (a temporary folder).
+QByteArray ErrorLogText();
+
 QStringList FilesUnder(const QString& folder); // relative paths of every file below folder, sorted
 QByteArray ReadFile(const QString& path);
 bool WriteFile(const QString& path, const QByteArray& bytes);

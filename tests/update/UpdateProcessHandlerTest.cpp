@@ -7,7 +7,6 @@
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdateProcessHandler.h"
-#include "util/ErrorLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -81,7 +80,6 @@ TEST(UpdateProcessHandler, RelaunchesOnlyOnce)
 TEST(UpdateProcessHandler, YesRunsTheSecondRunThroughToTheRelaunch)
 {
     QTemporaryDir root;
-    SetLogBaseFolder(root.filePath(QStringLiteral("log")));
     const QString appFolder = root.filePath(QStringLiteral("app")) + QLatin1Char('/');
     QDir().mkpath(appFolder);
     ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));

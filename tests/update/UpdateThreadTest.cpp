@@ -5,7 +5,7 @@
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdatePaths.h"
-#include "util/ErrorLog.h"
+#include "search/HttpExchange.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +32,6 @@ public:
         appFolder = root.filePath(QStringLiteral("app dir")) + QLatin1Char('/');
         ASSERT_TRUE(QDir().mkpath(appFolder));
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("temp"))));
-        SetLogBaseFolder(root.filePath(QStringLiteral("log")));
         // The client's own copy of the library, written as at start-up.
         ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));
         env.AppFolder = appFolder;
@@ -184,6 +183,30 @@ TEST_F(UpdateRun, ExamplePackageIsStagedWithItsQueueAndUpdater)
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("TWAU.exe")), QByteArrayLiteral("new updater"));
     EXPECT_TRUE(QFileInfo(appFolder + QStringLiteral("TWAU.exe")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(PackageFileOf(appFolder)));
+
+    // Description, package and signature, each fetched once with the browser agent and no Referer.
+    QByteArrayList targets;
+    for (const RawHttpRequest& request : server.Requests()) {
+        targets.append(request.target);
+        EXPECT_EQ(request.method, QByteArrayLiteral("GET"));
+        EXPECT_EQ(QString::fromLatin1(request.Header("User-Agent")), BrowserUserAgent);
+        EXPECT_TRUE(request.Header("Referer").isEmpty());
+    }
+    EXPECT_EQ(targets, (QByteArrayList{"/Update/Client0.tw", "/Update/Client0.twp", "/Update/Client0.twp.sig"}));
+}
+
+TEST_F(UpdateRun, ForceUpdateOffersEvenTheSameVersion)
+{
+    Publish(TClientUpdateThread::GetCurrentVersion(), {});
+    TReportWindow window;
+    auto* run = new TClientUpdateThread;
+    run->SetObjHandle(window.Handle());
+    run->SetStepIndex(1);
+    run->SetForceUpdate(true);
+    run->SetEnvironment(env);
+    run->Start();
+    ASSERT_TRUE(window.WaitForEnd());
+    EXPECT_EQ(window.Sequence(), QStringLiteral("2 6"));
 }
 
 TEST_F(UpdateRun, PackageWithoutClientOrUpdaterStagesFullPaths)
@@ -213,4 +236,5 @@ TEST_F(UpdateRun, ItemsEscapingTheStagingFolderAreSkipped)
     EXPECT_EQ(FilesUnder(appFolder), (QStringList{QStringLiteral("7z.so"), QStringLiteral("TW_tmp/tmp/Quillfen搜索.EXE")}));
     EXPECT_EQ(FilesUnder(root.filePath(QStringLiteral("temp"))), QStringList{QStringLiteral("_TWQ.txt")});
     EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE")).toUtf8());
+    EXPECT_TRUE(ErrorLogText().contains("package item skipped, it would land outside the staging folder: ../../evil"));
 }
