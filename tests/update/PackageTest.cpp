@@ -171,11 +171,14 @@ TEST(PackageSigning, KeyFilesAreWrittenOnceAndReadBack)
     EXPECT_TRUE(KeyFromHex("zz" + QByteArray(62, '0'), kSignPublicKeyBytes).isEmpty());
 }
 
-TEST(PackageSigning, CompiledInKeyIsTheBuildsDevelopmentKey)
+TEST(PackageSigning, CompiledInKeyIsTheGivenOrTheDevelopmentKey)
 {
+    const QByteArray given = QByteArrayLiteral(QF_TEST_GIVEN_PUBLIC_KEY);
+    if (!given.isEmpty()) {
+        EXPECT_EQ(UpdatePublicKey(), QByteArray::fromHex(given));
+        return;
+    }
     const QString devKey = QStringLiteral(QF_TEST_DEV_KEY_DIR "/") + kPublicKeyFileName;
-    if (!QFileInfo::exists(devKey))
-        GTEST_SKIP() << "the build was given a public key of its own";
     EXPECT_EQ(UpdatePublicKey(), ReadKeyFile(devKey, kSignPublicKeyBytes));
     EXPECT_EQ(UpdatePublicKey().size(), kSignPublicKeyBytes);
 }
