@@ -85,7 +85,12 @@ QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, in
         else
             hi = mid;
     }
-    if (lo > 0)
-        return startBefore(breaks[static_cast<size_t>(lo - 1)]) + ellipsis;
+    if (lo > 0) {
+        const QString atWord = startBefore(breaks[static_cast<size_t>(lo - 1)]) + ellipsis;
+        // Names often join long runs with dots or underscores; a cut at the last word boundary
+        // would then show little of the name, and a cut inside the word shows more.
+        if (metrics.horizontalAdvance(atWord) >= width / 2)
+            return atWord;
+    }
     return metrics.elidedText(text, Qt::ElideRight, width);
 }

@@ -35,5 +35,6 @@ private:
 };
 
 // Shortens text to fit width: the longest start that ends at a word boundary (a space, or between
-// two CJK characters) followed by "…"; a first word that is too long itself is cut anywhere.
+// two CJK characters) followed by "…"; when that start fills less than half the width (a long
+// first word, or a run joined by dots or underscores), the text is cut anywhere instead.
 QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, int width);

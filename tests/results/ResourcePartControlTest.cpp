@@ -120,7 +120,7 @@ TEST(Tile, LongCaptionIsCutAtAWordWithTheWholeCaptionAsTooltip)
     EXPECT_EQ(tile.CaptionLabel()->ShownText(), QStringLiteral("short.mp3"));
 }
 
-TEST(TileLabel, ElidesChineseBetweenCharactersAndOneLongWordAnywhere)
+TEST(TileLabel, ElidesChineseBetweenCharactersAndLongRunsAnywhere)
 {
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
@@ -134,7 +134,15 @@ TEST(TileLabel, ElidesChineseBetweenCharactersAndOneLongWordAnywhere)
     const QString word = QStringLiteral("Averyveryveryverylongsinglewordwithoutanyspaces.avi");
     const QString b = ElideAtWordBoundary(word, metrics, 100);
     EXPECT_LE(metrics.horizontalAdvance(b), 100);
-    EXPECT_FALSE(b.isEmpty());
+    EXPECT_TRUE(word.startsWith(b.chopped(1)));
+    EXPECT_GT(b.size(), 5);
+
+    // A short first word before a long joined run: the cut goes into the run, not after the word.
+    const QString joined = QStringLiteral("舌尖上的中国_Farewell_My_Concubine_1966_BluRay_x264_REMUX.mkv");
+    const QString c = ElideAtWordBoundary(joined, metrics, 200);
+    EXPECT_LE(metrics.horizontalAdvance(c), 200);
+    EXPECT_GE(metrics.horizontalAdvance(c), 100);
+    EXPECT_TRUE(joined.startsWith(c.chopped(1)));
 }
 
 TEST(Tile, CheckedFollowsTheTickBoxBothWays)
