@@ -12,6 +12,7 @@ namespace {
 struct Result {
     int exitCode;
     QStringList lines;
+    QByteArray err; // shown when a check fails
 };
 
 Result RunTool(const QStringList& args)
@@ -23,7 +24,7 @@ Result RunTool(const QStringList& args)
     QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    return {p.exitCode(), lines};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, lines, p.readAllStandardError()};
 }
 
 const QByteArray kResultTable = "<table style=\"width:700px;word-break:break-all;word-wrap:break-word\" border=\"0\" "
@@ -41,12 +42,13 @@ TEST(SearchTool, SearchPrintsEachMessageThenTheState)
             c.Send(RawHttpServer::Answer(200, "ok"));
     });
     const Result r = RunTool({"search", "  中文 abc ", "--stats", server.Url("/stats"), "--api", server.Url("/api")});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_EQ(r.lines,
               QStringList({"2 2", "0 2",
                            R"({"KeyWords":"中文 abc","Caption":"电影.mkv","SearchUrl":"","Referer":"","Size":"文件大小：1.00 GB ","eMuleAddr":"ed2k://|file|a|1|H|/"})",
                            R"({"KeyWords":"中文 abc","Caption":"b","SearchUrl":"","Referer":"","Size":"文件大小：0 Byte(s) ","eMuleAddr":""})",
-                           "state total=2 maxpage=1 curpage=1 passcount=0 busy=0"}));
+                           "state total=2 maxpage=1 curpage=1 passcount=0 busy=0"}))
+        << r.err.constData();
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[0].target, "/stats");
 }
@@ -55,7 +57,7 @@ TEST(SearchTool, SearchWithNothingFound)
 {
     RawHttpServer server([](const RawHttpRequest&, RawHttpConnection& c) { c.Send(RawHttpServer::Answer(200, "[]")); });
     const Result r = RunTool({"search", "x", "--stats", server.Url("/s"), "--api", server.Url("/a")});
-    EXPECT_EQ(r.lines, QStringList({"4", "state total=0 maxpage=0 curpage=1 passcount=0 busy=0"}));
+    EXPECT_EQ(r.lines, QStringList({"4", "state total=0 maxpage=0 curpage=1 passcount=0 busy=0"})) << r.err.constData();
 }
 
 TEST(SearchTool, NextPagesPrintsEachPageThenTheState)
@@ -70,7 +72,7 @@ TEST(SearchTool, NextPagesPrintsEachPageThenTheState)
     const QString site = server.Url(QString());
     const Result r = RunTool({"nextpages", "中文 abc", "--total", "120", "--maxpage", "12", "--curpage", "10",
                               "--passcount", "1", "--site", site});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     QStringList expected{"2 20"};
     for (int page = 11; page <= 13; ++page) {
         const QString url = site + QStringLiteral("/s.php?w=%E4%B8%AD%E6%96%87+abc&order=0&page=%1").arg(page);
@@ -81,7 +83,7 @@ TEST(SearchTool, NextPagesPrintsEachPageThenTheState)
     }
     expected << "1"
              << "state total=120 maxpage=12 curpage=13 passcount=2 busy=0";
-    EXPECT_EQ(r.lines, expected);
+    EXPECT_EQ(r.lines, expected) << r.err.constData();
 }
 
 TEST(SearchTool, UsageErrors)
