@@ -35,6 +35,9 @@ void ApplyConnectionSettings(SqliteDb& db)
     // WAL lets searches read while a statistics count or an account is written; NORMAL keeps
     // every commit across a crash of the server (not of the machine) without a sync per count.
     db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    // Searches read the catalogue through a memory map shared by every connection of the
+    // process, not through a copy of each page into each connection's own cache.
+    db.Exec("PRAGMA mmap_size = 1073741824;");
 }
 
 } // namespace

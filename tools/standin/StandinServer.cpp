@@ -2,11 +2,11 @@
 
 #include "KeywordQuery.h"
 #include "RequestDecoding.h"
+#include "SearchAnswer.h"
 #include "SitePages.h"
 #include "StoreConnections.h"
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <QDateTime>
 
@@ -16,6 +16,8 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -48,11 +50,14 @@ const char* StatusText(int status)
 }
 
 // Only SO_REUSEADDR: with SO_REUSEPORT (the library's default) a second server on the same port
-// would start silently and share the requests.
+// would start silently and share the requests. TCP_NODELAY (inherited by accepted sockets): an
+// answer goes out as headers and body in two writes, and Nagle's algorithm would hold the body
+// back until the client's delayed acknowledgement of the headers.
 void SocketOptions(int sock)
 {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 // The query fields of a request target, values still percent-encoded.
@@ -219,10 +224,7 @@ void StandinServer::Search(const httplib::Request& request, httplib::Response& r
     const std::string value = PercentDecode(RequiredField(fields, "Value1"), true);
     const KeywordQuery query = ParseKeywords(Unobscure(value, "Value1"));
     const std::vector<Resource> results = connections_->Take()->catalogue.Search(query, options_.maxResults, 0);
-    nlohmann::ordered_json answer = nlohmann::ordered_json::array();
-    for (const Resource& r : results)
-        answer.push_back({{"DIT_NAME", r.name}, {"DIT_SIZE", r.size}, {"DIT_ED2K", r.ed2k}});
-    response.set_content(answer.dump(), kJson);
+    response.set_content(SearchAnswerJson(results), kJson);
 }
 
 void StandinServer::ResultPage(const httplib::Request& request, httplib::Response& response)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Load test of the stand-in server's search API: an optimised build of the server and of
+# standin_load, a fresh 100,000-resource catalogue in a temporary folder, the server on a free
+# loopback port, then a bounded run of standin_load. Extra arguments go to standin_load
+# (default: 4 connections, 20000 searches, a new connection per search as the client makes them).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${QF_LOAD_BUILD:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF -DQF_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j 2 --target quillfen-standin standin_load
+data=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$data"
+}
+trap cleanup EXIT
+"$build/tools/standin/quillfen-standin" init "$data/standin" --resources "${QF_LOAD_RESOURCES:-100000}"
+"$build/tools/standin/quillfen-standin" serve "$data/standin" --port 0 --threads "${QF_LOAD_THREADS:-8}" >"$data/serve.out" 2>"$data/serve.err" &
+server_pid=$!
+for _ in $(seq 100); do
+  port=$(grep -o '127\.0\.0\.1:[0-9]*' "$data/serve.out" 2>/dev/null | cut -d: -f2 || true)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$data/serve.err"; exit 1; }
+"$build/bench/standin/standin_load" --port "$port" "$@"
