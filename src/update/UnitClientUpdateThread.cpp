@@ -267,12 +267,14 @@ QStringList TClientUpdateThread::StagePackage(const QString& packageFile, QStrin
     archive.Extract(indices, target);
     archive.Close();
 
+    // Two items may name the same file ("a/./b" and "a/b"): the later one's data is staged, and
+    // the file is listed once, where it first appeared.
     QStringList staged;
     for (const uint32_t index : target.Finished()) {
         const TStagedItem& item = plan.at(index);
         if (item.rel.compare(UpdaterExeName, Qt::CaseInsensitive) == 0)
             updaterSource = item.dest;
-        else
+        else if (!staged.contains(item.dest))
             staged.append(item.dest);
     }
     return staged;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,8 @@ std::vector<TInstallItem> ReadItems(const QString& appFolder, const QString& que
             log(QStringLiteral("refused, not in the staging folder: %1").arg(path));
             continue;
         }
+        if (std::any_of(items.begin(), items.end(), [&](const TInstallItem& item) { return item.target == appFolder + rel; }))
+            continue; // listed twice: installed once
         items.push_back(TInstallItem{staging + rel, appFolder + rel});
     }
     return items;

@@ -89,6 +89,25 @@ TEST(SevenZipArchive, ReadsAndExtractsPasswordProtectedArchivesWithTrailer)
     }
 }
 
+TEST(SevenZipArchive, EmptyFilesAreExtractedToo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.7z"));
+    Make7z(dir.path(), path, {{QStringLiteral("client/empty.txt"), QByteArray()}, {QStringLiteral("client/full.txt"), "full"}});
+    T7zArchive archive(SystemLibraryPath());
+    archive.Open(path, kPassword);
+    std::vector<uint32_t> files;
+    for (uint32_t i = 0; i < archive.ItemCount(); ++i)
+        if (!archive.IsFolder(i))
+            files.push_back(i);
+    ASSERT_EQ(files.size(), 2u);
+    TCollectTarget target(dir.path());
+    archive.Extract(files, target);
+    EXPECT_EQ(target.opened, files);
+    for (const uint32_t index : files)
+        EXPECT_TRUE(target.results.at(index)) << index;
+}
+
 TEST(SevenZipArchive, WrongPasswordIsAnErrorAndNoItemCountsAsGood)
 {
     for (const bool encryptHeaders : {false, true}) {

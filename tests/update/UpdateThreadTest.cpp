@@ -218,6 +218,19 @@ TEST_F(UpdateRun, PackageWithoutClientOrUpdaterStagesFullPaths)
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("TWAU.exe")), QByteArrayLiteral("old updater"));
 }
 
+TEST_F(UpdateRun, TwoItemsForOneFileAreListedOnce)
+{
+    TArchiveOptions fullPaths;
+    fullPaths.storeFullPaths = true;
+    Publish(kNewVersion, MakePackage(Archive({{QStringLiteral("client/Quillfen搜索.EXE"), "new client"},
+                                              {QStringLiteral("client/data/a.png"), "picture"},
+                                              {QStringLiteral("client/data/./a.png"), "picture"}},
+                                             fullPaths),
+                                     kNewVersion));
+    EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
+    EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE\r\n") + Staging() + QStringLiteral("data/a.png")).toUtf8());
+}
+
 TEST_F(UpdateRun, ItemsEscapingTheStagingFolderAreSkipped)
 {
     TArchiveOptions fullPaths;

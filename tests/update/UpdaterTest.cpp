@@ -158,6 +158,15 @@ TEST_F(Updater, RefusesQueueEntriesOutsideTheStagingFolder)
     EXPECT_EQ(StartedClient(), QByteArrayLiteral("old"));
 }
 
+TEST_F(Updater, AFileListedTwiceIsInstalledOnce)
+{
+    Stage({{QStringLiteral("data/a.png"), "new picture"}},
+          {StagingFolderOf(appFolder) + QStringLiteral("data/a.png"), StagingFolderOf(appFolder) + QStringLiteral("data/./a.png")});
+    EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+    EXPECT_FALSE(QFileInfo::exists(QueueFile()));
+}
+
 TEST_F(Updater, WaitsForTheClientToEnd)
 {
     // The running "client" is a copy of sleep started from the client's path.
