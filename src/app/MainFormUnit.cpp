@@ -32,6 +32,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     FTimerLoginShow = new QTimer(this);
     FTimerLoginShow->setObjectName(QStringLiteral("Timer_LoginShow"));
     FTimerLoginShow->setInterval(100);
+    connect(FTimerLoginShow, &QTimer::timeout, this, &TMainForm::Timer_LoginShowTimer);
     FTimerSetFocus = new QTimer(this);
     FTimerSetFocus->setObjectName(QStringLiteral("Timer_SetFocus"));
     FTimerSetFocus->setInterval(500);

@@ -83,11 +83,19 @@ public:
     // starts its first run after the login.
     TUpdateProcessHandler& UpdateProcess() { return *FUpdateProcess; }
 
+    // The start-up sequence. The entry point gives the window the way to show the login window
+    // modally (returning the dialog's result); without one, as in the development entry and in
+    // tests of the window alone, showing the window starts nothing.
+    void SetLoginDialog(std::function<int()> showModal) { FShowLogin = std::move(showModal); }
+    void FormShow();
+    void Timer_LoginShowTimer();
+
     QTimer* Timer_LoginShow() const { return FTimerLoginShow; }
     QTimer* Timer_SetFocus() const { return FTimerSetFocus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override; // FormPaint
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +131,7 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     HWND FHandle = 0;
     TSearchThreadStarter FStarter;
+    std::function<int()> FShowLogin;
     QTimer* FTimerLoginShow = nullptr;
     QTimer* FTimerSetFocus = nullptr;
     std::unique_ptr<TUpdateProcessHandler> FUpdateProcess;

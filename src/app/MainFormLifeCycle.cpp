@@ -1,0 +1,40 @@
+// The main window's place in the start-up: once shown it locks itself, shows the login window
+// modally, and after a successful login starts the update check.
+#include "app/MainFormUnit.h"
+
+#include "ui_MainFormUnit.h"
+
+#include "platform/AppTerminate.h"
+
+#include <QDialog>
+#include <QShowEvent>
+#include <QTimer>
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Restoring a minimised window is no new start.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TMainForm::FormShow()
+{
+    if (!FShowLogin)
+        return;
+    setEnabled(false);
+    FTimerLoginShow->setInterval(10);
+    FTimerLoginShow->start();
+}
+
+void TMainForm::Timer_LoginShowTimer()
+{
+    FTimerLoginShow->stop();
+    if (!FShowLogin || FShowLogin() != QDialog::Accepted) {
+        TerminateApplication();
+        return;
+    }
+    setEnabled(true);
+    ui->pnl_updateProcess->show();
+    FUpdateProcess->StartFirstRun();
+}
