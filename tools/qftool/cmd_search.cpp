@@ -8,7 +8,10 @@
 #include "search/RSearchThread.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -65,6 +68,23 @@ LRESULT PrintThreadOver(UINT msg, WPARAM code, LPARAM value)
     return 0;
 }
 
+int OsThreadCount()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A worker counts as ended once its run is over, while its OS thread may still be running its
+// thread-local clean-up (the HTTP library's among it). Ending the process then would race with
+// that clean-up, so wait (briefly) until the thread has really gone.
+void WaitForOsThreads(int count)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (OsThreadCount() > count && waited.elapsed() < 2000)
+        QThread::msleep(1);
+}
+
 // Starts thread with the window's inputs, runs the event loop until no worker runs any more (its
 // messages are synchronous, so all of them have been printed by then), and prints the state.
 template <class Thread>
@@ -77,6 +97,7 @@ int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
     thread->SetOnLog(nullptr);
     thread->SetOnFinish(nullptr);
     thread->SetMainHandle(RegisterWindowHandle(&window, PrintThreadOver));
+    const int threadsBefore = OsThreadCount();
     thread->Start();
 
     QTimer poll;
@@ -86,6 +107,7 @@ int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
     });
     poll.start(10);
     app.exec();
+    WaitForOsThreads(threadsBefore);
 
     PrintLine(QStringLiteral("state total=%1 maxpage=%2 curpage=%3 passcount=%4 busy=%5")
                   .arg(SearchTotalCount)
