@@ -17,6 +17,7 @@ void TTileLabel::SetCaption(const QString& text)
     if (text_ == text)
         return;
     text_ = text;
+    ForgetShownText();
     if (autoSize_)
         FitToText();
     update();
@@ -39,7 +40,12 @@ QString TTileLabel::ShownText() const
 {
     if (!wordEllipsis_)
         return text_;
-    return ElideAtWordBoundary(text_, QFontMetrics(font()), width());
+    if (!shownValid_ || shownWidth_ != width()) {
+        shown_ = ElideAtWordBoundary(text_, QFontMetrics(font()), width());
+        shownWidth_ = width();
+        shownValid_ = true;
+    }
+    return shown_;
 }
 
 void TTileLabel::paintEvent(QPaintEvent*)
@@ -48,15 +54,20 @@ void TTileLabel::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setPen(colour_);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, ShownText());
+    // One line from the top left: the plain form of drawText, without a layout pass.
+    p.drawText(QPointF(0, QFontMetricsF(font()).ascent()), ShownText());
 }
 
 void TTileLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange && autoSize_)
-        FitToText();
+    if (event->type() == QEvent::FontChange) {
+        ForgetShownText();
+        if (autoSize_)
+            FitToText();
+    }
     QWidget::changeEvent(event);
 }
+
 
 QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, int width)
 {

@@ -27,11 +27,17 @@ protected:
 
 private:
     void FitToText();
+    void ForgetShownText() { shownValid_ = false; }
 
     QString text_;
     QColor colour_;
     bool autoSize_ = false;
     bool wordEllipsis_ = false;
+    // The shortened text is worked out when the label is first painted and kept until the text,
+    // the width or the font changes: labels under the progress panel repaint often.
+    mutable QString shown_;
+    mutable bool shownValid_ = false;
+    mutable int shownWidth_ = -1;
 };
 
 // Shortens text to fit width: the longest start that ends at a word boundary (a space, or between
