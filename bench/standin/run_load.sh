@@ -24,4 +24,15 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { cat "$data/serve.err"; exit 1; }
-"$build/bench/standin/standin_load" --port "$port" "$@"
+# The server's own CPU time (user + system) per search does not depend on what else the machine
+# runs; the searches per second and latencies do.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
+before=$(cpu_ticks)
+status=0
+"$build/bench/standin/standin_load" --port "$port" "$@" | tee "$data/load.out" || status=$?
+after=$(cpu_ticks)
+searches=$(awk '/searches over/ {print $1}' "$data/load.out")
+awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v n="${searches:-1}" \
+  'BEGIN { printf "server CPU: %.0f us per search\n", t / hz / n * 1e6 }'
+echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+exit $status

@@ -70,6 +70,7 @@ TEST(StandinBadInput, EachBadRequestGetsA4xxAndALogLineAndTheServerGoesOn)
         {"update file outside the folder", Get("/Update/..%2Fstandin.sqlite"), 404},
         {"update file hidden", Get("/Update/.hidden"), 404},
         {"unknown path", Get("/nothing"), 404},
+        {"address too long", Get("/s.php?w=" + QByteArray(20'000, 'a') + "&order=0&page=1"), 414},
         {"request line of garbage", "\x01\x02 garbage\r\n\r\n", 400},
     };
     size_t logLines = 0;
@@ -82,9 +83,9 @@ TEST(StandinBadInput, EachBadRequestGetsA4xxAndALogLineAndTheServerGoesOn)
         EXPECT_EQ(lines.size(), logLines + 1) << c.what;
         logLines = lines.size();
         // Still serving.
-        EXPECT_EQ(PostLogin(server, QStringLiteral("user"), QStringLiteral("pass")), QLatin1String(R"({"LoginState":1})"))
-            << c.what;
+        EXPECT_TRUE(PostSearch(server, QStringLiteral("地球")).contains("流浪地球.mkv")) << c.what;
     }
+    EXPECT_EQ(PostLogin(server, QStringLiteral("user"), QStringLiteral("pass")), QLatin1String(R"({"LoginState":1})"));
     // A log line names the status and the path, never the query or the body.
     const auto lines = server.LogLines();
     EXPECT_NE(lines[0].find("400 POST /Login"), std::string::npos) << lines[0];

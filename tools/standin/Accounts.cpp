@@ -66,15 +66,24 @@ bool Accounts::SetPassword(const QString& name, const QString& password)
 
 bool Accounts::Check(const QString& name, const QString& password)
 {
+    return Verify(StoredHash(name), password);
+}
+
+std::optional<std::string> Accounts::StoredHash(const QString& name)
+{
     select_.Bind(1, name.toStdString());
-    std::string hash;
-    const bool exists = select_.Step();
-    if (exists)
+    std::optional<std::string> hash;
+    if (select_.Step())
         hash = select_.ColumnText(0);
     select_.Reset();
-    if (!exists || password.isEmpty()) {
+    return hash;
+}
+
+bool Accounts::Verify(const std::optional<std::string>& storedHash, const QString& password)
+{
+    if (!storedHash || password.isEmpty()) {
         VerifyPassword(DecoyHash(), password);
         return false;
     }
-    return VerifyPassword(hash, password);
+    return VerifyPassword(*storedHash, password);
 }

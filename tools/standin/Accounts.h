@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 class Accounts {
 public:
     explicit Accounts(SqliteDb& db);
@@ -13,6 +16,9 @@ public:
     // is new. Throws std::invalid_argument for an empty name or password.
     bool SetPassword(const QString& name, const QString& password);
     bool Check(const QString& name, const QString& password);
+    // The two halves of Check, so that the slow hash comparison needs no database connection.
+    std::optional<std::string> StoredHash(const QString& name);
+    static bool Verify(const std::optional<std::string>& storedHash, const QString& password);
 
 private:
     SqliteStatement select_;

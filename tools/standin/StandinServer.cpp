@@ -200,7 +200,8 @@ void StandinServer::Login(const httplib::Request& request, httplib::Response& re
     const auto fields = SplitFormFields(request.body);
     const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
     const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
-    const bool ok = connections_->Take()->accounts.Check(name, password);
+    const std::optional<std::string> hash = connections_->Take()->accounts.StoredHash(name);
+    const bool ok = Accounts::Verify(hash, password);
     response.set_content(ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
 }
 
