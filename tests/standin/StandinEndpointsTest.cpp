@@ -265,3 +265,12 @@ TEST_F(StandinEndpoints, UpdateFilesAreServedByteForByteAndMissingOnesAre404)
     EXPECT_EQ(GetBytes(server.Url(QStringLiteral("/Update/Client0.twp.sig")), &status), signature);
     EXPECT_EQ(status, 200);
 }
+
+TEST_F(StandinEndpoints, ASecondServerOnTheSamePortIsRefused)
+{
+    StandinOptions options;
+    options.port = server.Port();
+    StandinServer second(data.Folder(), options);
+    EXPECT_THROW(second.Bind(), std::runtime_error);
+    EXPECT_EQ(PostLogin(server, QStringLiteral("张三"), QStringLiteral("密码123")), QLatin1String(R"({"LoginState":1})"));
+}

@@ -37,6 +37,7 @@ public:
     RunningServer(const DataFolder& folder, int maxResults = 100);
     ~RunningServer();
     QString Url(const QString& pathAndQuery) const;
+    int Port() const { return port_; }
     std::vector<std::string> LogLines() const;
 
 private:
