@@ -299,3 +299,12 @@ const PictureRegistrar kUntick("1psd_17", 40, 14, PaintUntick);
 const PictureRegistrar kBatch("1psd_18", 57, 14, PaintBatchDownload);
 
 } // namespace
+
+namespace {
+// The program's icon (installed with the .desktop file): the brand mark alone.
+void PaintIcon(QPainter& p, const QSize& s)
+{
+    DrawBrandMark(p, QRectF(QPointF(4, 4), QSizeF(s.width() - 8, s.height() - 8)), Skin::Accent, Qt::white);
+}
+const PictureRegistrar kIcon("quillfen", 128, 128, PaintIcon, true);
+} // namespace

@@ -35,6 +35,7 @@ int ServeCommand(const QStringList& args)
         !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads) ||
         !TakeNumber(rest, QStringLiteral("--max-results"), 1, 10000, options.maxResults))
         return 2;
+    options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
     if (rest.size() != 1) {
         std::cerr << kStandinUsage;
         return 2;

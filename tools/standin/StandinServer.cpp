@@ -182,8 +182,11 @@ void StandinServer::Routes()
             Fail(response, response.status, std::to_string(response.status) + " " + StatusText(response.status));
     });
     http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        if (response.status < 400)
+        if (response.status < 400) {
+            if (options_.logRequests)
+                Log(std::to_string(response.status) + " " + request.method + " " + request.path);
             return;
+        }
         std::string reason = response.body;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();

@@ -22,6 +22,7 @@ struct StandinOptions {
     int threads = 8;                   // worker threads, each with its own database connection
     int maxResults = 100;              // most resources in one search API answer
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
+    bool logRequests = false;          // also log every answered request (method and path only)
 };
 
 class StandinServer {

@@ -21,7 +21,7 @@ const char* const kStandinUsage =
     "  quillfen-standin adduser DIR NAME\n"
     "      Adds the account NAME, or changes its password; the password is the first line of\n"
     "      standard input (asked for without echo on a terminal). Only an argon2id hash is stored.\n"
-    "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M]\n"
+    "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M] [--log-requests]\n"
     "      Serves on 127.0.0.1:P (default " QF_STR(QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
     "      free port, which is printed). N worker threads (default 8). A search API answer holds at\n"
     "      most M resources (default 100), the first M in catalogue order. Stops on Ctrl+C or SIGTERM.\n"

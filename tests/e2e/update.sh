@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The whole update: a newer signed package on the server, the offer after the login, Yes, the
+# client ends, the updater installs the package, and the new version starts and shows its label.
+. "$(dirname "$0")/common.sh"
+
+old_version=$("$QF_QFTOOL" version "$CLIENT")
+IFS=. read -r v1 v2 v3 v4 <<< "$old_version"
+new_version="$v1.$v2.$v3.$((v4 + 1))"
+
+# The new client: the same program with the next version in its version note.
+pkg="$E2E_TMP/pkg/client"
+mkdir -p "$pkg"
+cp "$QF_CLIENT" "$pkg/Quillfen搜索.EXE"
+cp "$QF_UPDATER" "$pkg/"
+perl -e 'print "QFVERSN\0", pack("v4", @ARGV)' "$v1" "$v2" "$v3" "$((v4 + 1))" > "$E2E_TMP/note.bin"
+objcopy --update-section .qf_version="$E2E_TMP/note.bin" "$pkg/Quillfen搜索.EXE"
+[ "$("$QF_QFTOOL" version "$pkg/Quillfen搜索.EXE")" = "$new_version" ] || fail "could not make the new version"
+"$QF_QFTOOL" pack "$E2E_TMP/pkg" "$new_version" "$DATA/update/Client0.twp" --key "$QF_DEVKEY/update_sign.key" > /dev/null
+printf '%s' "$new_version" > "$DATA/update/Client0.tw"
+
+start_server
+start_client
+old_pid=$CLIENT_PID
+qf_login demo demo123
+qf_wait_window_gone "登录" 30 || fail "the login did not succeed"
+box=$(qf_wait_window "提示" 30) || fail "no update offer"
+qf_shot "$box" "$QF_ARTIFACTS/$E2E_NAME-offer.png"
+qf_key Return
+ok "the update is offered after the login"
+
+for _ in $(seq 1 300); do kill -0 "$old_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$old_pid" 2>/dev/null && fail "the client did not end for the update"
+ok "the client ended for the update"
+
+# The updater waits for the client, installs, and starts the new client: its login window.
+win=$(qf_wait_window "登录" 60) || fail "the new client did not start"
+[ "$("$QF_QFTOOL" version "$CLIENT")" = "$new_version" ] || fail "the installed client is not the new version"
+[ -e "$APP/TW_tmp/tmp/Quillfen搜索.EXE" ] && fail "staged files were left behind"
+ok "the updater installed $new_version and started it"
+
+qf_login demo demo123
+wait_main_ready
+qf_shot "$MAIN" "$E2E_TMP/new.png"
+cp "$E2E_TMP/new.png" "$QF_ARTIFACTS/$E2E_NAME-new-version.png"
+ok "the new version runs (its label: see $QF_ARTIFACTS/$E2E_NAME-new-version.png)"
