@@ -491,7 +491,9 @@ void UseOneThread(IInArchive* archive)
     values[0].ulVal = 1;
     values[1].vt = VT_BOOL;
     values[1].boolVal = 0;
-    const HRESULT hr = setter->SetProperties(names, values, 2);
+    HRESULT hr = setter->SetProperties(names, values, 2);
+    if (hr != S_OK) // builds without multithreaded file handling know no "mtf"
+        hr = setter->SetProperties(names, values, 1);
     if (hr != S_OK)
         throw E7zError(QStringLiteral("7-Zip library refused single-threaded reading (%1)").arg(HResultText(hr)));
 }
