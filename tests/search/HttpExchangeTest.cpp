@@ -174,11 +174,13 @@ TEST(HttpExchange, SlowAnswerWithinTheLimitCompletes)
         const QByteArray answer = RawHttpServer::Answer(200, "slow but steady");
         for (char ch : answer) {
             c.Send(QByteArray(1, ch));
-            c.SleepMs(40);
+            c.SleepMs(80);
         }
     });
     THttpCli client;
-    client.InactivityTimeoutSec = 1; // the whole answer takes longer than this, each pause less
+    // The whole answer takes about five seconds; no pause comes near the limit, even on a busy
+    // machine.
+    client.InactivityTimeoutSec = 3;
     EXPECT_EQ(HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8), QStringLiteral("slow but steady"));
 }
 
