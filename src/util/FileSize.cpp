@@ -6,7 +6,7 @@ namespace {
 
 QString FormatUnit(double value, const char* unit)
 {
-    QString text = QString::asprintf("%.2f", value);
+    QString text = QString::number(value, 'f', 2);
     const QString point = QLocale::system().decimalPoint();
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
