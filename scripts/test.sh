@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test:
 #  1. the whole suite, built with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/);
 #  2. the message layer and the worker threads again under ThreadSanitizer (build-tsan/, the
-#     tests labelled "threads").
+#     tests labelled "threads");
+#  3. the libFuzzer targets, built with clang, each run for a short bounded time (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,3 +18,7 @@ cmake --build build-test -j "$jobs"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE_THREAD=ON -DQF_BUILD_TESTS=ON
 cmake --build build-tsan -j "$jobs" --target thread_tests
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_BUILD_FUZZ=ON -DQF_BUILD_TESTS=OFF
+cmake --build build-fuzz -j "$jobs" --target qf_fuzzers
+(cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz)

@@ -33,7 +33,7 @@ QString TclHtmlLink::LinkText() const
     QString joined;
     for (const TclHtmlTag* tag : FTags) {
         if (tag->IsText())
-            joined += tag->Text();
+            joined += tag->TextView();
     }
     return TrimControlsAndSpaces(joined).toString();
 }
@@ -50,8 +50,8 @@ void TclHtmlFrame::AfterParse()
     Parser()->DoParseFrame(this);
 }
 
-qint32 TclHtmlImage::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
-qint32 TclHtmlImage::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
+qint32 TclHtmlImage::Height() const { return HtmlStrToIntDef(AttributeValueView(u"height"), 0); }
+qint32 TclHtmlImage::Width() const { return HtmlStrToIntDef(AttributeValueView(u"width"), 0); }
 
 void TclHtmlImage::AddToParser()
 {
@@ -65,11 +65,11 @@ void TclHtmlImage::AfterParse()
     Parser()->DoParseImage(this);
 }
 
-qint32 TclHtmlTable::Border() const { return HtmlStrToIntDef(AttributeValue(u"border"), 0); }
-qint32 TclHtmlTable::CellSpacing() const { return HtmlStrToIntDef(AttributeValue(u"cellspacing"), 0); }
-qint32 TclHtmlTable::CellPadding() const { return HtmlStrToIntDef(AttributeValue(u"cellpadding"), 0); }
-qint32 TclHtmlTable::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
-qint32 TclHtmlTable::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+qint32 TclHtmlTable::Border() const { return HtmlStrToIntDef(AttributeValueView(u"border"), 0); }
+qint32 TclHtmlTable::CellSpacing() const { return HtmlStrToIntDef(AttributeValueView(u"cellspacing"), 0); }
+qint32 TclHtmlTable::CellPadding() const { return HtmlStrToIntDef(AttributeValueView(u"cellpadding"), 0); }
+qint32 TclHtmlTable::Width() const { return HtmlStrToIntDef(AttributeValueView(u"width"), 0); }
+qint32 TclHtmlTable::Height() const { return HtmlStrToIntDef(AttributeValueView(u"height"), 0); }
 
 void TclHtmlTable::AddToParser()
 {
@@ -86,10 +86,10 @@ void TclHtmlTable::AfterParse()
     Parser()->DoParseTable(this);
 }
 
-qint32 TclHtmlTableRow::ColSpan() const { return HtmlStrToIntDef(AttributeValue(u"colspan"), 0); }
-qint32 TclHtmlTableRow::RowSpan() const { return HtmlStrToIntDef(AttributeValue(u"rowspan"), 0); }
-qint32 TclHtmlTableRow::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
-qint32 TclHtmlTableRow::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+qint32 TclHtmlTableRow::ColSpan() const { return HtmlStrToIntDef(AttributeValueView(u"colspan"), 0); }
+qint32 TclHtmlTableRow::RowSpan() const { return HtmlStrToIntDef(AttributeValueView(u"rowspan"), 0); }
+qint32 TclHtmlTableRow::Width() const { return HtmlStrToIntDef(AttributeValueView(u"width"), 0); }
+qint32 TclHtmlTableRow::Height() const { return HtmlStrToIntDef(AttributeValueView(u"height"), 0); }
 
 void TclHtmlTableRow::AddToParser()
 {
@@ -105,10 +105,10 @@ void TclHtmlTableRow::AfterParse()
         Parser()->DoParseTableRow(table, this);
 }
 
-qint32 TclHtmlTableCell::ColSpan() const { return HtmlStrToIntDef(AttributeValue(u"colspan"), 0); }
-qint32 TclHtmlTableCell::RowSpan() const { return HtmlStrToIntDef(AttributeValue(u"rowspan"), 0); }
-qint32 TclHtmlTableCell::Width() const { return HtmlStrToIntDef(AttributeValue(u"width"), 0); }
-qint32 TclHtmlTableCell::Height() const { return HtmlStrToIntDef(AttributeValue(u"height"), 0); }
+qint32 TclHtmlTableCell::ColSpan() const { return HtmlStrToIntDef(AttributeValueView(u"colspan"), 0); }
+qint32 TclHtmlTableCell::RowSpan() const { return HtmlStrToIntDef(AttributeValueView(u"rowspan"), 0); }
+qint32 TclHtmlTableCell::Width() const { return HtmlStrToIntDef(AttributeValueView(u"width"), 0); }
+qint32 TclHtmlTableCell::Height() const { return HtmlStrToIntDef(AttributeValueView(u"height"), 0); }
 
 void TclHtmlTableCell::AddToParser()
 {

@@ -24,7 +24,7 @@ public:
 
 class TclHtmlForm : public TclHtmlTag {
 public:
-    TclHtmlForm(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+    TclHtmlForm(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
         : TclHtmlTag(AName, AText, AOwner, AParser), FControls(false)
     {
     }
@@ -46,7 +46,7 @@ private:
 
 class TclHtmlLink : public TclHtmlTag {
 public:
-    TclHtmlLink(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+    TclHtmlLink(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
         : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
     {
     }
@@ -142,7 +142,7 @@ private:
 
 class TclHtmlTableCell : public TclHtmlTag {
 public:
-    TclHtmlTableCell(const QString& AName, const QString& AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+    TclHtmlTableCell(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
         : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
     {
     }

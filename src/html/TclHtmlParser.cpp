@@ -2,6 +2,7 @@
 
 #include "html/HtmlText.h"
 
+#include <array>
 #include <string>
 
 namespace {
@@ -21,10 +22,81 @@ private:
     std::unique_ptr<TclHtmlTagStack>& tableStack_;
 };
 
-QStringView ViewOf(const std::u16string& text)
-{
-    return QStringView(text.data(), qsizetype(text.size()));
-}
+// Characters collected from a text (a tag source, a text run, an attribute value): a run of
+// that text while they stand together in it, copied into a buffer once a skipped character
+// breaks the run.
+class Collected {
+public:
+    explicit Collected(std::u16string& buffer) : buffer_(buffer) { buffer_.clear(); }
+
+    inline void Append(const char16_t* text, qsizetype at, qsizetype count = 1)
+    {
+        if (Q_LIKELY(!buffered_ && start_ + length_ == at && length_ != 0)) {
+            length_ += count;
+        } else if (buffered_) {
+            buffer_.append(text + at, size_t(count));
+        } else if (length_ == 0) {
+            start_ = at;
+            length_ = count;
+        } else if (start_ + length_ == at) {
+            length_ += count;
+        } else {
+            buffer_.assign(text + start_, size_t(length_));
+            buffer_.append(text + at, size_t(count));
+            buffered_ = true;
+        }
+    }
+    QStringView View(const char16_t* text) const
+    {
+        return buffered_ ? QStringView(buffer_.data(), qsizetype(buffer_.size())) : QStringView(text + start_, length_);
+    }
+    qsizetype Size() const { return buffered_ ? qsizetype(buffer_.size()) : length_; }
+    bool IsEmpty() const { return Size() == 0; }
+    void Clear()
+    {
+        length_ = 0;
+        buffered_ = false;
+        buffer_.clear();
+    }
+
+private:
+    std::u16string& buffer_;
+    qsizetype start_ = 0;
+    qsizetype length_ = 0;
+    bool buffered_ = false;
+};
+
+// The characters that can change the scanner's state: "<", ">", "/" and every character of a
+// lexem (in both letter cases, since the checker sees lowercased characters).
+class MarkupCharacters {
+public:
+    explicit MarkupCharacters(const TclTagLexemChecker& checker)
+    {
+        ascii_.fill(false);
+        ascii_[u'<'] = ascii_[u'>'] = ascii_[u'/'] = true;
+        const QString lexemCharacters = checker.AllLexemCharacters();
+        for (const QChar ch : lexemCharacters) {
+            const char16_t c = ch.unicode();
+            if (c >= 128) {
+                nonAscii_ = true;
+                continue;
+            }
+            ascii_[c] = true;
+            if (c >= u'a' && c <= u'z')
+                ascii_[c - 32] = true;
+        }
+        // With an empty lexem every character completes it.
+        if (checker.HasEmptyLexem()) {
+            ascii_.fill(true);
+            nonAscii_ = true;
+        }
+    }
+    bool Contains(char16_t c) const { return c < 128 ? ascii_[c] : nonAscii_; }
+
+private:
+    std::array<bool, 128> ascii_;
+    bool nonAscii_ = false;
+};
 
 qint32 Position(qsizetype value)
 {
@@ -32,43 +104,50 @@ qint32 Position(qsizetype value)
 }
 
 // The kind of element a name asks for; only the name itself counts.
-TclHtmlTag* NewTagOfKind(const QString& name, const QString& source, TclHtmlTag* owner, TclHtmlParser* parser)
+template <class Kind>
+TclHtmlTag* New(HtmlArena& arena, const QString& name, QStringView source, TclHtmlTag* owner, TclHtmlParser* parser)
+{
+    return new (arena.Allocate(sizeof(Kind), alignof(Kind))) Kind(name, source, owner, parser);
+}
+
+TclHtmlTag* NewTagOfKind(HtmlArena& arena, const QString& name, QStringView source, TclHtmlTag* owner,
+                         TclHtmlParser* parser)
 {
     switch (name.size()) {
     case 1:
         if (SameText(name, u"a"))
-            return new TclHtmlLink(name, source, owner, parser);
+            return New<TclHtmlLink>(arena, name, source, owner, parser);
         break;
     case 2:
         if (SameText(name, u"tr"))
-            return new TclHtmlTableRow(name, source, owner, parser);
+            return New<TclHtmlTableRow>(arena, name, source, owner, parser);
         if (SameText(name, u"td") || SameText(name, u"th"))
-            return new TclHtmlTableCell(name, source, owner, parser);
+            return New<TclHtmlTableCell>(arena, name, source, owner, parser);
         break;
     case 3:
         if (SameText(name, u"img"))
-            return new TclHtmlImage(name, source, owner, parser);
+            return New<TclHtmlImage>(arena, name, source, owner, parser);
         break;
     case 4:
         if (SameText(name, u"form"))
-            return new TclHtmlForm(name, source, owner, parser);
+            return New<TclHtmlForm>(arena, name, source, owner, parser);
         if (SameText(name, u"meta"))
-            return new TclHtmlMetaTag(name, source, owner, parser);
+            return New<TclHtmlMetaTag>(arena, name, source, owner, parser);
         break;
     case 5:
         if (SameText(name, u"frame"))
-            return new TclHtmlFrame(name, source, owner, parser);
+            return New<TclHtmlFrame>(arena, name, source, owner, parser);
         if (SameText(name, u"table"))
-            return new TclHtmlTable(name, source, owner, parser);
+            return New<TclHtmlTable>(arena, name, source, owner, parser);
         break;
     case 6:
         if (SameText(name, u"iframe"))
-            return new TclHtmlFrame(name, source, owner, parser);
+            return New<TclHtmlFrame>(arena, name, source, owner, parser);
         break;
     default:
         break;
     }
-    return new TclHtmlTag(name, source, owner, parser);
+    return New<TclHtmlTag>(arena, name, source, owner, parser);
 }
 
 } // namespace
@@ -79,7 +158,11 @@ TclHtmlParser::TclHtmlParser(QObject* AOwner) : QObject(AOwner)
     // over, so the list is filled at the start of the first parse.
 }
 
-TclHtmlParser::~TclHtmlParser() = default;
+TclHtmlParser::~TclHtmlParser()
+{
+    // The tags live in the parse's memory, which goes before the tag list would.
+    TclHtmlParser::Clear();
+}
 
 void TclHtmlParser::Clear()
 {
@@ -95,6 +178,8 @@ void TclHtmlParser::Clear()
     FDescription.clear();
     FKeywords.clear();
     FSharedNames.clear();
+    FLastSharedName = nullptr;
+    FArena.Release();
 }
 
 void TclHtmlParser::Parse(const QStringList& AHtml)
@@ -127,24 +212,49 @@ void TclHtmlParser::Scan()
 {
     const char16_t* html = QStringView(FHTML).utf16();
     const qsizetype n = FHTML.size();
-    std::u16string text;
-    std::u16string source;
+    std::u16string textBuffer;
+    std::u16string sourceBuffer;
+    Collected text(textBuffer);
+    Collected source(sourceBuffer);
     bool inTag = false;
     bool closing = false;
     bool inComment = false;
     qsizetype tagStart = 0;
     TclHtmlTagStack stack;
+    FOpenElements = &stack;
+    FFormScopes.clear();
+    struct Forget {
+        TclHtmlParser* parser;
+        ~Forget() { parser->FOpenElements = nullptr; }
+    } forget{this};
     TclTagLexemChecker checker;
     InitLexemChecker(checker);
 
+    const MarkupCharacters markup(checker);
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = html[i];
+        if (!markup.Contains(c)) {
+            // A run of characters that neither a lexem nor the scanner reacts to is taken in one
+            // step, with the effect each of them would have had on its own.
+            qsizetype end = i + 1;
+            while (end < n && !markup.Contains(html[end]))
+                ++end;
+            checker.ResetProgress();
+            if (!inComment) {
+                if (inTag)
+                    source.Append(html, i, end - i);
+                else if (CanParseText())
+                    text.Append(html, i, end - i);
+            }
+            i = end - 1;
+            continue;
+        }
         switch (checker.CheckLexems(QChar(AsciiLower(c)))) {
         case clEnterTag:
             if (!inComment) {
-                source.push_back(c);
+                source.Append(html, i);
                 inComment = true;
-                ParseTag(ViewOf(source), stack.Top(), i, tagStart + 2);
+                ParseTag(source.View(html), stack.Top(), i, tagStart + 2);
                 inTag = false;
                 closing = false;
             }
@@ -154,8 +264,8 @@ void TclHtmlParser::Scan()
             if (FIncludeClosingTags) {
                 TclHtmlTag* top = stack.Top();
                 const qsizetype endLength = checker.EndLexemLength(checker.CheckedLexem());
-                TclHtmlTag* record = CreateTag(SharedName(ViewOf(source)), QString(), top ? top->Owner() : nullptr,
-                                               Position(i - endLength + 2));
+                TclHtmlTag* record = CreateTag(SharedName(source.View(html)), QStringView(),
+                                               top ? top->Owner() : nullptr, Position(i - endLength + 2));
                 record->FIsClosingTag = true;
             }
             break;
@@ -172,26 +282,25 @@ void TclHtmlParser::Scan()
             if (i > 0 && html[i - 1] == u'<')
                 closing = true;
             else if (i < n - 1 && html[i + 1] != u'>')
-                source.push_back(c);
+                source.Append(html, i);
             continue;
         case u'<':
             if (!inTag) {
-                source.clear();
+                source.Clear();
                 tagStart = i;
                 inTag = true;
-                if (CanParseText() && !text.empty()) {
-                    const qsizetype length = qsizetype(text.size());
-                    CreateTextTag(ViewOf(text).toString(), stack.Top(), Position(i - length + 1));
-                    text.clear();
+                if (CanParseText() && !text.IsEmpty()) {
+                    CreateTextTag(text.View(html), stack.Top(), Position(i - text.Size() + 1));
+                    text.Clear();
                 }
             }
             continue;
         case u'>':
             if (inTag) {
-                EndOfTag(i, closing, ViewOf(source), tagStart, stack);
+                EndOfTag(i, closing, source.View(html), tagStart, stack);
                 inTag = false;
                 closing = false;
-                source.clear();
+                source.Clear();
                 tagStart = i;
             }
             continue;
@@ -199,9 +308,9 @@ void TclHtmlParser::Scan()
             break;
         }
         if (inTag)
-            source.push_back(c);
+            source.Append(html, i);
         else if (CanParseText())
-            text.push_back(c);
+            text.Append(html, i);
     }
 }
 
@@ -214,6 +323,7 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
             owner = top->Owner();
             if (SameText(top->Name(), source)) {
                 stack.Pop();
+                FFormScopes.pop_back();
                 if (!FTableStack->IsEmpty() && SameText(source, u"table"))
                     FTableStack->Pop();
             }
@@ -221,7 +331,7 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
         if (SameText(source, u"a"))
             FCurrentLink = nullptr;
         if (FIncludeClosingTags) {
-            TclHtmlTag* record = CreateTag(SharedName(source), QString(), owner, Position(i - source.size() - 1));
+            TclHtmlTag* record = CreateTag(SharedName(source), QStringView(), owner, Position(i - source.size() - 1));
             record->FIsClosingTag = true;
         }
         return;
@@ -235,12 +345,15 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
             FCurrentLink = nullptr;
     } else if (TclHtmlTag* tag = ParseTag(source, top, i, tagStart + 2)) {
         stack.Push(tag);
+        TclHtmlForm* form = tag->AsForm();
+        FFormScopes.push_back(form ? form : FFormScopes.empty() ? nullptr : FFormScopes.back());
     }
 }
 
-TclHtmlTag* TclHtmlParser::CreateTextTag(const QString& AText, TclHtmlTag* AOwner, qint32 APos)
+TclHtmlTag* TclHtmlParser::CreateTextTag(QStringView AText, TclHtmlTag* AOwner, qint32 APos)
 {
-    TclHtmlTag* tag = new TclHtmlTag(QString(), AText, AOwner, this);
+    TclHtmlTag* tag = New<TclHtmlTag>(FArena, QString(), AText, AOwner, this);
+    tag->FInParserMemory = true;
     AddTag(tag);
     if (FCurrentLink)
         FCurrentLink->Tags().Add(tag);
@@ -269,23 +382,28 @@ TclHtmlTag* TclHtmlParser::ParseTag(QStringView ASource, TclHtmlTag* AOwner, qsi
     return tag;
 }
 
-TclHtmlTag* TclHtmlParser::CreateTag(const QString& AName, const QString& ASource, TclHtmlTag* AOwner, qint32 APos)
+TclHtmlTag* TclHtmlParser::CreateTag(const QString& AName, QStringView ASource, TclHtmlTag* AOwner, qint32 APos)
 {
-    std::unique_ptr<TclHtmlTag> tag(NewTagOfKind(AName, ASource, AOwner, this));
-    AddTag(tag.get());
+    TclHtmlTag* tag = NewTagOfKind(FArena, AName, ASource, AOwner, this);
+    tag->FInParserMemory = true;
+    try {
+        AddTag(tag);
+    } catch (...) {
+        tag->~TclHtmlTag();
+        throw;
+    }
     tag->FInnerTextPos = APos;
-    return tag.release();
+    return tag;
 }
 
 void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 APos)
 {
     if (AText.isEmpty() || SameText(ATag->Name(), u"!DOCTYPE"))
         return;
-    // Name is always a run of AText; Value may skip quote characters, so it is collected.
+    // Name is always a run of AText; Value may skip quote characters.
     qsizetype nameStart = 0;
     qsizetype nameLength = 0;
-    std::u16string& value = FAttributeValue;
-    value.clear();
+    Collected value(FAttributeValue);
     bool hasName = false;
     bool hasValue = false;
     bool afterEquals = false;
@@ -305,19 +423,17 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
         }
     };
     auto appendToValue = [&](qsizetype at) {
-        if (hasValue) {
-            value.push_back(p[at]);
-        } else {
-            value.assign(1, p[at]);
+        if (!hasValue) {
+            value.Clear();
             hasValue = true;
             valueStart = at;
         }
+        value.Append(p, at);
     };
-    auto name = [&]() { return SharedName(AText.mid(nameStart, nameLength)); };
-    auto emitValue = [&]() { CreateAttribute(ATag, name(), ViewOf(value).toString(), Position(APos + valueStart)); };
-    auto emitBare = [&]() { CreateAttribute(ATag, name(), QString(), 0); };
+    auto name = [&]() -> const QString& { return SharedName(AText.mid(nameStart, nameLength)); };
+    auto emitValue = [&]() { CreateAttribute(ATag, name(), value.View(p), Position(APos + valueStart)); };
+    auto emitBare = [&]() { CreateAttribute(ATag, name(), QStringView(), 0); };
     auto reset = [&]() { hasName = afterEquals = hasValue = inQuotes = false; };
-
     for (qsizetype k = 0; k < AText.size(); ++k) {
         const char16_t c = p[k];
         switch (KindOf(c)) {
@@ -479,19 +595,21 @@ bool TclHtmlParser::IsNonClosingTag(QStringView ASource) const
     return false;
 }
 
-QString TclHtmlParser::RemoveCrLfTab(QStringView ASource)
+QStringView TclHtmlParser::RemoveCrLfTab(QStringView ASource)
 {
-    QString result(ASource.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
-    qsizetype length = 0;
     const char16_t* in = ASource.utf16();
-    for (qsizetype k = 0; k < ASource.size(); ++k) {
-        const char16_t c = in[k];
-        if (c != u'\r' && c != u'\n' && c != u'\t')
-            out[length++] = c;
+    const qsizetype n = ASource.size();
+    qsizetype first = 0;
+    while (first < n && in[first] != u'\r' && in[first] != u'\n' && in[first] != u'\t')
+        ++first;
+    if (first == n)
+        return ASource;
+    FWithoutCrLfTab.assign(in, size_t(first));
+    for (qsizetype k = first + 1; k < n; ++k) {
+        if (in[k] != u'\r' && in[k] != u'\n' && in[k] != u'\t')
+            FWithoutCrLfTab.push_back(in[k]);
     }
-    result.truncate(length);
-    return result;
+    return QStringView(FWithoutCrLfTab.data(), qsizetype(FWithoutCrLfTab.size()));
 }
 
 void TclHtmlParser::AddTag(TclHtmlTag* ATag)
@@ -514,23 +632,34 @@ bool TclHtmlParser::AddToCurrentCell(TclHtmlTag* ATag)
     return true;
 }
 
-TclHtmlAttribute* TclHtmlParser::CreateAttribute(TclHtmlTag* ATag, const QString& AName, const QString& AValue,
+TclHtmlAttribute* TclHtmlParser::CreateAttribute(TclHtmlTag* ATag, const QString& AName, QStringView AValue,
                                                  qint32 APos)
 {
-    auto* attribute = new TclHtmlAttribute(AName, AValue);
+    auto* attribute = new (FArena.Allocate(sizeof(TclHtmlAttribute), alignof(TclHtmlAttribute)))
+        TclHtmlAttribute(AName, AValue);
+    attribute->FInParserMemory = true;
     attribute->FInnerTextPos = APos;
-    ATag->AddAttribute(attribute);
+    try {
+        ATag->AddAttribute(attribute);
+    } catch (...) {
+        attribute->~TclHtmlAttribute();
+        throw;
+    }
     DoParseAttribute(ATag, attribute);
     return attribute;
 }
 
 void TclHtmlParser::AddFormControl(TclHtmlTag* AControl, TclHtmlTag* AStart)
 {
-    // The owner chain is the stack of open elements when the control was made; every tag keeps
-    // the innermost form of its chain, so no walk is needed.
-    if (!AStart)
-        return;
-    TclHtmlForm* form = AStart->AsForm() ? AStart->AsForm() : AStart->FEnclosingForm;
+    // The owner chain is the stack of open elements when the control was made. The parser's
+    // own calls start at the top of that stack, whose innermost form is known; other starts walk.
+    TclHtmlForm* form = nullptr;
+    if (AStart && FOpenElements && AStart == FOpenElements->Top()) {
+        form = FFormScopes.back();
+    } else {
+        for (TclHtmlTag* tag = AStart; tag && !form; tag = tag->Owner())
+            form = tag->AsForm();
+    }
     if (!form)
         return;
     form->Controls().Add(AControl);
@@ -552,13 +681,31 @@ void TclHtmlParser::ExtractDocumentInfo()
     FKeywords = content(u"keywords");
 }
 
-QString TclHtmlParser::SharedName(QStringView AName)
+const QString& TclHtmlParser::SharedName(QStringView AName)
 {
     const std::u16string_view key(AName.utf16(), size_t(AName.size()));
     const auto found = FSharedNames.find(key);
-    if (found != FSharedNames.end())
+    if (found != FSharedNames.end()) {
+        FLastSharedName = &found->second;
         return found->second;
+    }
     QString name = AName.toString();
-    FSharedNames.emplace(std::u16string_view(QStringView(name).utf16(), size_t(name.size())), name);
-    return name;
+    const std::u16string_view stored(QStringView(name).utf16(), size_t(name.size()));
+    FLastSharedName = &FSharedNames.emplace(stored, std::move(name)).first->second;
+    return *FLastSharedName;
+}
+
+const QString& TclHtmlParser::SharedName(const QString& AName)
+{
+    if (&AName == FLastSharedName)
+        return AName;
+    return SharedName(QStringView(AName));
+}
+
+QStringView TclHtmlParser::Keep(QStringView AText)
+{
+    const char16_t* page = QStringView(FHTML).utf16();
+    if (AText.isEmpty() || (AText.utf16() >= page && AText.utf16() + AText.size() <= page + FHTML.size()))
+        return AText;
+    return FArena.Copy(AText);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A single-pass HTML scanner that builds a flat list of tags with their attributes, typed
 // element lists and parse events. It keeps the raw source of every tag and decodes nothing.
+#include "html/HtmlArena.h"
 #include "html/TclHtmlElements.h"
 #include "html/TclTagLexemChecker.h"
 
@@ -77,12 +78,12 @@ public:
     TclOnParseMetaTag OnParseMetaTag;
 
 protected:
-    virtual TclHtmlTag* CreateTextTag(const QString& AText, TclHtmlTag* AOwner, qint32 APos);
+    virtual TclHtmlTag* CreateTextTag(QStringView AText, TclHtmlTag* AOwner, qint32 APos);
     // Makes the element of a collected tag source; null for an empty source. AEndPos is the
     // index (from 0) of the tag's last character, ANamePos the position of the character after "<".
     virtual TclHtmlTag* ParseTag(QStringView ASource, TclHtmlTag* AOwner, qsizetype AEndPos, qsizetype ANamePos);
     // Makes the object of the kind that AName asks for and appends it to Tags.
-    virtual TclHtmlTag* CreateTag(const QString& AName, const QString& ASource, TclHtmlTag* AOwner, qint32 APos);
+    virtual TclHtmlTag* CreateTag(const QString& AName, QStringView ASource, TclHtmlTag* AOwner, qint32 APos);
     virtual void ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 APos);
     virtual void InitLexemChecker(TclTagLexemChecker& AChecker);
     virtual void InitNonClosingTags(QStringList& AList);
@@ -104,16 +105,21 @@ protected:
     bool CanParseTags() const { return FParseMethod == pmAll || FParseMethod == pmTagsOnly; }
     bool CanParseText() const { return FParseMethod != pmTagsOnly || FCurrentLink != nullptr; }
     bool IsNonClosingTag(QStringView ASource) const;
-    static QString RemoveCrLfTab(QStringView ASource);
+    // ASource without CR, LF and TAB; the result is valid until the next call.
+    QStringView RemoveCrLfTab(QStringView ASource);
     void AddTag(TclHtmlTag* ATag);
     bool AddToCurrentCell(TclHtmlTag* ATag);
-    TclHtmlAttribute* CreateAttribute(TclHtmlTag* ATag, const QString& AName, const QString& AValue, qint32 APos);
+    TclHtmlAttribute* CreateAttribute(TclHtmlTag* ATag, const QString& AName, QStringView AValue, qint32 APos);
     void AddFormControl(TclHtmlTag* AControl, TclHtmlTag* AStart);
     void ExtractDocumentInfo();
 
     // Names of tags and attributes repeat across a page; each distinct one is stored once per
     // parse and shared.
-    QString SharedName(QStringView AName);
+    const QString& SharedName(QStringView AName);
+    const QString& SharedName(const QString& AName);
+    // A text that lives as long as the tags of this parse: AText itself when it lies in the
+    // parsed page, else a copy in the parse's memory.
+    QStringView Keep(QStringView AText);
 
 private:
     friend class TclHtmlTag;
@@ -148,6 +154,24 @@ private:
     QStringList FNonClosingTags;
     bool FNonClosingTagsReady = false;
     QString FHTML;
-    std::unordered_map<std::u16string_view, QString> FSharedNames;
-    std::u16string FAttributeValue; // reused buffer of ParseAttributes
+    // Names are short; a plain FNV-1a over their code units hashes them faster than the
+    // library's byte hash.
+    struct NameHash {
+        size_t operator()(std::u16string_view name) const noexcept
+        {
+            size_t h = 1469598103934665603ull;
+            for (const char16_t c : name)
+                h = (h ^ c) * 1099511628211ull;
+            return h;
+        }
+    };
+    std::unordered_map<std::u16string_view, QString, NameHash> FSharedNames;
+    const QString* FLastSharedName = nullptr; // a name handed on to a tag's constructor is found at once
+    // During a parse: the stack of open elements, and for each of its levels the innermost form
+    // at or below it, so that a form control finds its form without walking its owners.
+    TclHtmlTagStack* FOpenElements = nullptr;
+    std::vector<TclHtmlForm*> FFormScopes;
+    std::u16string FAttributeValue; // reused buffers of ParseAttributes and RemoveCrLfTab
+    std::u16string FWithoutCrLfTab;
+    HtmlArena FArena; // tags, attributes and texts of the parse that are not in the page
 };

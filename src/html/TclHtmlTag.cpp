@@ -3,6 +3,7 @@
 #include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -15,60 +16,80 @@ namespace {
 
 } // namespace
 
-TclHtmlTag::TclHtmlTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner, TclHtmlParser* AParser)
-    : FName(AName), FOwner(AOwner), FParser(AParser), FTagSource(ATagSource)
+TclHtmlTag::TclHtmlTag(const QString& AName, QStringView ATagSource, TclHtmlTag* AOwner, TclHtmlParser* AParser)
+    : FOwner(AOwner), FParser(AParser)
 {
-    if (AOwner)
-        FEnclosingForm = AOwner->AsForm() ? AOwner->AsForm() : AOwner->FEnclosingForm;
+    if (!AParser)
+        throw std::invalid_argument("a tag needs the parser that keeps its texts");
+    FName = &AParser->SharedName(AName);
+    const QStringView source = AParser->Keep(ATagSource);
+    FTagSource = source.utf16();
+    FTagSourceLength = qint32(source.size());
 }
 
 TclHtmlTag::~TclHtmlTag()
 {
-    for (TclHtmlAttribute* attribute : FAttributes)
-        delete attribute;
+    for (quint32 i = 0; i < FAttributeCount; ++i) {
+        TclHtmlAttribute* attribute = FAttributes[i];
+        if (attribute->FInParserMemory)
+            attribute->~TclHtmlAttribute();
+        else
+            delete attribute;
+    }
 }
 
-QString TclHtmlTag::Text() const
+QStringView TclHtmlTag::TextView() const
 {
     // An element that was pushed owns the text right after its start tag.
     if (!FIsText && FNextTag && FNextTag->FIsText && FNextTag->FOwner != FOwner)
-        return FNextTag->FTagSource;
-    return FTagSource;
+        return FNextTag->TagSourceView();
+    return TagSourceView();
 }
 
 TclHtmlAttribute* TclHtmlTag::Attributes(int Index) const
 {
     if (Index < 0 || Index >= AttributeCount())
         ThrowIndexError(Index);
-    return FAttributes[size_t(Index)];
+    return FAttributes[Index];
 }
 
 TclHtmlAttribute* TclHtmlTag::AttributeByName(QStringView AName) const
 {
-    for (TclHtmlAttribute* attribute : FAttributes) {
-        if (SameText(attribute->FName, AName))
-            return attribute;
+    for (quint32 i = 0; i < FAttributeCount; ++i) {
+        if (SameText(*FAttributes[i]->FName, AName))
+            return FAttributes[i];
     }
     return nullptr;
 }
 
-QString TclHtmlTag::AttributeValue(QStringView AName) const
+QStringView TclHtmlTag::AttributeValueView(QStringView AName) const
 {
     const TclHtmlAttribute* attribute = AttributeByName(AName);
-    return attribute ? attribute->FValue : QString();
+    return attribute ? attribute->FValue : QStringView();
 }
 
 void TclHtmlTag::AddAttribute(TclHtmlAttribute* AAttribute)
 {
-    std::unique_ptr<TclHtmlAttribute> owned(AAttribute);
-    FAttributes.push_back(AAttribute);
+    std::unique_ptr<TclHtmlAttribute> owned(AAttribute->FInParserMemory ? nullptr : AAttribute);
+    // The array doubles whenever the count reaches a power of two; old arrays stay in the
+    // parser's memory until the parse is cleared.
+    if ((FAttributeCount & (FAttributeCount - 1)) == 0) {
+        const quint32 capacity = FAttributeCount ? FAttributeCount * 2 : 1;
+        auto** grown = static_cast<TclHtmlAttribute**>(
+            FParser->FArena.Allocate(capacity * sizeof(TclHtmlAttribute*), alignof(TclHtmlAttribute*)));
+        std::copy(FAttributes, FAttributes + FAttributeCount, grown);
+        FAttributes = grown;
+    }
+    AAttribute->FName = &FParser->SharedName(*AAttribute->FName);
+    AAttribute->FValue = FParser->Keep(AAttribute->FValue);
+    FAttributes[FAttributeCount++] = AAttribute;
     owned.release();
     AAttribute->FOwner = this;
 }
 
 void TclHtmlTag::AfterParse()
 {
-    if (SameText(FName, u"input") || SameText(FName, u"select") || SameText(FName, u"textarea"))
+    if (SameText(*FName, u"input") || SameText(*FName, u"select") || SameText(*FName, u"textarea"))
         FParser->AddFormControl(this, FOwner);
 }
 
@@ -125,7 +146,7 @@ TclHtmlTag* TclHtmlTagList::TagByAttributeName(QStringView AName, QStringView At
         if (!SameText(tag->Name(), AName))
             continue;
         const TclHtmlAttribute* attribute = tag->AttributeByName(AttrName);
-        if (attribute && SameText(attribute->Value(), AttrValue))
+        if (attribute && SameText(attribute->ValueView(), AttrValue))
             return tag;
     }
     return nullptr;
@@ -147,8 +168,12 @@ int TclHtmlTagList::Add(TclHtmlTag* ATag)
 void TclHtmlTagList::Clear()
 {
     if (FOwnsObjects) {
-        for (TclHtmlTag* tag : FList)
-            delete tag;
+        for (TclHtmlTag* tag : FList) {
+            if (tag->FInParserMemory)
+                tag->~TclHtmlTag();
+            else
+                delete tag;
+        }
     }
     FList.clear();
 }

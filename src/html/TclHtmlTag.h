@@ -1,5 +1,10 @@
 #pragma once
 // The tag model: attributes, tags, the flat tag list and the tag stack.
+//
+// Texts of tags and attributes are views: into the parsed page where the text stands there as
+// it is, otherwise into memory the parser keeps for the parse. They stay valid until the
+// parser's next Parse or Clear, like the tags themselves. The QString accessors return copies
+// that may outlive the parser.
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,10 +18,13 @@ class TclHtmlForm;
 // One attribute of a tag: the name as written and the value without its quotes.
 class TclHtmlAttribute {
 public:
-    TclHtmlAttribute(const QString& AName, const QString& AValue) : FValue(AValue), FName(AName) {}
+    // AName and AValue need only live until the attribute is given to a tag (AddAttribute),
+    // which keeps its own copies (none for a value that lies in the parsed page).
+    TclHtmlAttribute(const QString& AName, QStringView AValue) : FName(&AName), FValue(AValue) {}
 
-    const QString& Name() const { return FName; }
-    const QString& Value() const { return FValue; }
+    const QString& Name() const { return *FName; }
+    QString Value() const { return FValue.toString(); }
+    QStringView ValueView() const { return FValue; }
     TclHtmlTag* Owner() const { return FOwner; }
     // Position (from 1) of the value's first character; 0 when the value is empty.
     qint32 InnerTextPos() const { return FInnerTextPos; }
@@ -25,27 +33,31 @@ private:
     friend class TclHtmlTag;
     friend class TclHtmlParser;
 
-    QString FValue;
-    QString FName;
+    const QString* FName;
+    QStringView FValue;
     TclHtmlTag* FOwner = nullptr;
     qint32 FInnerTextPos = 0;
+    bool FInParserMemory = false;
 };
 
 // One element, text run or closing-tag record, in document order. Element kinds derive from it.
 class TclHtmlTag {
 public:
-    TclHtmlTag(const QString& AName, const QString& ATagSource, TclHtmlTag* AOwner, TclHtmlParser* AParser);
+    // AParser is required: the tag keeps its texts in the parser's memory for the parse.
+    TclHtmlTag(const QString& AName, QStringView ATagSource, TclHtmlTag* AOwner, TclHtmlParser* AParser);
     virtual ~TclHtmlTag();
     TclHtmlTag(const TclHtmlTag&) = delete;
     TclHtmlTag& operator=(const TclHtmlTag&) = delete;
 
     TclHtmlTag* Owner() const { return FOwner; }
-    const QString& Name() const { return FName; }
+    const QString& Name() const { return *FName; }
     bool IsText() const { return FIsText; }
-    const QString& TagSource() const { return FTagSource; }
+    QString TagSource() const { return TagSourceView().toString(); }
+    QStringView TagSourceView() const { return QStringView(FTagSource, FTagSourceLength); }
     // The text after the start tag when the element owns it, else the tag's own source.
-    QString Text() const;
-    int AttributeCount() const { return int(FAttributes.size()); }
+    QString Text() const { return TextView().toString(); }
+    QStringView TextView() const;
+    int AttributeCount() const { return int(FAttributeCount); }
     // Throws std::out_of_range outside 0 .. AttributeCount() - 1.
     TclHtmlAttribute* Attributes(int Index) const;
     TclHtmlParser* Parser() const { return FParser; }
@@ -56,8 +68,9 @@ public:
     // The first attribute whose name is the same text as AName (ASCII letters folded), or null.
     TclHtmlAttribute* AttributeByName(QStringView AName) const;
     // Its value, or empty text.
-    QString AttributeValue(QStringView AName) const;
-    // Takes ownership of AAttribute and makes this tag its owner.
+    QString AttributeValue(QStringView AName) const { return AttributeValueView(AName).toString(); }
+    QStringView AttributeValueView(QStringView AName) const;
+    // Takes ownership of AAttribute (made with new, or by the parser) and becomes its owner.
     void AddAttribute(TclHtmlAttribute* AAttribute);
 
     // The parse step the parser runs on each element it makes from the page.
@@ -75,19 +88,23 @@ protected:
 
 private:
     friend class TclHtmlParser;
+    friend class TclHtmlTagList;
 
-    std::vector<TclHtmlAttribute*> FAttributes;
-    QString FName;
+    // The fields are laid out to keep the object small: a page has a tag every forty bytes or so.
+    const QString* FName; // one copy per distinct name, kept by the parser
     TclHtmlTag* FOwner;
-    bool FIsText = false;
     TclHtmlParser* FParser;
-    QString FTagSource;
     TclHtmlTag* FNextTag = nullptr;
-    bool FIsClosingTag = false;
+    const char16_t* FTagSource = nullptr;
+    // The attributes in source order, in an array the parser keeps; its capacity is the count
+    // rounded up to a power of two.
+    TclHtmlAttribute** FAttributes = nullptr;
+    qint32 FTagSourceLength = 0;
+    quint32 FAttributeCount = 0;
     qint32 FInnerTextPos = 0;
-    // The innermost form among the owners (the stack of open elements when this tag was made),
-    // kept so that a form control finds its form without walking a deep owner chain.
-    TclHtmlForm* FEnclosingForm = nullptr;
+    bool FIsText = false;
+    bool FIsClosingTag = false;
+    bool FInParserMemory = false;
 };
 
 // A list of tags. Only the parser's main list owns its tags.

@@ -6,29 +6,6 @@ void TclTagLexemChecker::AddLexem(const QString& ALexem, const QString& AEndLexe
     FEndLexems.push_back(Entry{AEndLexem});
 }
 
-TclCheckLexemResult TclTagLexemChecker::CheckLexems(QChar AKey)
-{
-    FCheckedLexem = -1;
-    const char16_t key = AKey.unicode();
-    for (size_t k = 0; k < FLexems.size(); ++k) {
-        FLexems[k].Advance(key);
-        FEndLexems[k].Advance(key);
-    }
-    for (size_t k = 0; k < FEndLexems.size(); ++k) {
-        if (FEndLexems[k].Complete()) {
-            FCheckedLexem = int(k);
-            return clLeaveTag;
-        }
-    }
-    for (size_t k = 0; k < FLexems.size(); ++k) {
-        if (FLexems[k].Complete()) {
-            FCheckedLexem = int(k);
-            return clEnterTag;
-        }
-    }
-    return clNone;
-}
-
 QStringList TclTagLexemChecker::Lexems() const
 {
     QStringList list;
@@ -43,4 +20,27 @@ QStringList TclTagLexemChecker::EndLexems() const
     for (const Entry& e : FEndLexems)
         list << e.text;
     return list;
+}
+
+QString TclTagLexemChecker::AllLexemCharacters() const
+{
+    QString all;
+    for (const Entry& e : FLexems)
+        all += e.text;
+    for (const Entry& e : FEndLexems)
+        all += e.text;
+    return all;
+}
+
+bool TclTagLexemChecker::HasEmptyLexem() const
+{
+    for (const Entry& e : FLexems) {
+        if (e.text.isEmpty())
+            return true;
+    }
+    for (const Entry& e : FEndLexems) {
+        if (e.text.isEmpty())
+            return true;
+    }
+    return false;
 }

@@ -18,6 +18,19 @@ public:
     int CheckedLexem() const { return FCheckedLexem; }
     QStringList Lexems() const;
     QStringList EndLexems() const;
+    // What CheckLexems does for a character that occurs in no lexem: every progress starts over.
+    void ResetProgress()
+    {
+        FCheckedLexem = -1;
+        for (Entry& e : FLexems)
+            e.progress = 1;
+        for (Entry& e : FEndLexems)
+            e.progress = 1;
+    }
+    // Every character of every lexem, opening and closing.
+    QString AllLexemCharacters() const;
+    // An empty lexem completes on every character.
+    bool HasEmptyLexem() const;
     // Length of the closing lexem of pair Index.
     qsizetype EndLexemLength(int Index) const { return FEndLexems[size_t(Index)].text.size(); }
 
@@ -41,3 +54,27 @@ private:
     std::vector<Entry> FEndLexems;
     int FCheckedLexem = -1;
 };
+
+// Runs on every markup character of a page, so it is inline.
+inline TclCheckLexemResult TclTagLexemChecker::CheckLexems(QChar AKey)
+{
+    FCheckedLexem = -1;
+    const char16_t key = AKey.unicode();
+    for (size_t k = 0; k < FLexems.size(); ++k) {
+        FLexems[k].Advance(key);
+        FEndLexems[k].Advance(key);
+    }
+    for (size_t k = 0; k < FEndLexems.size(); ++k) {
+        if (FEndLexems[k].Complete()) {
+            FCheckedLexem = int(k);
+            return clLeaveTag;
+        }
+    }
+    for (size_t k = 0; k < FLexems.size(); ++k) {
+        if (FLexems[k].Complete()) {
+            FCheckedLexem = int(k);
+            return clEnterTag;
+        }
+    }
+    return clNone;
+}

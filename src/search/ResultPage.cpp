@@ -76,7 +76,7 @@ TSearchObjList* ReadResultPage(const QString& pageHtml, const QString& pageUrl, 
     auto batch = std::make_unique<TSearchObjList>();
     for (int t = 0; t < parser.Tables().Count(); ++t) {
         TclHtmlTable* table = parser.Tables().Items(t);
-        if (!SameText(table->TagSource(), kResultTableSource))
+        if (!SameText(table->TagSourceView(), kResultTableSource))
             continue;
         for (int r = 0; r < table->Rows().Count(); ++r) {
             TclHtmlTableRow* row = table->Rows().Items(r);

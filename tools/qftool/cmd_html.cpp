@@ -265,9 +265,15 @@ int HtmlDump(const QfInvocation& call)
     for (const RecordingParser::Event& event : parser.events) {
         std::string list = "[";
         for (const void* object : event.objects)
-            list += (list.size() > 1 ? "," : "") + std::to_string(index.Of(object));
-        if (event.attributeIndex >= 0)
-            list += "," + std::to_string(event.attributeIndex);
+        {
+            if (list.size() > 1)
+                list += ',';
+            list += std::to_string(index.Of(object));
+        }
+        if (event.attributeIndex >= 0) {
+            list += ',';
+            list += std::to_string(event.attributeIndex);
+        }
         w.Open().Key("event").Text(QString::fromLatin1(event.name)).Key("args").Raw(list + "]").Close().EndLine();
     }
     int i = 0;
