@@ -4,6 +4,7 @@
 #include <QIODevice>
 
 #include <chrono>
+#include <string_view>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -32,6 +33,9 @@ struct Transfer {
     std::chrono::steady_clock::time_point lastActivity;
     int timeoutSec = 30;
     bool timedOut = false;
+    // The blank line that ends the last answer's header block has arrived. A peer that closes
+    // the connection before it would otherwise pass for a whole answer with an empty body.
+    bool headersEnded = false;
 };
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user)
@@ -52,9 +56,15 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user)
 }
 
 // Header bytes count as activity too: libcurl's progress counters see only the body.
-size_t OnHeader(char*, size_t size, size_t count, void* user)
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Transfer*>(user)->lastActivity = std::chrono::steady_clock::now();
+    auto* t = static_cast<Transfer*>(user);
+    t->lastActivity = std::chrono::steady_clock::now();
+    const std::string_view line(data, size * count);
+    if (line.substr(0, 5) == "HTTP/")
+        t->headersEnded = false; // the status line of a new answer (after a redirect)
+    else if (line == "\r\n" || line == "\n")
+        t->headersEnded = true;
     return size * count;
 }
 
@@ -174,6 +184,8 @@ void THttpCli::Perform(bool post)
         const QString reason = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
         throw EHttpError(reason, rc);
     }
+    if (!t.headersEnded)
+        throw EHttpError(QStringLiteral("Connection closed in the middle of the answer's headers"), CURLE_PARTIAL_FILE);
     if (status >= 400 && status != 401 && status != 407)
         throw EHttpError(QStringLiteral("HTTP error %1").arg(status), static_cast<int>(status));
 }

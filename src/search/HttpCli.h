@@ -35,8 +35,12 @@ public:
     // own clients, so tests that need a quick time-out shorten it here.
     static inline std::atomic<int> DefaultInactivityTimeoutSec{30};
 
+    // The answer size a new client accepts (256 MB in the program); tests of the worker threads
+    // lower it here, as they cannot reach the clients those threads make.
+    static inline std::atomic<qint64> DefaultMaxAnswerBytes{256ll * 1024 * 1024};
+
     int InactivityTimeoutSec = DefaultInactivityTimeoutSec;
-    qint64 MaxAnswerBytes = 256ll * 1024 * 1024;
+    qint64 MaxAnswerBytes = DefaultMaxAnswerBytes;
 
     void Get();
     void Post();

@@ -41,6 +41,18 @@ QString LastError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Gives the file at path a second name (a hard link); where the file system has none, the file
+// is renamed instead.
+bool KeepSecondName(const QString& path, const QString& secondName)
+{
+    const QByteArray from = QFile::encodeName(path), to = QFile::encodeName(secondName);
+    if (::link(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV)
+        return false;
+    return std::rename(from.constData(), to.constData()) == 0;
+}
+
 bool IsPlainFile(const QString& path)
 {
     struct stat info {};
@@ -81,13 +93,18 @@ void RollBack(std::vector<TInstallItem>& items, const TInstallLog& log)
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         TInstallItem& item = *it;
         if (item.swapped) {
-            if (Rename(item.target, item.target + kNewSuffix))
+            // The new file keeps a second name, so that the old one can replace it in one step.
+            if (KeepSecondName(item.target, item.target + kNewSuffix))
                 item.placed = true;
             else
                 log(QStringLiteral("cannot take back %1: %2").arg(item.target, LastError()));
         }
         if (item.hadOld && !Rename(item.target + kOldSuffix, item.target))
             log(QStringLiteral("cannot restore %1: %2").arg(item.target, LastError()));
+        else if (item.hadOld)
+            QFile::remove(item.target + kOldSuffix); // a rename between two names of one file leaves both
+        else if (!item.hadOld && item.swapped && item.placed)
+            QFile::remove(item.target); // there was no old file; the new one lives on as target + kNewSuffix
         if (item.placed && !Rename(item.target + kNewSuffix, item.staged))
             log(QStringLiteral("cannot return %1 to the staging folder: %2").arg(item.target + kNewSuffix, LastError()));
         item.swapped = item.hadOld = item.placed = false;
@@ -129,7 +146,9 @@ bool SwapInNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
         if (Exists(item.target)) {
             if (Exists(item.target + kOldSuffix))
                 QFile::remove(item.target + kOldSuffix);
-            if (!Rename(item.target, item.target + kOldSuffix)) {
+            // The old file stays at target as well until the new one replaces it, so target
+            // is never missing, even when the updater is killed half-way.
+            if (!KeepSecondName(item.target, item.target + kOldSuffix)) {
                 log(QStringLiteral("cannot move the old %1 aside: %2").arg(item.target, LastError()));
                 return false;
             }

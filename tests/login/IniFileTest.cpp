@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,4 +137,50 @@ TEST(IniFile, AFailedWriteRaisesAndLeavesTheFileAsItWas)
     WriteFileBytes(path, "[LC]\r\n1=a\r\n");
     EXPECT_ANY_THROW(TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("b\r\n3=1")));
     EXPECT_EQ(ReadFileBytes(path), "[LC]\r\n1=a\r\n");
+}
+
+// A writer killed at any moment leaves the whole old file or the whole new one, never a part.
+TEST(IniFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("config.xml"));
+    // Values large enough that a write takes a while.
+    const QString first(300000, QLatin1Char('a')), second(300000, QLatin1Char('b'));
+    TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), second);
+    const QByteArray secondText = ReadFileBytes(path);
+    TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), first);
+    const QByteArray firstText = ReadFileBytes(path);
+    int killedMidWrite = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The writer: rewrites the value back and forth until it is killed.
+            try {
+                TIniFile ini(path);
+                for (int i = 0;; ++i)
+                    ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), i % 2 ? first : second);
+            } catch (...) {
+            }
+            _exit(1);
+        }
+        usleep(static_cast<useconds_t>(2000 + round * 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
+        const QByteArray now = ReadFileBytes(path);
+        EXPECT_TRUE(now == firstText || now == secondText) << "a file of " << now.size() << " bytes";
+        // A writer killed between creating its temporary file and the rename leaves that file.
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files);
+        for (const QString& name : entries) {
+            if (name != QLatin1String("config.xml")) {
+                ++killedMidWrite;
+                QFile::remove(dir.filePath(name));
+            }
+        }
+    }
+    // At least one kill struck in the middle of a write, or the test proved nothing.
+    EXPECT_GT(killedMidWrite, 0);
 }

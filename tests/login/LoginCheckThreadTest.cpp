@@ -4,6 +4,7 @@
 #include "app/UnitGlobalVars.h"
 #include "login/UnitLoginCheckThread.h"
 #include "search/HttpExchange.h"
+#include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
@@ -134,6 +135,35 @@ TEST(LoginCheckThread, AFailureIsAnsweredFirstAndLoggedAfter)
     EXPECT_EQ(window.messages[0].lParam, 0);
     EXPECT_EQ(window.messages[0].logLinesAtThatTime, 0);
     EXPECT_EQ(env.LogLines(), QList<QByteArray>{"Request aborted on timeout"});
+}
+
+// A server that fails in the middle of the exchange gives the failure answer and one log line;
+// one that is only slow still lets the user in.
+TEST(LoginCheckThread, NetworkFaultsAreFailuresThatAreLogged)
+{
+    for (const NetworkFault& fault : NetworkFaults()) {
+        SCOPED_TRACE(fault.name);
+        const AnswerLimitForCase limit(fault);
+        LoginTestEnvironment env;
+        RawHttpServer server([&fault](const RawHttpRequest&, RawHttpConnection& c) {
+            fault.serve(c, RawHttpServer::Answer(200, "{\"LoginState\":1}"));
+        });
+        LoginApiUrl = server.Url(QStringLiteral("/Login"));
+        RecordingWindow window(&env);
+        StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"), 1);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !window.messages.empty(); }));
+        ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+        ASSERT_EQ(window.messages.size(), 1u);
+        const QList<QByteArray> log = env.LogLines();
+        if (fault.logLine.isEmpty()) {
+            EXPECT_EQ(window.messages[0].lParam, 1);
+            EXPECT_TRUE(log.isEmpty());
+        } else {
+            EXPECT_EQ(window.messages[0].lParam, 0);
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(QString::fromUtf8(log.first()).contains(fault.logLine)) << log.first().toStdString();
+        }
+    }
 }
 
 TEST(LoginCheckThread, ARefusedConnectionIsAFailure)

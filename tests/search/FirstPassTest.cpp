@@ -1,6 +1,7 @@
 // The first pass of a search against local servers: the statistics ping, the search API request,
 // the messages and the paging state it leaves, and its failures.
 #include "SearchPassFixture.h"
+#include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 
 #include "app/UnitGlobalVars.h"
@@ -42,7 +43,7 @@ protected:
     void Run(const ApiBehaviour& api, const QString& keyWords = QStringLiteral("中文 abc"), bool stats = true)
     {
         server_ = std::make_unique<RawHttpServer>([api](const RawHttpRequest& request, RawHttpConnection& c) {
-            if (request.target == "/QuillfenSearch")
+            if (request.target == "/QuillfenSearch" || request.target == "/loop") // "/loop": a redirect's target
                 api(c);
             else
                 c.Send(RawHttpServer::Answer(200, "OK"));
@@ -196,5 +197,28 @@ TEST_F(FirstPass, FailuresAndEmptyAnswers)
         const auto requests = Requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().target, "/QuillfenSearch");
+    }
+}
+
+// A server that fails in the middle of the exchange ends the pass with code 3 and one log line;
+// one that is only slow still gives the results.
+TEST_F(FirstPass, NetworkFaultsEndWithCode3AndALogLine)
+{
+    for (const NetworkFault& fault : NetworkFaults()) {
+        SCOPED_TRACE(fault.name);
+        NextCase();
+        const AnswerLimitForCase limit(fault);
+        Run([&fault](RawHttpConnection& c) { fault.serve(c, RawHttpServer::Answer(200, ApiAnswer(7))); });
+        const QStringList log = LogLines();
+        if (fault.logLine.isEmpty()) {
+            EXPECT_EQ(window_.Summary(), QStringList({"2 7", "0 7"}));
+            EXPECT_EQ(SearchResultList->Count(), 7u);
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_EQ(window_.Summary(), QStringList{"3"});
+            EXPECT_EQ(SearchResultList->Count(), 0u);
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(log.first().contains(fault.logLine)) << log.first().toStdString();
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The next-pages pass against a local resource site: which pages it asks for, how, the messages
 // and the paging state it leaves, and its failures.
 #include "SearchPassFixture.h"
+#include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 
 #include "app/UnitGlobalVars.h"
@@ -210,5 +211,42 @@ TEST_F(NextPages, FailuresEndThePassAndFreeTheWheel)
         } else {
             EXPECT_TRUE(log.isEmpty());
         }
+    }
+}
+
+// A site that fails on the second page in the middle of the exchange ends the pass with code 3
+// and one log line, and the records of the first page stay; one that is only slow completes.
+TEST_F(NextPages, NetworkFaultsKeepTheRecordsAlreadyShown)
+{
+    for (const NetworkFault& fault : NetworkFaults()) {
+        SCOPED_TRACE(fault.name);
+        NextCase();
+        const AnswerLimitForCase limit(fault);
+        // Page -1 is the target of the redirect loop.
+        Run({250, 25, 10, 1}, [&fault](int page, RawHttpConnection& c) {
+            if (page == 12 || page == -1)
+                fault.serve(c, RawHttpServer::Answer(200, ResultPage(page)));
+            else
+                ServePage(page, c);
+        });
+        EXPECT_FALSE(NextPageBusy);
+        const QStringList log = LogLines();
+        if (fault.logLine.isEmpty()) {
+            EXPECT_EQ(window_.Summary(), PassMessages(QStringLiteral("100"), 10));
+            EXPECT_EQ(SearchResultList->Count(), 20u);
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+            continue;
+        }
+        EXPECT_EQ(window_.Summary(), QStringList({"2 100", "0 2", "3"}));
+        EXPECT_EQ(SearchCurPage, 12);
+        EXPECT_EQ(SearchPassCount, 1);
+        ASSERT_EQ(SearchResultList->Count(), 2u);
+        {
+            TSearchObjList::Locked records(*SearchResultList);
+            EXPECT_EQ((*records)[0]->Caption, QStringLiteral("资源 11-1"));
+            EXPECT_EQ((*records)[1]->Caption, QStringLiteral("资源 11-2"));
+        }
+        ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.first().contains(fault.logLine)) << log.first().toStdString();
     }
 }

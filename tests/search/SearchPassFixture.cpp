@@ -49,6 +49,7 @@ void SearchPassFixture::TearDown()
     SiteRootUrl = siteRootUrl_;
     SiteSearchUrl = siteSearchUrl_;
     THttpCli::DefaultInactivityTimeoutSec = 30;
+    THttpCli::DefaultMaxAnswerBytes = 256ll * 1024 * 1024;
     SetLogBaseFolder(QString());
 }
 
