@@ -4,6 +4,7 @@
 #include "platform/IniFile.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,9 +14,12 @@
 
 namespace {
 
+// In memory where possible: every write syncs the file and its folder, which on a disk would
+// slow the run to a crawl.
 QTemporaryDir* Folder()
 {
-    static QTemporaryDir folder;
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qf-login-fuzz-XXXXXX")
+                                                                           : QDir::tempPath() + QStringLiteral("/qf-login-fuzz-XXXXXX"));
     return &folder;
 }
 
