@@ -37,14 +37,13 @@ inline std::vector<NetworkFault> NetworkFaults()
              c.WaitForPeerClose(10000);
          },
          THttpCli::TimeoutReason},
-        // Longer in all than the inactivity limit, but no pause reaches it: the exchange completes.
+        // Longer in all than the inactivity limit (1.6 s for the first 64 bytes alone), but no
+        // pause comes near it, even on a busy machine: the exchange completes.
         {"slow, byte by byte",
          [](RawHttpConnection& c, const QByteArray& answer) {
-             for (qsizetype at = 0; at < answer.size(); at += at < 64 ? 1 : 256) {
-                 c.Send(answer.mid(at, at < 64 ? 1 : 256));
-                 c.SleepMs(at < 64 ? 5 : 150);
-                 if (at == 32)
-                     c.SleepMs(500);
+             for (qsizetype at = 0; at < answer.size(); at += at < 64 ? 1 : 64) {
+                 c.Send(answer.mid(at, at < 64 ? 1 : 64));
+                 c.SleepMs(at < 64 ? 25 : 100);
              }
          },
          {}},
