@@ -273,12 +273,13 @@ TEST(UpdaterKilled, EveryFileStaysWholeOldOrNew)
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(ReadFile(app + name(0)), QByteArrayLiteral("new 0"));
 
+    // Kills spread over the measured time, until a few struck in the middle of the swaps (how
+    // long the child takes to get going varies with the machine's load).
     int mixed = 0;
-    constexpr int kRounds = 24;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < 240 && mixed < 3; ++round) {
         SCOPED_TRACE(round);
         prepare();
-        installInChild(whole * round / kRounds);
+        installInChild(whole * (round % 24) / 24 + std::chrono::microseconds(round * 37 % 500));
         int news = 0;
         for (int i = 0; i < kCount; ++i) {
             const QByteArray content = ReadFile(app + name(i));
