@@ -35,8 +35,12 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         ui->lbl_MaxLimitHint->show();
         return;
     }
-    if (eMuleAddr.isEmpty())
+    if (eMuleAddr.isEmpty()) {
+        // A result read from the resource site comes without its link: it is fetched first, and
+        // the hand-off follows when it arrives (UM_GETSINGLEDETAIL code 1).
+        StartSingleDetailFetch(sender, false);
         return;
+    }
     sender->SetOnDownLoadClick(nullptr);
     bool failed = false;
     try {
@@ -105,6 +109,9 @@ void TMainForm::Image7Click()
         agent.reset();
         ShowHandOffError();
     }
+    // The marked tiles get their links fetched; the batch is completed when all have arrived.
+    if (pending)
+        StartDetailBatch();
 }
 
 TRPartControl* TMainForm::FindRPartBySearchUrl(const QString& url) const
@@ -128,9 +135,16 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
 
     switch (wParam) {
     case 1: {
+        const SingleDetailUse use = TakeSingleDetail(result->SearchUrl);
+        if (use == SingleDetailUse::Ignore)
+            return;
         TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
         if (!tile)
             return;
+        if (use == SingleDetailUse::Copy) {
+            FinishLinkCopy(tile, result->eMuleAddr, failedFetch);
+            return;
+        }
         --HandOverCount;
         restoreButton(tile);
         if (failedFetch) {
@@ -139,6 +153,9 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             return;
         }
         tile->SetEMuleAddr(result->eMuleAddr);
+        // The record keeps the link too: a later batch hands over the record's link.
+        if (tile->RData())
+            tile->RData()->eMuleAddr = result->eMuleAddr;
         tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
         try {
             TThunderAgent agent;
@@ -151,6 +168,8 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         break;
     }
     case 2: {
+        if (FDetail.BatchStale)
+            return;
         TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
         if (!tile || !tile->RChecked())
             return;
@@ -167,6 +186,10 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         break;
     }
     case 3: {
+        if (!EndDetailBatch()) {
+            AfterDetailBatch();
+            return;
+        }
         std::unique_ptr<TThunderAgent> agent;
         try {
             for (TRPartLayoutGroup* tile : FRPartList) {
@@ -185,6 +208,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             agent.reset();
             ShowHandOffError();
         }
+        AfterDetailBatch();
         break;
     }
     default:

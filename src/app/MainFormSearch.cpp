@@ -88,6 +88,7 @@ void TMainForm::SearchButtonPanelClick()
     SearchCurPage = 1;
     SearchPassCount = 0;
     ui->ProgressBar1->setMaximum(0);
+    ForgetDetailFetches();
     ClearSearchResults();
     ui->pnl_LoadRPart->show();
     ClearRPartList();
@@ -219,6 +220,7 @@ void TMainForm::AppendTile(TSearchObj* record)
     tile->SetOnDownLoadClick([this](TRPartControl* sender, const QString& link) { RPartDownLoadClick(sender, link); });
     tile->SetRSearchUrl(record->SearchUrl);
     tile->SetRData(record);
+    ConnectTileMenu(tile);
     // Placed at once where the layout pass would put it, so that tiles show while a long batch
     // is still being made.
     PlaceTile(index, true);

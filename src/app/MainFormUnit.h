@@ -6,6 +6,7 @@
 // Its handlers carry the names under which the rest of the program knows them. Worker threads
 // reach it only through its window handle (Handle()), by UM_THREADOVER, UM_UPDATEPROCESS and
 // UM_GETSINGLEDETAIL; the handlers run on the window thread.
+#include "app/DetailFetches.h"
 #include "platform/WindowMessages.h"
 #include "search/UnitTypeDefs.h"
 #include "update/UpdateProcessHandler.h"
@@ -47,6 +48,7 @@ public:
     const std::vector<TRPartLayoutGroup*>& RPartList() const { return FRPartList; }
 
     void SetSearchThreadStarter(TSearchThreadStarter starter) { FStarter = std::move(starter); }
+    void SetDetailFetchStarter(TDetailFetchStarter starter) { FDetailStarter = std::move(starter); }
 
     // Frame and skin.
     void InitFonts();
@@ -78,6 +80,13 @@ public:
     bool IsCheckedOverLimit() const;
     void UMGetSingleDetail(WPARAM wParam, LPARAM lParam);
     TRPartControl* FindRPartBySearchUrl(const QString& url) const;
+
+    // Fetching links that tiles lack (the senders of UM_GETSINGLEDETAIL), and the tile's menu.
+    void StartSingleDetailFetch(TRPartControl* tile, bool copyOnly);
+    void StartDetailBatch();
+    void ForgetDetailFetches();
+    void CopyTileLink(TRPartControl* tile);
+    void OpenTileDetailPage(TRPartControl* tile);
 
     // The update check's reports (UM_UPDATEPROCESS) go to this handler; the start-up sequence
     // starts its first run after the login.
@@ -117,6 +126,14 @@ private:
     void ShowHandOffError();
     void Info(const QString& text);
     bool AskQuestion(const QString& text);
+    enum class SingleDetailUse { Ignore, HandOver, Copy };
+    SingleDetailUse TakeSingleDetail(const QString& searchUrl);
+    void FinishLinkCopy(TRPartControl* tile, const QString& link, bool failed);
+    std::vector<TDetailLinkRequest> MarkedTileRequests(QStringList& urls);
+    void RunDetailBatch(std::vector<TDetailLinkRequest> requests, const QStringList& urls);
+    bool EndDetailBatch();
+    void AfterDetailBatch();
+    void ConnectTileMenu(TRPartControl* tile);
 
     // What the update handler sees of the window.
     void SetUpdateStatusText(const QString& text) override;
@@ -135,6 +152,8 @@ private:
     QTimer* FTimerLoginShow = nullptr;
     QTimer* FTimerSetFocus = nullptr;
     std::unique_ptr<TUpdateProcessHandler> FUpdateProcess;
+    TDetailFetches FDetail;
+    TDetailFetchStarter FDetailStarter = DefaultDetailFetchStarter();
 
     QPoint OrgP;
     QPoint OrgXY;

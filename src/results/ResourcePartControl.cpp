@@ -5,6 +5,9 @@
 #include "results/TileLabel.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QEvent>
 #include <QPainter>
 
@@ -199,6 +202,50 @@ void TRPartControl::DownLoadPanelClick()
         auto handler = FOnDownLoadClick; // the handler clears and restores itself
         handler(this, FEMuleAddr);
     }
+}
+
+QMenu* TRPartControl::CreateContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    // The entries act on the tile only while it exists: a new search may free it while the menu
+    // is open.
+    QPointer<TRPartControl> self(this);
+    QAction* copy = menu->addAction(QStringLiteral("复制下载链接"));
+    copy->setObjectName(QStringLiteral("CopyLinkAction"));
+    QObject::connect(copy, &QAction::triggered, menu, [self] {
+        if (self && self->FOnCopyLinkClick) {
+            auto handler = self->FOnCopyLinkClick;
+            handler(self);
+        }
+    });
+    if (!FRSearchUrl.isEmpty()) {
+        QAction* open = menu->addAction(QStringLiteral("打开资源页面"));
+        open->setObjectName(QStringLiteral("OpenPageAction"));
+        QObject::connect(open, &QAction::triggered, menu, [self] {
+            if (self && self->FOnOpenPageClick) {
+                auto handler = self->FOnOpenPageClick;
+                handler(self);
+            }
+        });
+    }
+    menu->addSeparator();
+    QAction* tick = menu->addAction(RChecked() ? QStringLiteral("取消勾选") : QStringLiteral("勾选"));
+    tick->setObjectName(QStringLiteral("TickAction"));
+    QObject::connect(tick, &QAction::triggered, menu, [self] {
+        if (self)
+            self->SetRChecked(!self->RChecked());
+    });
+    return menu;
+}
+
+void TRPartControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    // The menu is the tile's child, so it goes with the tile if a new search frees the tile
+    // while the menu is open.
+    QPointer<QMenu> menu(CreateContextMenu(this));
+    menu->exec(event->globalPos());
+    delete menu.data();
 }
 
 TRPartLayoutGroup::TRPartLayoutGroup(QWidget* parent) : TRPartControl(parent)

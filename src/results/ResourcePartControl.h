@@ -15,11 +15,13 @@
 #include <functional>
 
 class QCheckBox;
+class QMenu;
 class TPanel;
 class TTileLabel;
 class TRPartControl;
 
 using TOnDownloadClick = std::function<void(TRPartControl* sender, const QString& eMuleAddr)>;
+using TTileAction = std::function<void(TRPartControl* sender)>;
 
 // ASCII letters compared without regard to case, every other character exactly.
 bool SameAsciiText(const QString& a, const QString& b);
@@ -57,6 +59,15 @@ public:
     void SetFilterStatus(bool value) { FFilterStatus = value; }
     const TOnDownloadClick& OnDownLoadClick() const { return FOnDownLoadClick; }
     void SetOnDownLoadClick(const TOnDownloadClick& value) { FOnDownLoadClick = value; }
+    // The context menu's first two entries call these; the window sets them.
+    const TTileAction& OnCopyLinkClick() const { return FOnCopyLinkClick; }
+    void SetOnCopyLinkClick(const TTileAction& value) { FOnCopyLinkClick = value; }
+    const TTileAction& OnOpenPageClick() const { return FOnOpenPageClick; }
+    void SetOnOpenPageClick(const TTileAction& value) { FOnOpenPageClick = value; }
+
+    // The context menu as it stands now: "复制下载链接", "打开资源页面" (only for a resource with
+    // a detail page) and "勾选" or "取消勾选". The caller owns the menu.
+    QMenu* CreateContextMenu(QWidget* parent);
 
     // The kind of a name by its extension; sets RFileType when the kind is video or music.
     TRFileType GetFileTypeByName(const QString& name);
@@ -72,6 +83,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CreateParts();
@@ -95,6 +107,8 @@ private:
     QPixmap FDownLoadBtnBitmap;
     QString FRExt;
     TOnDownloadClick FOnDownLoadClick;
+    TTileAction FOnCopyLinkClick;
+    TTileAction FOnOpenPageClick;
     TRFileType FRFileType = TRFileType::RFTDefault;
     TSearchObj* FRData = nullptr;
     QString FRSearchUrl;

@@ -50,6 +50,7 @@ protected:
         form->SetSearchThreadStarter(TSearchThreadStarter{
             [this](const QByteArray& k, HWND h) { firstPasses.push_back({k, h}); },
             [this](const QByteArray& k, HWND h) { nextPasses.push_back({k, h}); }});
+        form->SetDetailFetchStarter([this](const TDetailFetchStart& start) { detailFetches.push_back(start); });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -126,6 +127,7 @@ protected:
     int terminations = 0;
     std::vector<StartedThread> firstPasses;
     std::vector<StartedThread> nextPasses;
+    std::vector<TDetailFetchStart> detailFetches; // link fetches the window started
 
 private:
     std::function<void()> previousTerminate_;

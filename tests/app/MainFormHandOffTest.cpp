@@ -174,9 +174,10 @@ TEST_F(HandOffTest, NothingTickedCreatesNothing)
 
 TEST_F(HandOffTest, ATickedTileWithoutALinkStopsTheBatchThere)
 {
-    DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A"))), Record(QStringLiteral("B.avi")),
-                  Record(QStringLiteral("C.avi"), Link(QStringLiteral("C"))), Record(QStringLiteral("D.avi")),
-                  Record(QStringLiteral("E.avi"))});
+    DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A"))),
+                  Record(QStringLiteral("B.avi"), QString(), QStringLiteral("/d/B")),
+                  Record(QStringLiteral("C.avi"), Link(QStringLiteral("C"))),
+                  Record(QStringLiteral("D.avi"), QString(), QStringLiteral("/d/D")), Record(QStringLiteral("E.avi"))});
     for (std::size_t i : {0u, 1u, 2u, 3u})
         Tile(i)->SetRChecked(true);
     form->Image7Click();
@@ -226,8 +227,9 @@ TEST_F(HandOffTest, MissingManagerForASingleTileShowsTheBoxAndTheButtonStaysLive
 
 TEST_F(HandOffTest, MissingManagerForABatchFailsAtTheFirstTileWithALink)
 {
-    DeliverBatch({Record(QStringLiteral("X.avi")), Record(QStringLiteral("Y.avi"), Link(QStringLiteral("Y"))),
-                  Record(QStringLiteral("Z.avi"))});
+    DeliverBatch({Record(QStringLiteral("X.avi"), QString(), QStringLiteral("/d/X")),
+                  Record(QStringLiteral("Y.avi"), Link(QStringLiteral("Y"))),
+                  Record(QStringLiteral("Z.avi"), QString(), QStringLiteral("/d/Z"))});
     for (std::size_t i = 0; i < 3; ++i)
         Tile(i)->SetRChecked(true);
     agent.missing = true;
