@@ -151,7 +151,9 @@ TEST(IniFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), first);
     const QByteArray firstText = ReadFileBytes(path);
     int killedMidWrite = 0;
-    for (int round = 0; round < 12; ++round) {
+    // Twelve rounds at least, and more (up to a bound) until some kill has struck mid-write: on a
+    // slow or busy machine a round may end before the writer got going, or between two writes.
+    for (int round = 0; round < 12 || (killedMidWrite == 0 && round < 200); ++round) {
         SCOPED_TRACE(round);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -165,7 +167,7 @@ TEST(IniFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
             }
             _exit(1);
         }
-        usleep(static_cast<useconds_t>(2000 + round * 3000));
+        usleep(static_cast<useconds_t>(2000 + (round % 12) * 3000));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

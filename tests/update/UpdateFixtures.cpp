@@ -2,6 +2,7 @@
 
 #include "platform/TThread.h"
 #include "search/UnitTypeDefs.h"
+#include "support/ChildProgram.h"
 #include "support/TestHelpers.h"
 #include "update/PackageSigning.h"
 #include "update/PackageVersion.h"
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <QTemporaryDir>
 
@@ -82,11 +82,9 @@ QByteArray Make7z(const QString& workDir, const QString& archivePath, const TArc
     if (options.storeFullPaths)
         args << QStringLiteral("-spf");
     args << archivePath << QStringLiteral("--") << items;
-    QProcess zip;
-    zip.setWorkingDirectory(root);
-    zip.start(QStringLiteral("7z"), args);
-    EXPECT_TRUE(zip.waitForFinished(60000));
-    EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardOutput().toStdString() << zip.readAllStandardError().toStdString();
+    const TChildProgramRun zip = RunChildProgram(QStringLiteral("7z"), args, root);
+    EXPECT_TRUE(zip.finished);
+    EXPECT_EQ(zip.exitCode, 0) << zip.output.toStdString();
     return ReadFile(archivePath);
 }
 
