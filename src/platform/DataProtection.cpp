@@ -1,4 +1,5 @@
 #include "platform/DataProtection.h"
+#include "platform/WholeTransfers.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,34 +37,6 @@ QString ConfigFolder()
     return base + QStringLiteral("/quillfen");
 }
 
-bool ReadAll(int fd, unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 enum class KeyState { Read, Missing, Bad };
 
 KeyState ReadKey(const QByteArray& path, Key& key)
@@ -77,7 +50,7 @@ KeyState ReadKey(const QByteArray& path, Key& key)
     // Keep the key the user's alone, also when someone loosened its mode.
     if (ok && (info.st_mode & 077) != 0)
         ok = fchmod(fd, 0600) == 0;
-    ok = ok && ReadAll(fd, key.bytes.data(), kKeySize);
+    ok = ok && ReadWhole(fd, key.bytes.data(), kKeySize);
     close(fd);
     return ok ? KeyState::Read : KeyState::Bad;
 }
@@ -96,7 +69,7 @@ bool CreateKey(const QByteArray& path, Key& key)
     if (fd < 0)
         return false;
     randombytes_buf(key.bytes.data(), kKeySize);
-    const bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, key.bytes.data(), kKeySize) && fsync(fd) == 0;
+    const bool written = fchmod(fd, 0600) == 0 && WriteWhole(fd, key.bytes.data(), kKeySize) && fsync(fd) == 0;
     const bool closed = close(fd) == 0;
     const bool linked = written && closed && link(temp.constData(), path.constData()) == 0;
     const int linkError = errno;

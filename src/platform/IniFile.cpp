@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/WholeTransfers.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -175,16 +176,7 @@ public:
     {
         if (fchmod(fd_, mode) != 0)
             return false;
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return fsync(fd_) == 0;
+        return WriteWhole(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) && fsync(fd_) == 0;
     }
     bool PutInPlace(const QByteArray& target)
     {

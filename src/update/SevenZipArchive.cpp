@@ -1,5 +1,6 @@
 #include "update/SevenZipArchive.h"
 
+#include "platform/WholeTransfers.h"
 #include "update/SevenZipInterfaces.h"
 
 #include <QDir>
@@ -298,22 +299,15 @@ public:
             failed = true;
             return E_FAIL;
         }
-        const char* p = static_cast<const char*>(data);
-        uint32_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(fd_.Get(), p + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = true;
-                if (processed)
-                    *processed = done;
-                return E_FAIL;
-            }
-            done += static_cast<uint32_t>(n);
+        size_t done = 0;
+        if (!WriteWhole(fd_.Get(), data, size, &done)) {
+            failed = true;
+            if (processed)
+                *processed = static_cast<uint32_t>(done);
+            return E_FAIL;
         }
         if (processed)
-            *processed = done;
+            *processed = size;
         return S_OK;
     }
     // Closes the file now, even while the library still holds a reference.

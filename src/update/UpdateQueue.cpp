@@ -1,6 +1,7 @@
 #include "update/UpdateQueue.h"
 
 #include "app/UnitGlobalVars.h"
+#include "platform/WholeTransfers.h"
 
 #include <QFile>
 
@@ -21,17 +22,7 @@ void WriteUpdateQueue(const QString& queueFilePath, const QByteArray& text)
             return;
         // No sharing: another writer holding the file means this one writes nothing.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lseek(fd, 0, SEEK_END) >= 0) {
-            const char* p = text.constData();
-            qsizetype left = text.size();
-            while (left > 0) {
-                const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                p += n;
-                left -= n;
-            }
+            WriteWhole(fd, text.constData(), static_cast<size_t>(text.size()));
         }
         ::close(fd);
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "util/ErrorLog.h"
 
 #include "platform/ModulePath.h"
+#include "platform/WholeTransfers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,20 +18,6 @@ namespace {
 std::mutex gWriteLock;
 std::mutex gBaseLock;
 QString gBaseFolder;
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -75,8 +62,10 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
             fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
-        if (::flock(fd, LOCK_EX) == 0 && ::lseek(fd, 0, SEEK_END) >= 0)
-            WriteAll(fd, line + "\r\n");
+        if (::flock(fd, LOCK_EX) == 0 && ::lseek(fd, 0, SEEK_END) >= 0) {
+            const QByteArray text = line + "\r\n";
+            WriteWhole(fd, text.constData(), static_cast<size_t>(text.size()));
+        }
         ::close(fd);
     } catch (...) {
         // The log never disturbs its caller.
