@@ -216,6 +216,14 @@ private:
 
 TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWords)
 {
+    TSearchApiAnswer read;
+    if (ScanFlatSearchApiAnswer(answer, keyWords, read))
+        return read;
+    return ParseSearchApiAnswer(answer, keyWords);
+}
+
+TSearchApiAnswer ParseSearchApiAnswer(const QString& answer, const QString& keyWords)
+{
     const QByteArray utf8 = answer.toUtf8();
     AnswerReader reader(keyWords);
     // Not strict: the parser stops after the first complete value and ignores what follows.

@@ -3,6 +3,7 @@
 #include "search/UnitTypeDefs.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <stdexcept>
@@ -26,3 +27,9 @@ struct TSearchApiAnswer {
 // is not an object read as empty text; other values that are not strings read as their JSON
 // text (a number as it was sent). Throws ESearchAnswerError when the answer is not JSON.
 TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWords);
+
+// The two readers behind ReadSearchApiAnswer. The scanner reads only the usual form of an answer
+// (an array of flat objects) and declines every other one (false, out untouched); the JSON
+// reader reads every answer. For an answer that both read, they give the same.
+bool ScanFlatSearchApiAnswer(QStringView answer, const QString& keyWords, TSearchApiAnswer& out);
+TSearchApiAnswer ParseSearchApiAnswer(const QString& answer, const QString& keyWords);

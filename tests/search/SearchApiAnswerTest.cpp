@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const QString kKeyWords = QStringLiteral("中文 abc");
@@ -109,5 +111,71 @@ TEST(SearchApiAnswer, AnswersThatAreNotJsonFail)
     for (const char* text : {"", "   ", "<html><body>Server busy</body></html>", "[{\"DIT_NAME\": \"a\"}",
                              "[{\"DIT_NAME\": \"a\"},]", "{'DIT_NAME': 'a'}", "[1 2]"}) {
         EXPECT_THROW(Read(text), ESearchAnswerError) << text;
+    }
+}
+
+// The quick scanner reads the usual answers and declines the rest, and what it reads is what the
+// JSON reader reads.
+TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
+{
+    const QString loneSurrogate = QStringLiteral(R"([{"DIT_NAME": "a)") + QChar(0xD800) + QStringLiteral(R"("}])");
+    struct Case {
+        QString answer;
+        bool scanned;
+    } cases[] = {
+        {QStringLiteral(R"([{"DIT_NAME": "电影.avi", "DIT_SIZE": 1073741824, "DIT_ED2K": "ed2k://|file|a|1|AB|/", "X": 1},
+                           {"DIT_NAME": "b.mp3", "DIT_SIZE": "1048576"}, {"DIT_SIZE": 512}, {}])"),
+         true},
+        {QStringLiteral("[]"), true},
+        {QStringLiteral(" \r\n\t[ ] <html> trailing"), true},
+        {QStringLiteral(R"([{"DIT_NAME":0,"DIT_SIZE":-42,"DIT_ED2K":123456789012345678}])"), true},
+        {QStringLiteral(R"([{"DIT_NAME":true,"DIT_SIZE":false,"DIT_ED2K":null}])"), true},
+        {QStringLiteral(R"([{"DIT_NAME":"a","DIT_NAME":"b","DIT_SIZE":"5","DIT_SIZE":null}])"), true},
+        {QStringLiteral(R"([{"DIT_NAME":"😀 表情", "dit_name": "x"}])"), true},
+        // Declined: numbers the scanner does not write back, escapes, nested values, other forms.
+        {QStringLiteral(R"([{"DIT_SIZE":1234567890123456789}])"), false},
+        {QStringLiteral(R"([{"DIT_SIZE":-0}])"), false},
+        {QStringLiteral(R"([{"DIT_SIZE":1.5}])"), false},
+        {QStringLiteral(R"([{"DIT_SIZE":1e3}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a\"b"}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"\u4e2d"}])"), false},
+        {QStringLiteral(R"([{"DIT\u005fNAME":"a"}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":{"a":1}}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":[]}])"), false},
+        {QStringLiteral(R"([1, {"DIT_NAME":"a"}])"), false},
+        {QStringLiteral(R"({"DIT_NAME":"a"})"), false},
+        {QString(QChar(0xFEFF)) + QStringLiteral("[]"), false},
+        {loneSurrogate, false},
+        // Declined, and not JSON either.
+        {QString(), false},
+        {QStringLiteral(R"([{"DIT_SIZE":01}])"), false},
+        {QStringLiteral(R"([{"DIT_SIZE":-}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":nul}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":nullx}])"), false},
+        {QStringLiteral("[{\"DIT_NAME\":\"a\tb\"}]"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a" "b"}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a"},])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a",}])"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a"})"), false},
+        {QStringLiteral(R"([{"DIT_NAME":"a)"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        TSearchApiAnswer scanned;
+        scanned.Records.push_back(std::make_unique<TSearchObj>()); // must stay when declined
+        ASSERT_EQ(ScanFlatSearchApiAnswer(c.answer, kKeyWords, scanned), c.scanned);
+        if (!c.scanned) {
+            EXPECT_EQ(scanned.Records.size(), 1u);
+            continue;
+        }
+        const TSearchApiAnswer parsed = ParseSearchApiAnswer(c.answer, kKeyWords);
+        EXPECT_EQ(scanned.IsArray, parsed.IsArray);
+        ASSERT_EQ(scanned.Records.size(), parsed.Records.size());
+        for (size_t i = 0; i < parsed.Records.size(); ++i) {
+            EXPECT_EQ(scanned.Records[i]->Caption, parsed.Records[i]->Caption) << i;
+            EXPECT_EQ(scanned.Records[i]->Size, parsed.Records[i]->Size) << i;
+            EXPECT_EQ(scanned.Records[i]->eMuleAddr, parsed.Records[i]->eMuleAddr) << i;
+            EXPECT_EQ(scanned.Records[i]->KeyWords, parsed.Records[i]->KeyWords) << i;
+        }
     }
 }
