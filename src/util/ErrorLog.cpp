@@ -62,9 +62,13 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
             fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
-        if (::flock(fd, LOCK_EX) == 0 && ::lseek(fd, 0, SEEK_END) >= 0) {
+        off_t end = -1;
+        if (::flock(fd, LOCK_EX) == 0 && (end = ::lseek(fd, 0, SEEK_END)) >= 0) {
             const QByteArray text = line + "\r\n";
-            WriteWhole(fd, text.constData(), static_cast<size_t>(text.size()));
+            // A line that does not fit (a full disk) is taken back whole: the log never ends in
+            // half a line that the next one would run on from.
+            if (!WriteWhole(fd, text.constData(), static_cast<size_t>(text.size())))
+                (void)::ftruncate(fd, end);
         }
         ::close(fd);
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "update/UpdateInstaller.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,35 +49,6 @@ const TArchiveFiles kFiles = {
     {QStringLiteral("client/data/a.png"), QByteArrayLiteral("\x89PNG picture")},
     {QStringLiteral("client/data/big.bin"), Incompressible(96 * 1024)},
     {QStringLiteral("client/TWAU.exe"), QByteArrayLiteral("new updater")},
-};
-
-// A small file system of its own on a folder, standing for a full or read-only disk. Mounting
-// needs the right to do so; where it is missing, Mounted() is false and the case is left out.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, int kilobytes) : folder_(QFile::encodeName(folder)), options_("size=" + QByteArray::number(kilobytes) + "k")
-    {
-        mounted_ = mount("tmpfs", folder_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options_.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            umount2(folder_.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    bool MakeReadOnly(bool readOnly)
-    {
-        return mount("tmpfs", folder_.constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0),
-                     options_.constData()) == 0;
-    }
-
-private:
-    QByteArray folder_;
-    QByteArray options_;
-    bool mounted_ = false;
 };
 
 class UpdateFaults : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "platform/TThread.h"
 #include "util/ErrorLog.h"
+#include "support/SmallDisk.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -98,14 +99,38 @@ TEST_F(ErrorLogTest, UndatedWritesAppendToTheGivenPath)
     EXPECT_FALSE(QFile::exists(QStringLiteral("bare-name.log")));
 }
 
+// An unwritable log folder and a full disk: the line is lost, nothing is raised, the program goes on.
 TEST_F(ErrorLogTest, UnwritableLogFolderDropsTheLineQuietly)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes everywhere";
-    ::chmod(dir.path().toUtf8().constData(), 0500);
+    if (::geteuid() != 0) {
+        ::chmod(dir.path().toUtf8().constData(), 0500);
+        WriteLogLine(ErrorLogName, "lost", true);
+        ::chmod(dir.path().toUtf8().constData(), 0700);
+        EXPECT_TRUE(AllLogText(dir.path()).isEmpty());
+        return;
+    }
+    // Root writes through any mode bits: a read-only file system stands in.
+    SmallDisk disk(dir.path(), 64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "root, and cannot mount a small file system here";
+    ASSERT_TRUE(disk.MakeReadOnly(true));
     WriteLogLine(ErrorLogName, "lost", true);
-    ::chmod(dir.path().toUtf8().constData(), 0700);
     EXPECT_TRUE(AllLogText(dir.path()).isEmpty());
+
+    ASSERT_TRUE(disk.MakeReadOnly(false));
+    WriteLogLine(ErrorLogName, "kept", true);
+    const QByteArray filler(48 * 1024, 'x');
+    QFile fill(dir.filePath(QStringLiteral("fill")));
+    ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+    while (fill.write(filler) > 0 && fill.flush()) {
+    }
+    fill.close();
+    const QByteArray longLine(8 * 1024, 'y');
+    WriteLogLine(ErrorLogName, longLine, true); // more than the full disk takes
+    const QByteArray text = AllLogText(dir.path());
+    EXPECT_TRUE(text.contains("kept\r\n"));
+    EXPECT_FALSE(text.contains('y')) << "a cut line stayed in the log";
+    EXPECT_TRUE(text.endsWith("\r\n"));
 }
 
 TEST_F(ErrorLogTest, LogPathThatIsAFileDropsTheLineQuietly)
