@@ -39,10 +39,11 @@ protected:
     void Execute() override;
 
 private:
+    // The log and finish fields stay for the callbacks' sake; the passes never use them.
     QByteArray FLogStr;
     QByteArray FFinishStr;
-    qint32 FLogI = 0;
-    qint32 FFinishI = 0;
+    [[maybe_unused]] qint32 FLogI = 0;
+    [[maybe_unused]] qint32 FFinishI = 0;
     TOnFinish FOnFinish;
     TOnLog FOnLog;
     QByteArray FKeyWords;
@@ -78,10 +79,11 @@ protected:
 private:
     TOnFinish FOnFinish;
     TOnLog FOnLog;
+    // The log and finish fields stay for the callbacks' sake; the passes never use them.
     QByteArray FLogStr;
     QByteArray FFinishStr;
-    qint32 FLogI = 0;
-    qint32 FFinishI = 0;
+    [[maybe_unused]] qint32 FLogI = 0;
+    [[maybe_unused]] qint32 FFinishI = 0;
     QByteArray FKeyWords;
     qint32 FTotalCount = 0;
     qint32 FMaxPage = 0;
