@@ -1,5 +1,6 @@
 // The maker's tool: keys, packages the client accepts, and the version a package carries.
 #include "UpdateFixtures.h"
+#include "support/ChildProgram.h"
 #include "update/Init7z.h"
 #include "update/PackageSigning.h"
 #include "update/SevenZipArchive.h"
@@ -7,7 +8,6 @@
 #include "update/UpdatePaths.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,11 +22,9 @@ struct TToolResult {
 
 TToolResult RunTool(const QStringList& args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(QF_TEST_QFTOOL_PATH), args);
-    tool.closeWriteChannel();
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    return {tool.exitCode(), tool.readAllStandardOutput(), tool.readAllStandardError()};
+    const TChildProgramRun tool = RunChildProgram(QStringLiteral(QF_TEST_QFTOOL_PATH), args);
+    EXPECT_TRUE(tool.finished);
+    return {tool.exitCode, tool.output, tool.errors};
 }
 
 } // namespace

@@ -84,7 +84,7 @@ QByteArray Make7z(const QString& workDir, const QString& archivePath, const TArc
     args << archivePath << QStringLiteral("--") << items;
     const TChildProgramRun zip = RunChildProgram(QStringLiteral("7z"), args, root);
     EXPECT_TRUE(zip.finished);
-    EXPECT_EQ(zip.exitCode, 0) << zip.output.toStdString();
+    EXPECT_EQ(zip.exitCode, 0) << zip.output.toStdString() << zip.errors.toStdString();
     return ReadFile(archivePath);
 }
 

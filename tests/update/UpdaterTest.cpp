@@ -1,5 +1,6 @@
 // The updater program installing a staged update into a temporary client folder.
 #include "UpdateFixtures.h"
+#include "support/ChildProgram.h"
 #include "support/TestHelpers.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
@@ -8,8 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,13 +57,10 @@ public:
     QString QueueFile() const { return tempFolder + QStringLiteral("_TWQ.txt"); }
     int RunUpdater(const QStringList& args)
     {
-        QProcess updater;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), tempFolder);
-        updater.setProcessEnvironment(environment);
-        updater.start(QStringLiteral(QF_TEST_UPDATER_PATH), args);
-        EXPECT_TRUE(updater.waitForFinished(60000));
-        return updater.exitCode();
+        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000,
+                                                         {QStringLiteral("TMPDIR=") + tempFolder});
+        EXPECT_TRUE(updater.finished);
+        return updater.exitCode;
     }
     QByteArray StartedClient()
     {
@@ -172,12 +168,11 @@ TEST_F(Updater, WaitsForTheClientToEnd)
     // The running "client" is a copy of sleep started from the client's path.
     QFile::remove(appFolder + kClient);
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), appFolder + kClient));
-    QProcess client;
-    client.start(appFolder + kClient, {QStringLiteral("1")});
-    ASSERT_TRUE(client.waitForStarted());
+    TRunningChildProgram client(appFolder + kClient, {QStringLiteral("1")});
+    ASSERT_TRUE(client.Started());
     Stage({{QStringLiteral("data/a.png"), "new picture"}});
     EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
-    EXPECT_TRUE(client.waitForFinished(0) || client.state() == QProcess::NotRunning); // it had ended before the updater did
+    EXPECT_TRUE(client.HasEnded()); // it had ended before the updater did
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
 }
 
