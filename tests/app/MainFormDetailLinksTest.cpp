@@ -45,17 +45,6 @@ protected:
         return record;
     }
 
-    void SendDetail(WPARAM code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
-    {
-        TSearchObj result;
-        result.SearchUrl = url;
-        result.eMuleAddr = link;
-        TThreadMessageData data;
-        data.ResultData = status;
-        data.ResultObject = &result;
-        SendMessage(form->Handle(), UM_GETSINGLEDETAIL, code, reinterpret_cast<LPARAM>(&data));
-    }
-
     void NewSearch()
     {
         Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("again"));

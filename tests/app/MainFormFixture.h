@@ -91,6 +91,18 @@ protected:
 
     void SendThreadOver(WPARAM code, LPARAM lParam = 0) { SendMessage(form->Handle(), UM_THREADOVER, code, lParam); }
 
+    // A UM_GETSINGLEDETAIL message, as the link fetcher sends it; the message record stays the sender's.
+    void SendDetail(WPARAM code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
+    {
+        TSearchObj result;
+        result.SearchUrl = url;
+        result.eMuleAddr = link;
+        TThreadMessageData data;
+        data.ResultData = status;
+        data.ResultObject = &result;
+        SendMessage(form->Handle(), UM_GETSINGLEDETAIL, code, reinterpret_cast<LPARAM>(&data));
+    }
+
     void DeliverBatch(const std::vector<TSearchObj*>& records)
     {
         auto* data = new TThreadMessageData;

@@ -85,18 +85,6 @@ protected:
 
     void ClickDownload(TRPartControl* tile) { QTest::mouseClick(tile->DownloadPanel(), Qt::LeftButton); }
 
-    // A UM_GETSINGLEDETAIL message; the message record stays the sender's.
-    void SendDetail(WPARAM code, const QByteArray& status, const QString& url, const QString& link)
-    {
-        TSearchObj result;
-        result.SearchUrl = url;
-        result.eMuleAddr = link;
-        TThreadMessageData data;
-        data.ResultData = status;
-        data.ResultObject = &result;
-        SendMessage(form->Handle(), UM_GETSINGLEDETAIL, code, reinterpret_cast<LPARAM>(&data));
-    }
-
     void ExpectAddTaskArguments(const RecordedCall& call, const QString& link, bool byRef)
     {
         ASSERT_EQ(call.method, QStringLiteral("AddTask"));
