@@ -5,12 +5,9 @@
 // general reader then reads. For every answer it accepts it gives exactly what the general reader
 // gives.
 #include "search/SearchApiAnswer.h"
-
-#include "util/FileSize.h"
+#include "search/SearchApiRecord.h"
 
 namespace {
-
-const QString kSizePrefix = QStringLiteral("文件大小：");
 
 // Integers up to 18 digits fit every integer type the general reader uses, so their text is
 // the number as the general reader writes it back (except "-0", which it writes as "0").
@@ -33,10 +30,10 @@ public:
         SkipSpace();
         if (!Take(u']')) {
             for (;;) {
-                auto record = std::make_unique<TSearchObj>();
-                if (!ScanElement(*record))
+                TSearchApiRecordBuilder record(keyWords_);
+                if (!ScanElement(record))
                     return false;
-                answer.Records.push_back(std::move(record));
+                answer.Records.push_back(record.Finish());
                 SkipSpace();
                 if (Take(u']'))
                     break;
@@ -51,19 +48,15 @@ public:
     }
 
 private:
-    enum class Field { None, Name, Size, Ed2k };
-
     struct Value {
         QStringView text;
         bool isNull = false;
     };
 
-    bool ScanElement(TSearchObj& record)
+    bool ScanElement(TSearchApiRecordBuilder& record)
     {
         if (!Take(u'{'))
             return false;
-        record.KeyWords = keyWords_;
-        QString sizeText;
         SkipSpace();
         if (!Take(u'}')) {
             for (;;) {
@@ -77,21 +70,9 @@ private:
                 Value value;
                 if (!ScanValue(value))
                     return false;
-                // A later duplicate of a key replaces the earlier value.
-                const QString text = value.isNull ? QString() : value.text.toString();
-                switch (FieldFor(key)) {
-                case Field::Name:
-                    record.Caption = text;
-                    break;
-                case Field::Size:
-                    sizeText = text;
-                    break;
-                case Field::Ed2k:
-                    record.eMuleAddr = text;
-                    break;
-                case Field::None:
-                    break;
-                }
+                record.SelectField(key);
+                if (record.FieldSelected())
+                    record.Assign(value.isNull ? QString() : value.text.toString());
                 SkipSpace();
                 if (Take(u'}'))
                     break;
@@ -100,19 +81,7 @@ private:
                 SkipSpace();
             }
         }
-        record.Size = kSizePrefix + FormatFileSize(sizeText);
         return true;
-    }
-
-    static Field FieldFor(QStringView key)
-    {
-        if (key == u"DIT_NAME")
-            return Field::Name;
-        if (key == u"DIT_SIZE")
-            return Field::Size;
-        if (key == u"DIT_ED2K")
-            return Field::Ed2k;
-        return Field::None;
     }
 
     bool ScanValue(Value& value)

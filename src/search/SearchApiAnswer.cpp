@@ -1,17 +1,15 @@
 #include "search/SearchApiAnswer.h"
-
-#include "util/FileSize.h"
+#include "search/SearchApiRecord.h"
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using nlohmann::json;
-
-const QString kSizePrefix = QStringLiteral("文件大小：");
 
 // Builds the records while the parser walks the answer, without building a tree of the whole
 // answer: element objects give records directly, and only a compound value under one of an
@@ -55,7 +53,7 @@ public:
             return true;
         }
         if (depth_ == 2 && elementIsObject_)
-            target_ = FieldFor(name);
+            record_->SelectField(name);
         return true;
     }
 
@@ -69,21 +67,8 @@ public:
     TSearchApiAnswer Take() { return std::move(answer_); }
 
 private:
-    enum class Field { None, Name, Size, Ed2k };
-
-    static Field FieldFor(std::string_view name)
-    {
-        if (name == "DIT_NAME")
-            return Field::Name;
-        if (name == "DIT_SIZE")
-            return Field::Size;
-        if (name == "DIT_ED2K")
-            return Field::Ed2k;
-        return Field::None;
-    }
-
     // Whether the next value's text is read at all (most values of an answer are not).
-    bool TextWanted() const { return capturing_ || (depth_ == 2 && elementIsObject_ && target_ != Field::None); }
+    bool TextWanted() const { return capturing_ || (depth_ == 2 && elementIsObject_ && record_->FieldSelected()); }
 
     // A value that is not a container. plainText is its text as a field reads it, jsonText its
     // JSON form inside a captured compound value.
@@ -113,7 +98,7 @@ private:
             answer_.IsArray = !isObject;
         } else if (depth_ == 1 && answer_.IsArray) {
             BeginElement(isObject);
-        } else if (depth_ == 2 && elementIsObject_ && target_ != Field::None) {
+        } else if (depth_ == 2 && elementIsObject_ && record_->FieldSelected()) {
             capturing_ = true;
             captureText_.assign(1, open);
             captureFirst_.assign(1, true);
@@ -156,55 +141,31 @@ private:
 
     void BeginElement(bool isObject)
     {
-        record_ = std::make_unique<TSearchObj>();
-        record_->KeyWords = keyWords_;
+        record_.emplace(keyWords_);
         elementIsObject_ = isObject;
         elementOpen_ = true;
-        sizeText_.clear();
-        target_ = Field::None;
     }
 
     void EndElement()
     {
-        record_->Size = kSizePrefix + FormatFileSize(sizeText_);
-        answer_.Records.push_back(std::move(record_));
+        answer_.Records.push_back(record_->Finish());
+        record_.reset();
         elementIsObject_ = false;
         elementOpen_ = false;
-        target_ = Field::None;
     }
 
-    // A later duplicate of a key replaces the earlier value.
     void Assign(std::string_view text)
     {
-        switch (target_) {
-        case Field::Name:
-            record_->Caption = FromUtf8(text);
-            break;
-        case Field::Size:
-            sizeText_ = FromUtf8(text);
-            break;
-        case Field::Ed2k:
-            record_->eMuleAddr = FromUtf8(text);
-            break;
-        case Field::None:
-            break;
-        }
-        target_ = Field::None;
-    }
-
-    static QString FromUtf8(std::string_view text)
-    {
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (record_->FieldSelected())
+            record_->Assign(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
 
     const QString keyWords_;
     TSearchApiAnswer answer_;
     int depth_ = 0; // open containers outside a capture
-    std::unique_ptr<TSearchObj> record_;
+    std::optional<TSearchApiRecordBuilder> record_; // the element being read
     bool elementOpen_ = false;
     bool elementIsObject_ = false;
-    Field target_ = Field::None;
-    QString sizeText_;
     bool capturing_ = false;
     std::string captureText_;
     std::vector<bool> captureFirst_; // per open container of the capture: no item written yet
