@@ -4,24 +4,23 @@
 
 #include "search/RSearchThread.h"
 
+namespace {
+
+// Both passes take the same inputs; the window sets no log or finish callback.
+template <class SearchThread>
+void StartSearchThread(const QByteArray& keyWords, HWND mainHandle)
+{
+    auto* thread = new SearchThread;
+    thread->SetKeyWords(keyWords);
+    thread->SetOnLog(nullptr);
+    thread->SetOnFinish(nullptr);
+    thread->SetMainHandle(mainHandle);
+    thread->Start();
+}
+
+} // namespace
+
 TSearchThreadStarter DefaultSearchThreadStarter()
 {
-    TSearchThreadStarter starter;
-    starter.FirstPass = [](const QByteArray& keyWords, HWND mainHandle) {
-        auto* thread = new TLMBExtractPageThread;
-        thread->SetKeyWords(keyWords);
-        thread->SetOnLog(nullptr);
-        thread->SetOnFinish(nullptr);
-        thread->SetMainHandle(mainHandle);
-        thread->Start();
-    };
-    starter.NextPages = [](const QByteArray& keyWords, HWND mainHandle) {
-        auto* thread = new TLMBSearchThread;
-        thread->SetKeyWords(keyWords);
-        thread->SetOnLog(nullptr);
-        thread->SetOnFinish(nullptr);
-        thread->SetMainHandle(mainHandle);
-        thread->Start();
-    };
-    return starter;
+    return {StartSearchThread<TLMBExtractPageThread>, StartSearchThread<TLMBSearchThread>};
 }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QList>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
