@@ -91,7 +91,7 @@ std::vector<TDetailLinkRequest> TMainForm::MarkedTileRequests(QStringList& urls)
             continue;
         if (tile->RSearchUrl().isEmpty()) {
             tile->SetRStatus(kFetchFailed);
-            tile->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
+            ArmDownloadButton(tile);
             continue;
         }
         requests.push_back(RequestFor(tile));
@@ -166,7 +166,7 @@ void TMainForm::AfterDetailBatch()
             || !FDetail.BatchUrls.contains(tile->RSearchUrl()) || FDetail.Single.contains(tile->RSearchUrl()))
             continue;
         tile->SetRStatus(QString());
-        tile->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
+        ArmDownloadButton(tile);
     }
     FDetail.BatchUrls.clear();
     // The batch that just ended has handed over every ticked tile with a link, so a request that
@@ -178,6 +178,11 @@ void TMainForm::AfterDetailBatch()
         if (!requests.empty())
             RunDetailBatch(std::move(requests), urls);
     }
+}
+
+void TMainForm::ArmDownloadButton(TRPartControl* tile)
+{
+    tile->SetOnDownLoadClick([this](TRPartControl* sender, const QString& link) { RPartDownLoadClick(sender, link); });
 }
 
 void TMainForm::CopyTileLink(TRPartControl* tile)

@@ -50,7 +50,7 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
     } catch (const std::exception&) {
         failed = true;
     }
-    sender->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
+    ArmDownloadButton(sender);
     if (failed)
         ShowHandOffError();
 }
@@ -129,9 +129,6 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         return;
     const TSearchObj* result = data->ResultObject;
     const bool failedFetch = IsFailedFetch(data->ResultData);
-    auto restoreButton = [this](TRPartControl* tile) {
-        tile->SetOnDownLoadClick([this](TRPartControl* s, const QString& link) { RPartDownLoadClick(s, link); });
-    };
 
     switch (wParam) {
     case 1: {
@@ -146,7 +143,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             return;
         }
         --HandOverCount;
-        restoreButton(tile);
+        ArmDownloadButton(tile);
         if (failedFetch) {
             tile->SetEMuleAddr(QString());
             tile->SetRStatus(QStringLiteral("获取失败"));
@@ -173,7 +170,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
         if (!tile || !tile->RChecked())
             return;
-        restoreButton(tile);
+        ArmDownloadButton(tile);
         if (tile->RData())
             tile->RData()->eMuleAddr = result->eMuleAddr;
         tile->SetEMuleAddr(result->eMuleAddr);
@@ -200,7 +197,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
                 // The record carries the fetched link; a tile without one hands over its own.
                 agent->AddTask(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr(),
                                TThunderAgent::LinkPassing::ByReference);
-                restoreButton(tile);
+                ArmDownloadButton(tile);
             }
             if (agent)
                 agent->CommitTasks();

@@ -217,7 +217,7 @@ void TMainForm::AppendTile(TSearchObj* record)
     tile->SetRSize(record->Size);
     tile->SetRStatus(QString());
     tile->SetEMuleAddr(record->eMuleAddr);
-    tile->SetOnDownLoadClick([this](TRPartControl* sender, const QString& link) { RPartDownLoadClick(sender, link); });
+    ArmDownloadButton(tile);
     tile->SetRSearchUrl(record->SearchUrl);
     tile->SetRData(record);
     ConnectTileMenu(tile);

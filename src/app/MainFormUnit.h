@@ -134,6 +134,8 @@ private:
     bool EndDetailBatch();
     void AfterDetailBatch();
     void ConnectTileMenu(TRPartControl* tile);
+    // Makes the tile's download button hand its link over again (RPartDownLoadClick).
+    void ArmDownloadButton(TRPartControl* tile);
 
     // What the update handler sees of the window.
     void SetUpdateStatusText(const QString& text) override;
