@@ -3,6 +3,7 @@
 // keeps what the handler needs to tell current results from stale ones.
 #include "app/MainFormUnit.h"
 
+#include "app/TileStatusTexts.h"
 #include "app/UnitGlobalVars.h"
 #include "platform/OpenUrl.h"
 #include "results/ResourcePartControl.h"
@@ -13,9 +14,6 @@
 #include <QGuiApplication>
 
 namespace {
-
-const QString kFetching = QStringLiteral("正在获取下载地址...");
-const QString kFetchFailed = QStringLiteral("获取失败");
 
 TDetailLinkRequest RequestFor(const TRPartControl* tile)
 {
@@ -45,14 +43,14 @@ void TMainForm::StartSingleDetailFetch(TRPartControl* tile, bool copyOnly)
     // A result without a detail page (an answer of the search API that came without a link)
     // has nowhere to fetch its link from.
     if (tile->RSearchUrl().isEmpty()) {
-        tile->SetRStatus(kFetchFailed);
+        tile->SetRStatus(kTileLinkFailed);
         return;
     }
     // The download button stays dead until the result arrives, so a second click cannot start
     // a second fetch; copying leaves the button alone.
     if (!copyOnly)
         tile->SetOnDownLoadClick(nullptr);
-    tile->SetRStatus(kFetching);
+    tile->SetRStatus(kTileFetchingLink);
     FDetail.Single << tile->RSearchUrl();
     if (copyOnly)
         FDetail.CopyOnly << tile->RSearchUrl();
@@ -90,7 +88,7 @@ std::vector<TDetailLinkRequest> TMainForm::MarkedTileRequests(QStringList& urls)
         if (!tile->RChecked() || !tile->EMuleAddr().isEmpty() || tile->OnDownLoadClick())
             continue;
         if (tile->RSearchUrl().isEmpty()) {
-            tile->SetRStatus(kFetchFailed);
+            tile->SetRStatus(kTileLinkFailed);
             ArmDownloadButton(tile);
             continue;
         }
@@ -136,13 +134,13 @@ TMainForm::SingleDetailUse TMainForm::TakeSingleDetail(const QString& searchUrl)
 void TMainForm::FinishLinkCopy(TRPartControl* tile, const QString& link, bool failed)
 {
     if (failed) {
-        tile->SetRStatus(kFetchFailed);
+        tile->SetRStatus(kTileLinkFailed);
         return;
     }
     tile->SetEMuleAddr(link);
     if (tile->RData())
         tile->RData()->eMuleAddr = link;
-    tile->SetRStatus(QStringLiteral("获取完成"));
+    tile->SetRStatus(kTileLinkFetched);
     QGuiApplication::clipboard()->setText(link);
 }
 
@@ -162,7 +160,7 @@ bool TMainForm::EndDetailBatch()
 void TMainForm::AfterDetailBatch()
 {
     for (TRPartLayoutGroup* tile : FRPartList) {
-        if (tile->OnDownLoadClick() || !tile->EMuleAddr().isEmpty() || tile->RStatus() != kFetching
+        if (tile->OnDownLoadClick() || !tile->EMuleAddr().isEmpty() || tile->RStatus() != kTileFetchingLink
             || !FDetail.BatchUrls.contains(tile->RSearchUrl()) || FDetail.Single.contains(tile->RSearchUrl()))
             continue;
         tile->SetRStatus(QString());

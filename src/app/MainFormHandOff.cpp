@@ -4,6 +4,7 @@
 
 #include "ui_MainFormUnit.h"
 
+#include "app/TileStatusTexts.h"
 #include "app/UnitGlobalVars.h"
 #include "results/ResourcePartControl.h"
 #include "results/ThunderAgent.h"
@@ -88,7 +89,7 @@ void TMainForm::Image7Click()
                     continue;
                 if (tile->EMuleAddr().isEmpty()) {
                     tile->SetOnDownLoadClick(nullptr);
-                    tile->SetRStatus(QStringLiteral("正在获取下载地址..."));
+                    tile->SetRStatus(kTileFetchingLink);
                     pending = true;
                     continue;
                 }
@@ -146,7 +147,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         ArmDownloadButton(tile);
         if (failedFetch) {
             tile->SetEMuleAddr(QString());
-            tile->SetRStatus(QStringLiteral("获取失败"));
+            tile->SetRStatus(kTileLinkFailed);
             return;
         }
         tile->SetEMuleAddr(result->eMuleAddr);
@@ -158,7 +159,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             TThunderAgent agent;
             agent.AddTask(result->eMuleAddr, TThunderAgent::LinkPassing::ByReference);
             agent.CommitTasks();
-            tile->SetRStatus(QStringLiteral("获取完成"));
+            tile->SetRStatus(kTileLinkFetched);
         } catch (const std::exception&) {
             ShowHandOffError();
         }
@@ -175,10 +176,10 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             tile->RData()->eMuleAddr = result->eMuleAddr;
         tile->SetEMuleAddr(result->eMuleAddr);
         if (failedFetch) {
-            tile->SetRStatus(QStringLiteral("获取失败"));
+            tile->SetRStatus(kTileLinkFailed);
             tile->SetEMuleAddr(QString());
         } else {
-            tile->SetRStatus(QStringLiteral("获取完成"));
+            tile->SetRStatus(kTileLinkFetched);
         }
         break;
     }
