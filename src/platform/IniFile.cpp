@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/TestSteps.h"
 #include "platform/WholeTransfers.h"
 
 #include <QByteArray>
@@ -290,9 +291,18 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     else if (exists)
         mode = existing.st_mode & 07777;
 
+    // The steps name the states a killed writer can leave behind (see TestSteps.h).
+    ReachStep("ini.text-made");
     TempFile temp(target);
-    if (!temp.Opened() || !temp.Write(text, mode) || !temp.PutInPlace(target))
+    if (!temp.Opened())
         throw failure;
+    ReachStep("ini.temp-created");
+    if (!temp.Write(text, mode))
+        throw failure;
+    ReachStep("ini.temp-written");
+    if (!temp.PutInPlace(target))
+        throw failure;
+    ReachStep("ini.renamed");
     SyncFolder(target);
 }
 

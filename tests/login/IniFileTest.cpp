@@ -2,16 +2,14 @@
 #include "LoginTestSupport.h"
 
 #include "platform/IniFile.h"
+#include "support/StepStops.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -139,50 +137,62 @@ TEST(IniFile, AFailedWriteRaisesAndLeavesTheFileAsItWas)
     EXPECT_EQ(ReadFileBytes(path), "[LC]\r\n1=a\r\n");
 }
 
-// A writer killed at any moment leaves the whole old file or the whole new one, never a part.
-TEST(IniFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
+// A writer killed at any step of a write leaves the whole old file or the whole new one, never a
+// part: killed before its temporary file exists, with that file empty, with the new text in it,
+// and after the rename. A later write is not disturbed by the temporary file left behind.
+TEST(IniFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("config.xml"));
-    // Values large enough that a write takes a while.
-    const QString first(300000, QLatin1Char('a')), second(300000, QLatin1Char('b'));
-    TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), second);
-    const QByteArray secondText = ReadFileBytes(path);
-    TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), first);
-    const QByteArray firstText = ReadFileBytes(path);
-    int killedMidWrite = 0;
-    // Twelve rounds at least, and more (up to a bound) until some kill has struck mid-write: on a
-    // slow or busy machine a round may end before the writer got going, or between two writes.
-    for (int round = 0; round < 12 || (killedMidWrite == 0 && round < 200); ++round) {
-        SCOPED_TRACE(round);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The writer: rewrites the value back and forth until it is killed.
-            try {
-                TIniFile ini(path);
-                for (int i = 0;; ++i)
-                    ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), i % 2 ? first : second);
-            } catch (...) {
-            }
-            _exit(1);
+    const QString section = QStringLiteral("LC"), key = QStringLiteral("1");
+    const QString oldValue(100000, QLatin1Char('a')), newValue(100000, QLatin1Char('b'));
+    const auto writeNew = [&] { TIniFile(path).WriteString(section, key, newValue); };
+    writeNew();
+    const QByteArray newText = ReadFileBytes(path);
+    const auto putOld = [&] { TIniFile(path).WriteString(section, key, oldValue); };
+    putOld();
+    const QByteArray oldText = ReadFileBytes(path);
+    const auto othersInFolder = [&] {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("config.xml"));
+        return names;
+    };
+
+    struct Case {
+        const char* step;
+        bool newInPlace;
+        qint64 tempBytes; // -1: no temporary file
+    };
+    const Case cases[] = {{"ini.text-made", false, -1},
+                          {"ini.temp-created", false, 0},
+                          {"ini.temp-written", false, newText.size()},
+                          {"ini.renamed", true, -1}};
+    // The cases cover every step of a whole write.
+    const TStepRun whole = RunToStep(writeNew, QString());
+    ASSERT_TRUE(whole.exited);
+    ASSERT_EQ(whole.exitCode, 0);
+    QStringList caseSteps;
+    for (const Case& c : cases)
+        caseSteps.append(QString::fromLatin1(c.step));
+    EXPECT_EQ(whole.steps, caseSteps);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        putOld();
+        const TStepRun run = RunToStep(writeNew, QString::fromLatin1(c.step));
+        ASSERT_TRUE(run.killedAtStop) << run.steps.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(ReadFileBytes(path), c.newInPlace ? newText : oldText);
+        const QStringList others = othersInFolder();
+        if (c.tempBytes < 0) {
+            EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char(' ')).toStdString();
+            continue;
         }
-        usleep(static_cast<useconds_t>(2000 + (round % 12) * 3000));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself";
-        const QByteArray now = ReadFileBytes(path);
-        EXPECT_TRUE(now == firstText || now == secondText) << "a file of " << now.size() << " bytes";
-        // A writer killed between creating its temporary file and the rename leaves that file.
-        const QStringList entries = QDir(dir.path()).entryList(QDir::Files);
-        for (const QString& name : entries) {
-            if (name != QLatin1String("config.xml")) {
-                ++killedMidWrite;
-                QFile::remove(dir.filePath(name));
-            }
-        }
+        ASSERT_EQ(others.size(), 1) << others.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(others[0].startsWith(QLatin1String("config.xml."))) << others[0].toStdString();
+        EXPECT_EQ(QFileInfo(dir.filePath(others[0])).size(), c.tempBytes);
+        writeNew();
+        EXPECT_EQ(ReadFileBytes(path), newText);
+        EXPECT_EQ(othersInFolder(), others);
+        QFile::remove(dir.filePath(others[0]));
     }
-    // At least one kill struck in the middle of a write, or the test proved nothing.
-    EXPECT_GT(killedMidWrite, 0);
 }
