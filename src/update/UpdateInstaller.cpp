@@ -1,5 +1,6 @@
 #include "update/UpdateInstaller.h"
 
+#include "platform/TestSteps.h"
 #include "update/FileMoves.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+// ReachStep marks the states that an updater killed on the way leaves behind (see TestSteps.h).
 const QString kNewSuffix = QStringLiteral(".twau-new");
 const QString kOldSuffix = QStringLiteral(".twau-old");
 
@@ -135,6 +137,7 @@ bool PlaceNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
             return false;
         }
         item.placed = true;
+        ReachStep("install.placed");
     }
     return true;
 }
@@ -153,6 +156,7 @@ bool SwapInNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
                 return false;
             }
             item.hadOld = true;
+            ReachStep("install.old-kept");
         }
         if (!Rename(item.target + kNewSuffix, item.target)) {
             log(QStringLiteral("cannot put the new %1 in place: %2").arg(item.target, LastError()));
@@ -160,6 +164,7 @@ bool SwapInNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
         }
         item.placed = false;
         item.swapped = true;
+        ReachStep("install.swapped");
     }
     return true;
 }
@@ -180,11 +185,14 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
         return false;
     }
     for (const TInstallItem& item : items) {
-        if (item.hadOld)
+        if (item.hadOld) {
             QFile::remove(item.target + kOldSuffix);
+            ReachStep("install.old-removed");
+        }
         log(QStringLiteral("installed %1").arg(item.target));
     }
     QFile::remove(queueFilePath);
+    ReachStep("install.queue-removed");
     return true;
 }
 
@@ -209,6 +217,7 @@ bool WaitForExecutableToEnd(const QString& path, std::chrono::milliseconds timeo
         }
         if (!running)
             return true;
+        ReachStep("wait.client-running");
         if (std::chrono::steady_clock::now() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

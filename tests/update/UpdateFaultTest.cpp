@@ -7,21 +7,18 @@
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
 #include "support/SmallDisk.h"
+#include "support/StepStops.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
+#include <stdexcept>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -203,65 +200,58 @@ TEST_F(UpdateFaults, TheUpdaterInstallsNothingIntoAReadOnlyAppFolderAndLaterEver
     EXPECT_FALSE(QFileInfo::exists(env.QueueFilePath));
 }
 
-// The updater killed at any moment of an installation: every file of the client is still there
-// and whole, the old one or the new one.
+// The updater killed at every step of an installation: every file of the client is still there
+// and whole, the old one or the new one, and exactly the files swapped in so far are new.
 TEST(UpdaterKilled, EveryFileStaysWholeOldOrNew)
 {
-    constexpr int kCount = 200;
     QTemporaryDir root;
     const QString app = root.filePath(QStringLiteral("app")) + QLatin1Char('/');
     const QString queue = root.filePath(QStringLiteral("_TWQ.txt"));
-    const auto name = [](int i) { return QStringLiteral("data/f%1.dat").arg(i); };
+    // In the queue's order, which is the order of the swaps; the last file is new to the client.
+    const QStringList names = {kClient, QStringLiteral("data/a.png"), QStringLiteral("data/more/b.bin"),
+                               QStringLiteral("TWAU.exe"), QStringLiteral("data/added.txt")};
+    const auto hadOld = [&](int i) { return i < names.size() - 1; };
+    const auto oldText = [&](int i) { return "old " + names[i].toUtf8(); };
+    const auto newText = [&](int i) { return "new " + names[i].toUtf8(); };
     const auto prepare = [&] {
         QDir(app).removeRecursively();
         QStringList staged;
-        for (int i = 0; i < kCount; ++i) {
-            ASSERT_TRUE(Put(app + name(i), "old " + QByteArray::number(i)));
-            ASSERT_TRUE(Put(StagingFolderOf(app) + name(i), "new " + QByteArray::number(i)));
-            staged.append(StagingFolderOf(app) + name(i));
+        for (int i = 0; i < names.size(); ++i) {
+            if (hadOld(i))
+                ASSERT_TRUE(Put(app + names[i], oldText(i)));
+            ASSERT_TRUE(Put(StagingFolderOf(app) + names[i], newText(i)));
+            staged.append(StagingFolderOf(app) + names[i]);
         }
         ASSERT_TRUE(WriteFile(queue, FormatUpdateQueue(staged)));
     };
-    // Installs in a child process, killed after delay (if given) unless it ends first; true when
-    // it was killed.
-    const auto installInChild = [&](std::optional<std::chrono::microseconds> delay) {
-        const pid_t child = fork();
-        if (child == 0)
-            _exit(InstallStagedUpdate(app, queue, [](const QString&) {}) ? 0 : 1);
-        if (delay) {
-            usleep(static_cast<useconds_t>(delay->count()));
-            kill(child, SIGKILL);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFSIGNALED(status);
+    const auto install = [&] {
+        if (!InstallStagedUpdate(app, queue, [](const QString&) {}))
+            throw std::runtime_error("installation failed");
     };
 
-    // How long a whole installation takes here.
+    // A whole installation lists the steps; the updater is then killed at each of them in turn.
     prepare();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(installInChild(std::nullopt));
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    ASSERT_EQ(ReadFile(app + name(0)), QByteArrayLiteral("new 0"));
+    const TStepRun whole = RunToStep(install, QString());
+    ASSERT_TRUE(whole.exited);
+    ASSERT_EQ(whole.exitCode, 0);
+    ASSERT_EQ(whole.steps.count(QStringLiteral("install.swapped")), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadFile(app + names[i]), newText(i));
 
-    // Kills spread over the measured time, until a few struck in the middle of the swaps (how
-    // long the child takes to get going varies with the machine's load).
-    int mixed = 0;
-    for (int round = 0; round < 240 && mixed < 3; ++round) {
-        SCOPED_TRACE(round);
+    for (const QString& stop : EveryStop(whole.steps)) {
+        SCOPED_TRACE(stop.toStdString());
         prepare();
-        installInChild(whole * (round % 24) / 24 + std::chrono::microseconds(round * 37 % 500));
-        int news = 0;
-        for (int i = 0; i < kCount; ++i) {
-            const QByteArray content = ReadFile(app + name(i));
-            if (content == "new " + QByteArray::number(i))
-                ++news;
+        const TStepRun run = RunToStep(install, stop);
+        ASSERT_TRUE(run.killedAtStop) << run.steps.join(QLatin1Char(' ')).toStdString();
+        const auto swapped = run.steps.count(QStringLiteral("install.swapped"));
+        for (int i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString());
+            if (i < swapped)
+                EXPECT_EQ(ReadFile(app + names[i]), newText(i));
+            else if (hadOld(i))
+                EXPECT_EQ(ReadFile(app + names[i]), oldText(i));
             else
-                ASSERT_EQ(content, "old " + QByteArray::number(i)) << name(i).toStdString();
+                EXPECT_FALSE(QFileInfo::exists(app + names[i]));
         }
-        if (news > 0 && news < kCount)
-            ++mixed;
     }
-    // Some kills struck in the middle of the swaps, or the test proved little.
-    EXPECT_GT(mixed, 0);
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 namespace {
 
 const QString kClient = QStringLiteral("Quillfen搜索.EXE");
@@ -165,15 +168,37 @@ TEST_F(Updater, AFileListedTwiceIsInstalledOnce)
 
 TEST_F(Updater, WaitsForTheClientToEnd)
 {
-    // The running "client" is a copy of sleep started from the client's path.
+    // The running "client" is a copy of sleep started from the client's path; it runs until the
+    // test ends it, once the updater has reported that it found it running.
     QFile::remove(appFolder + kClient);
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), appFolder + kClient));
-    TRunningChildProgram client(appFolder + kClient, {QStringLiteral("1")});
-    ASSERT_TRUE(client.Started());
+    auto client = std::make_unique<TRunningChildProgram>(appFolder + kClient, QStringList{QStringLiteral("600")});
+    ASSERT_TRUE(client->Started());
     Stage({{QStringLiteral("data/a.png"), "new picture"}});
-    EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
-    EXPECT_TRUE(client.HasEnded()); // it had ended before the updater did
+
+    const QString steps = root.filePath(QStringLiteral("steps.txt"));
+    TChildProgramRun updater;
+    std::thread run([&] {
+        updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, QString(), 120000,
+                                  {QStringLiteral("TMPDIR=") + tempFolder, QStringLiteral("QF_TEST_STEP_FILE=") + steps});
+    });
+    const auto reported = [&] { return QString::fromUtf8(ReadFile(steps)).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+    const bool waiting = ProcessEventsUntil([&] { return reported().contains(QStringLiteral("wait.client-running")); },
+                                            std::chrono::seconds(60));
+    // Nothing is installed while the client runs.
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+    client.reset(); // ends it
+    run.join();
+    ASSERT_TRUE(waiting) << reported().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(updater.finished);
+    EXPECT_EQ(updater.exitCode, 0);
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+    // It waited first and installed after.
+    const QStringList order = reported();
+    const qsizetype lastWait = order.lastIndexOf(QStringLiteral("wait.client-running"));
+    const qsizetype firstInstall = order.indexOf(QStringLiteral("install.placed"));
+    EXPECT_GE(firstInstall, 0) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(lastWait, firstInstall) << order.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(Updater, WrongArgumentsChangeNothing)
