@@ -12,7 +12,7 @@ qf_start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
   QF_XVFB_PID=$!
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     [ -s "$fd_file" ] && break
     sleep 0.1
   done
@@ -23,7 +23,7 @@ qf_start_xvfb() {
 
 # Waits until a window with exactly this title is mapped; prints its id.
 qf_wait_window() {
-  local title=$1 timeout=${2:-30} id i
+  local title=$1 timeout=${2:-60} id i
   for i in $(seq 1 $((timeout * 10))); do
     id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | tail -n1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
@@ -37,7 +37,7 @@ qf_window_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1;
 
 # Waits until no window with this title is mapped.
 qf_wait_window_gone() {
-  local title=$1 timeout=${2:-30} i
+  local title=$1 timeout=${2:-60} i
   for i in $(seq 1 $((timeout * 10))); do
     qf_window_shown "$title" || return 0
     sleep 0.1
@@ -59,7 +59,7 @@ qf_key() { xdotool key "$@"; sleep 0.2; }
 # Logs in through the login window: name, password, optionally ticking "记住密码".
 qf_login() {
   local name=$1 password=$2 remember=${3:-no} win
-  win=$(qf_wait_window "登录" 30) || qf_die "the login window did not appear"
+  win=$(qf_wait_window "登录" 60) || qf_die "the login window did not appear"
   qf_click "$win" 238 142
   qf_key ctrl+a BackSpace
   qf_type "$name"

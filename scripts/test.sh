@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
-# The tests start their own stand-in servers; port 18481 keeps the compiled-in one apart from a
-# server that the run command may have left on the default port.
+# The tests start their own stand-in servers on ports the system picks and point the client at
+# them; no test uses the compiled-in port, and 18481 keeps it apart from the run command's server
+# all the same.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON -DQF_BUILD_TESTS=ON -DQF_STANDIN_PORT=18481
 cmake --build build-test -j "$jobs"
 (cd build-test && ctest --output-on-failure -j "$jobs")

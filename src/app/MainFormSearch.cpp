@@ -7,6 +7,7 @@
 #include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
 #include "platform/CodePage.h"
+#include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 
@@ -200,6 +201,7 @@ void TMainForm::AddBatch(TThreadMessageData* message)
     ui->pnl_LoadRPart->hide();
     ui->ScrollBox1->show();
     RestoreSearchButton();
+    ReachStep("search.batch-shown"); // for the end-to-end tests (see TestSteps.h)
 }
 
 void TMainForm::AppendTile(TSearchObj* record)
@@ -323,6 +325,7 @@ void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartContr
         button->SetPicture(RightPanelButtonMusicBitmap2);
     else
         button->SetPicture(RightPanelButtonOthersBitmap2);
+    ReachStep("filter.applied"); // for the end-to-end tests (see TestSteps.h)
 }
 
 void TMainForm::Image1Click()

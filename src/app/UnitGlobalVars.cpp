@@ -9,16 +9,33 @@
 QString UpdaterExeName = QStringLiteral(QF_UPDATER_EXE_NAME);
 QString MainExeName = QStringLiteral("Quillfen搜索.EXE");
 
-QString LoginApiUrl = QStringLiteral(QF_API_HOST "/Login");
-QString UpdateInfoUrl = QStringLiteral(QF_WEB_HOST "/Update/Client0.tw");
-QString UpdatePackUrl = QStringLiteral(QF_WEB_HOST "/Update/Client0.twp");
-QString RegisterPageUrl = QStringLiteral(QF_FORUM_HOST "/member.php?mod=tarnwickregister");
-QString ForumLoginPageUrl = QStringLiteral(QF_FORUM_HOST "/member.php?mod=logging&action=login");
-QString StatisticsUrl = QStringLiteral(QF_API_HOST "/Tongji");
-QString SearchApiUrl = QStringLiteral(QF_API_HOST "/QuillfenSearch");
+namespace {
 
-QString SiteRootUrl = QStringLiteral(QF_SITE_ROOT);
-QString SiteSearchUrl = QStringLiteral(QF_SITE_ROOT "/s.php?w=");
+// The scheme and host of an endpoint, as the build set it. A test build (only) lets the
+// environment variable QF_TEST_SERVER replace every one of them, so that the end-to-end tests
+// point the client at a stand-in server on a port of their own.
+QString Host(const char* builtIn)
+{
+#if QF_TEST_HOOKS
+    const QByteArray testServer = qgetenv("QF_TEST_SERVER");
+    if (!testServer.isEmpty())
+        return QString::fromUtf8(testServer);
+#endif
+    return QString::fromUtf8(builtIn);
+}
+
+} // namespace
+
+QString LoginApiUrl = Host(QF_API_HOST) + QStringLiteral("/Login");
+QString UpdateInfoUrl = Host(QF_WEB_HOST) + QStringLiteral("/Update/Client0.tw");
+QString UpdatePackUrl = Host(QF_WEB_HOST) + QStringLiteral("/Update/Client0.twp");
+QString RegisterPageUrl = Host(QF_FORUM_HOST) + QStringLiteral("/member.php?mod=tarnwickregister");
+QString ForumLoginPageUrl = Host(QF_FORUM_HOST) + QStringLiteral("/member.php?mod=logging&action=login");
+QString StatisticsUrl = Host(QF_API_HOST) + QStringLiteral("/Tongji");
+QString SearchApiUrl = Host(QF_API_HOST) + QStringLiteral("/QuillfenSearch");
+
+QString SiteRootUrl = Host(QF_SITE_ROOT);
+QString SiteSearchUrl = Host(QF_SITE_ROOT) + QStringLiteral("/s.php?w=");
 
 QString UpdateArchivePassword = QStringLiteral(QF_UPDATE_ARCHIVE_PASSWORD);
 

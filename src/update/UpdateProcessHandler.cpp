@@ -1,5 +1,6 @@
 #include "update/UpdateProcessHandler.h"
 
+#include "platform/TestSteps.h"
 #include "update/UnitClientUpdateThread.h"
 
 const QString TUpdateProcessHandler::CheckingText = QStringLiteral("正在检查更新,请稍后……");
@@ -28,6 +29,7 @@ void TUpdateProcessHandler::EndWithoutRelaunch(bool clearText)
     view_.SetUpdateStatusVisible(false);
 }
 
+// The steps tell the end-to-end tests how the check after the login ended (see TestSteps.h).
 LRESULT TUpdateProcessHandler::UMUpdateProcess(WPARAM wParam, LPARAM lParam)
 {
     if (wParam != kUpdateProcessWParam)
@@ -36,6 +38,7 @@ LRESULT TUpdateProcessHandler::UMUpdateProcess(WPARAM wParam, LPARAM lParam)
     case UpdateNotNeeded:
         EndWithoutRelaunch(true);
         view_.EnableFocusTimer();
+        ReachStep("update.not-needed");
         break;
     case UpdateStaged:
         // One relaunch per process, however often the report arrives.
@@ -55,10 +58,12 @@ LRESULT TUpdateProcessHandler::UMUpdateProcess(WPARAM wParam, LPARAM lParam)
         break;
     case UpdateFailed:
         EndWithoutRelaunch(false);
+        ReachStep("update.failed");
         view_.ShowInformation(FailedText);
         view_.EnableFocusTimer();
         break;
     case UpdateOffered:
+        ReachStep("update.offered");
         if (view_.AskYesNo(OfferText)) {
             view_.SetUpdateStatusText(QString());
             view_.SetUpdateStatusVisible(true);

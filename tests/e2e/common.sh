@@ -35,16 +35,22 @@ trap e2e_cleanup EXIT
 ok() { echo "ok - $*"; }
 fail() { echo "not ok - $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$QF_ARTIFACTS/$E2E_NAME-failure.png" 2>/dev/null; exit 1; }
 
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$QF_PORT") 2>/dev/null; }
-
+# The server listens on a port the system picks, so that no other program (another copy of
+# these tests, a server of the run command) can hold it; the client, a test build, finds it
+# through QF_TEST_SERVER.
 start_server() {
-  port_open && fail "port $QF_PORT is taken by another program"
-  "$QF_STANDIN" serve "$DATA" --port "$QF_PORT" --log-requests >> "$E2E_TMP/standin.log" 2>&1 &
+  "$QF_STANDIN" serve "$DATA" --port 0 --log-requests >> "$E2E_TMP/standin.log" 2>&1 &
   SERVER_PID=$!
   E2E_PIDS+=("$SERVER_PID")
-  local i
-  for i in $(seq 1 100); do port_open && return 0; sleep 0.1; done
-  fail "the stand-in server did not start"
+  local i port=
+  for i in $(seq 1 600); do
+    port=$(sed -n 's#^Serving .* on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*#\1#p' "$E2E_TMP/standin.log")
+    [ -n "$port" ] && break
+    kill -0 "$SERVER_PID" 2>/dev/null || fail "the stand-in server ended"
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "the stand-in server did not start"
+  export QF_TEST_SERVER="http://127.0.0.1:$port"
 }
 
 stop_server() {
@@ -58,11 +64,55 @@ start_client() {
   E2E_PIDS+=("$CLIENT_PID")
 }
 
-# Waits for the main window after the login, and for the update check to end.
+# The client (a test build) appends the steps it reaches to this file (see
+# src/platform/TestSteps.h); the updater and the clients it starts inherit it.
+STEPS="$E2E_TMP/steps.log"
+export QF_TEST_STEP_FILE="$STEPS"
+: > "$STEPS"
+
+# Waits until step $1 has been reached $2 times in all, at most $3 seconds.
+wait_step() {
+  local step=$1 count=$2 timeout=$3 i n
+  for i in $(seq 1 $((timeout * 10))); do
+    n=$(grep -cxF -- "$step" "$STEPS" || true)
+    [ "${n:-0}" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Runs the command $2 (a shell text) every tenth of a second until it succeeds, at most $1
+# seconds.
+wait_until() {
+  local timeout=$1 command=$2 i
+  for i in $(seq 1 $((timeout * 10))); do
+    eval "$command" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Takes pictures of the main window into $1 until the command $2 holds for one, at most 60
+# seconds: the window paints what it has laid out a little later.
+shot_until() {
+  local shot=$1 command=$2 i
+  for i in $(seq 1 120); do
+    qf_shot "$MAIN" "$shot"
+    eval "$command" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# Waits for the main window after the login, and for the update check to end without an update
+# (the step comes once the check has ended; a box would have come before it).
+MAIN_READY_COUNT=0
 wait_main_ready() {
-  qf_wait_window_gone "登录" 30 || fail "the login window stayed open"
-  MAIN=$(qf_wait_window "Quillfen搜索" 10) || fail "no main window"
-  sleep 2
+  MAIN_READY_COUNT=$((MAIN_READY_COUNT + 1))
+  qf_wait_window_gone "登录" 60 || fail "the login window stayed open"
+  MAIN=$(qf_wait_window "Quillfen搜索" 60) || fail "no main window"
+  wait_step update.not-needed "$MAIN_READY_COUNT" 120 \
+    || fail "the update check did not end quietly; steps: $(tr '\n' ' ' < "$STEPS")"
   qf_window_shown "提示" && fail "a box appeared after the login"
   return 0
 }

@@ -6,8 +6,9 @@
 start_server
 start_client
 qf_login demo wrong-password
-box=$(qf_wait_window "提示" 20) || fail "no box for a wrong password"
+box=$(qf_wait_window "提示" 60) || fail "no box for a wrong password"
 qf_key Return
+qf_wait_window_gone "提示" 60 || fail "the box did not close"
 qf_window_shown "登录" || fail "the login window closed after a wrong password"
 ok "a wrong password is refused and the window stays"
 
@@ -22,10 +23,9 @@ ok "the login is saved, protected"
 
 # Close with the close button and start again: the saved login fills the window.
 qf_click "$MAIN" 930 10
-for _ in $(seq 1 50); do kill -0 "$CLIENT_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$CLIENT_PID" 2>/dev/null && fail "the close button did not end the client"
+wait_until 60 '! kill -0 "$CLIENT_PID" 2>/dev/null' || fail "the close button did not end the client"
 start_client
-win=$(qf_wait_window "登录" 30) || fail "no login window at the second start"
+win=$(qf_wait_window "登录" 60) || fail "no login window at the second start"
 qf_shot "$win" "$QF_ARTIFACTS/$E2E_NAME-prefilled.png"
 qf_click "$win" 238 198
 qf_key Return

@@ -28,46 +28,49 @@ wait_main_ready
 ok "logged in without saving; the update check ended quietly"
 
 qf_search "$MAIN" "the"
-sleep 4
-qf_shot "$MAIN" "$E2E_TMP/all.png"
+wait_step search.batch-shown 1 120 || fail "the search did not end with results"
+# The window shows what it laid out at its next paint.
+shot_until "$E2E_TMP/all.png" '[ "$(tile_header "$E2E_TMP/all.png" 3)" != white ]' || fail "fewer than four tiles"
 cp "$E2E_TMP/all.png" "$QF_ARTIFACTS/$E2E_NAME-results.png"
 [ "$(tile_header "$E2E_TMP/all.png" 0)" != white ] || fail "no tiles after the search"
-[ "$(tile_header "$E2E_TMP/all.png" 3)" != white ] || fail "fewer than four tiles"
 grep -q "POST /QuillfenSearch" "$E2E_TMP/standin.log" || fail "the search API was not asked"
 ok "a search shows tiles"
 
 # Filters: music shows only orange tiles, video only blue ones, all brings every tile back.
+all_of_headers() {
+  local shot=$1 colour=$2 n
+  for n in 0 1 2; do [ "$(tile_header "$shot" $n)" = "$colour" ] || return 1; done
+}
 qf_click "$MAIN" 856 148
-sleep 1
-qf_shot "$MAIN" "$E2E_TMP/music.png"
+wait_step filter.applied 1 60 || fail "the music filter was not applied"
+shot_until "$E2E_TMP/music.png" 'all_of_headers "$E2E_TMP/music.png" orange' || fail "music filter shows a non-music tile"
 cp "$E2E_TMP/music.png" "$QF_ARTIFACTS/$E2E_NAME-music.png"
-for n in 0 1 2; do [ "$(tile_header "$E2E_TMP/music.png" $n)" = orange ] || fail "music filter shows a non-music tile $n"; done
 qf_click "$MAIN" 795 148
-sleep 1
-qf_shot "$MAIN" "$E2E_TMP/video.png"
-for n in 0 1 2; do [ "$(tile_header "$E2E_TMP/video.png" $n)" = blue ] || fail "video filter shows a non-video tile $n"; done
+wait_step filter.applied 2 60 || fail "the video filter was not applied"
+shot_until "$E2E_TMP/video.png" 'all_of_headers "$E2E_TMP/video.png" blue' || fail "video filter shows a non-video tile"
 qf_click "$MAIN" 734 148
-sleep 1
-qf_shot "$MAIN" "$E2E_TMP/all-again.png"
-cmp -s <(convert "$E2E_TMP/all.png" -crop 620x400+27+116 rgb:-) <(convert "$E2E_TMP/all-again.png" -crop 620x400+27+116 rgb:-) \
+wait_step filter.applied 3 60 || fail "the 'all' filter was not applied"
+shot_until "$E2E_TMP/all-again.png" \
+  'cmp -s <(convert "$E2E_TMP/all.png" -crop 620x400+27+116 rgb:-) <(convert "$E2E_TMP/all-again.png" -crop 620x400+27+116 rgb:-)' \
   || fail "the 'all' filter does not bring back the first view"
 ok "filters"
 
 # Batch hand-off of two ticked tiles, then a single tile's own button.
 qf_click "$MAIN" $(( $(tile_x 0) + 271 )) $(( $(tile_y 0) + 9 ))
 qf_click "$MAIN" $(( $(tile_x 1) + 271 )) $(( $(tile_y 1) + 9 ))
+link_count() { grep -c '^ed2k://' "$LINKS" 2>/dev/null || true; }
 qf_click "$MAIN" 651 585
-sleep 2
-[ "$(grep -c '^ed2k://' "$LINKS" 2>/dev/null)" = 2 ] || fail "the batch did not hand over two links"
+wait_until 60 '[ "$(link_count)" -ge 2 ]' || fail "the batch did not hand over two links"
+[ "$(link_count)" = 2 ] || fail "the batch handed over $(link_count) links, not two"
 qf_click "$MAIN" $(( $(tile_x 2) + 271 )) $(( $(tile_y 2) + 36 ))
-sleep 2
-[ "$(grep -c '^ed2k://' "$LINKS")" = 3 ] || fail "the single hand-off did not arrive"
+wait_until 60 '[ "$(link_count)" -ge 3 ]' || fail "the single hand-off did not arrive"
+[ "$(link_count)" = 3 ] || fail "the single hand-off handed over $(( $(link_count) - 2 )) links"
 ok "batch and single hand-off reach aMule's link file"
 
 # The server goes away: a search shows the failure box.
 stop_server
 qf_search "$MAIN" "abc"
-box=$(qf_wait_window "提示" 40) || fail "no box for a failed search"
+box=$(qf_wait_window "提示" 60) || fail "no box for a failed search"
 qf_shot "$box" "$QF_ARTIFACTS/$E2E_NAME-failure-box.png"
 qf_key Return
 ok "a failed search shows its box"

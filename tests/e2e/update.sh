@@ -22,18 +22,18 @@ start_server
 start_client
 old_pid=$CLIENT_PID
 qf_login demo demo123
-qf_wait_window_gone "登录" 30 || fail "the login did not succeed"
-box=$(qf_wait_window "提示" 30) || fail "no update offer"
+qf_wait_window_gone "登录" 60 || fail "the login did not succeed"
+wait_step update.offered 1 120 || fail "no update offer; steps: $(tr '\n' ' ' < "$STEPS")"
+box=$(qf_wait_window "提示" 60) || fail "no update offer box"
 qf_shot "$box" "$QF_ARTIFACTS/$E2E_NAME-offer.png"
 qf_key Return
 ok "the update is offered after the login"
 
-for _ in $(seq 1 300); do kill -0 "$old_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$old_pid" 2>/dev/null && fail "the client did not end for the update"
+wait_until 120 '! kill -0 "$old_pid" 2>/dev/null' || fail "the client did not end for the update"
 ok "the client ended for the update"
 
 # The updater waits for the client, installs, and starts the new client: its login window.
-win=$(qf_wait_window "登录" 60) || fail "the new client did not start"
+win=$(qf_wait_window "登录" 120) || fail "the new client did not start"
 [ "$("$QF_QFTOOL" version "$CLIENT")" = "$new_version" ] || fail "the installed client is not the new version"
 [ -e "$APP/TW_tmp/tmp/Quillfen搜索.EXE" ] && fail "staged files were left behind"
 ok "the updater installed $new_version and started it"
