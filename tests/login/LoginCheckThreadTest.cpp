@@ -32,7 +32,7 @@ std::vector<LoginMessage> CheckWithAnswer(LoginTestEnvironment& env, int status,
     RecordingWindow window(&env);
     StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"));
     EXPECT_TRUE(ProcessEventsUntil([&] { return !window.messages.empty(); }));
-    TThread::WaitForAll(std::chrono::seconds(10));
+    TThread::WaitForAll(std::chrono::seconds(60));
     return window.messages;
 }
 
@@ -130,7 +130,7 @@ TEST(LoginCheckThread, AFailureIsAnsweredFirstAndLoggedAfter)
     StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"), 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window.messages.empty(); }));
     done = true;
-    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].lParam, 0);
     EXPECT_EQ(window.messages[0].logLinesAtThatTime, 0);
@@ -152,7 +152,7 @@ TEST(LoginCheckThread, NetworkFaultsAreFailuresThatAreLogged)
         RecordingWindow window(&env);
         StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"), 1);
         ASSERT_TRUE(ProcessEventsUntil([&] { return !window.messages.empty(); }));
-        ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+        ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
         ASSERT_EQ(window.messages.size(), 1u);
         const QList<QByteArray> log = env.LogLines();
         if (fault.logLine.isEmpty()) {
@@ -169,16 +169,12 @@ TEST(LoginCheckThread, NetworkFaultsAreFailuresThatAreLogged)
 TEST(LoginCheckThread, ARefusedConnectionIsAFailure)
 {
     LoginTestEnvironment env;
-    quint16 port;
-    {
-        RawHttpServer closed([](const RawHttpRequest&, RawHttpConnection&) {});
-        port = closed.Port();
-    }
-    LoginApiUrl = QStringLiteral("http://127.0.0.1:%1/Login").arg(port);
+    const ClosedPort closed;
+    LoginApiUrl = closed.Url(QStringLiteral("/Login"));
     RecordingWindow window(&env);
     StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window.messages.empty(); }));
-    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
     EXPECT_EQ(window.messages[0].lParam, 0);
     EXPECT_EQ(env.LogLines().size(), 1);
 }
@@ -195,7 +191,7 @@ TEST(LoginCheckThread, EveryCheckAnswersOnce)
     StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"));
     StartCheck(window.Handle(), QStringLiteral("xyz"), QStringLiteral("pw"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return window.messages.size() == 2; }));
-    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(10)));
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
     EXPECT_EQ(window.messages.size(), 2u);
     EXPECT_EQ(window.messages[0].lParam + window.messages[1].lParam, 1);
 }

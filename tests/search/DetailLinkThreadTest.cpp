@@ -154,7 +154,7 @@ protected:
         else if (request.target == "/d/2.html")
             c.Send(RawHttpServer::Answer(200, "<html><body><a href=\"/d/1.html\">别的</a></body></html>"));
         else if (request.target == "/d/silent.html")
-            c.WaitForPeerClose(10000);
+            c.WaitForPeerClose();
         else
             c.Send(RawHttpServer::Answer(404, "<html>没有这个资源</html>"));
     }};

@@ -170,7 +170,7 @@ TEST_F(FirstPass, FailuresAndEmptyAnswers)
         {"JSON object", Answers(200, "{\"DIT_NAME\":\"x\"}"), true, {"4"}, {}},
         {"empty array", Answers(200, "[]"), true, {"4"}, {}},
         {"JSON null", Answers(200, "null"), true, {"4"}, {}},
-        {"silent server", [](RawHttpConnection& c) { c.WaitForPeerClose(10000); }, true, {"3"},
+        {"silent server", [](RawHttpConnection& c) { c.WaitForPeerClose(); }, true, {"3"},
          THttpCli::TimeoutReason},
         {"connection closed without answer", [](RawHttpConnection&) {}, true, {"3"},
          QStringLiteral("Empty reply from server")},

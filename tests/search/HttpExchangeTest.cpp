@@ -1,13 +1,10 @@
 #include "platform/CodePage.h"
 #include "search/HttpCli.h"
 #include "search/HttpExchange.h"
+#include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -141,7 +138,7 @@ TEST(HttpExchange, FollowsFiveRedirectsAndFailsAtTheSixth)
 
 TEST(HttpExchange, SilentServerFailsWithTheTimeoutReason)
 {
-    RawHttpServer server([](const RawHttpRequest&, RawHttpConnection& c) { c.WaitForPeerClose(10000); });
+    RawHttpServer server([](const RawHttpRequest&, RawHttpConnection& c) { c.WaitForPeerClose(); });
     THttpCli client;
     client.InactivityTimeoutSec = 1;
     try {
@@ -156,7 +153,7 @@ TEST(HttpExchange, HeadersThenSilenceAlsoTimesOut)
 {
     RawHttpServer server([](const RawHttpRequest&, RawHttpConnection& c) {
         c.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial");
-        c.WaitForPeerClose(10000);
+        c.WaitForPeerClose();
     });
     THttpCli client;
     client.InactivityTimeoutSec = 1;
@@ -171,16 +168,10 @@ TEST(HttpExchange, HeadersThenSilenceAlsoTimesOut)
 TEST(HttpExchange, SlowAnswerWithinTheLimitCompletes)
 {
     RawHttpServer server([](const RawHttpRequest&, RawHttpConnection& c) {
-        const QByteArray answer = RawHttpServer::Answer(200, "slow but steady");
-        for (char ch : answer) {
-            c.Send(QByteArray(1, ch));
-            c.SleepMs(80);
-        }
+        ServeSlowly(c, RawHttpServer::Answer(200, "slow but steady"));
     });
     THttpCli client;
-    // The whole answer takes about five seconds; no pause comes near the limit, even on a busy
-    // machine.
-    client.InactivityTimeoutSec = 3;
+    client.InactivityTimeoutSec = 1;
     EXPECT_EQ(HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8), QStringLiteral("slow but steady"));
 }
 
@@ -195,18 +186,10 @@ TEST(HttpExchange, BrokenAndRefusedConnectionsFail)
         THttpCli client;
         EXPECT_THROW(HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8), EHttpError);
     }
-    // A port that nobody listens on: bind one, then close it.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
+    // A port that nobody listens on.
+    const ClosedPort closed;
     THttpCli client;
-    EXPECT_THROW(HttpGetText(client, QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port)), QString(), AnswerDecoding::Utf8),
-                 EHttpError);
+    EXPECT_THROW(HttpGetText(client, closed.Url(), QString(), AnswerDecoding::Utf8), EHttpError);
 }
 
 TEST(HttpExchange, AnswerAboveTheLimitFailsInsteadOfFillingMemory)

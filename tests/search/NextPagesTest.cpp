@@ -172,7 +172,7 @@ TEST_F(NextPages, FailuresEndThePassAndFreeTheWheel)
     };
     const SiteBehaviour silentOnPage12 = [](int page, RawHttpConnection& c) {
         if (page == 12)
-            c.WaitForPeerClose(10000);
+            c.WaitForPeerClose();
         else
             ServePage(page, c);
     };

@@ -4,11 +4,6 @@
 #include "search/HttpCli.h"
 #include "util/ErrorLog.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 void SearchPassFixture::SetUp()
 {
     THttpCli::DefaultInactivityTimeoutSec = 1;
@@ -51,26 +46,4 @@ void SearchPassFixture::TearDown()
     THttpCli::DefaultInactivityTimeoutSec = 30;
     THttpCli::DefaultMaxAnswerBytes = 256ll * 1024 * 1024;
     SetLogBaseFolder(QString());
-}
-
-ClosedPort::ClosedPort()
-{
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port); // bound but not listening: the port stays ours and refuses
-}
-
-ClosedPort::~ClosedPort()
-{
-    ::close(fd_);
-}
-
-QString ClosedPort::Url(const QString& path) const
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
 }

@@ -25,15 +25,3 @@ private:
     std::unique_ptr<QTemporaryDir> logDir_;
     QString statisticsUrl_, searchApiUrl_, siteRootUrl_, siteSearchUrl_;
 };
-
-// A local port on which nothing listens: connections to it are refused.
-class ClosedPort {
-public:
-    ClosedPort();
-    ~ClosedPort();
-    QString Url(const QString& path) const;
-
-private:
-    int fd_ = -1;
-    quint16 port_ = 0;
-};

@@ -19,6 +19,38 @@ struct NetworkFault {
     qint64 maxAnswerBytes = 0;
 };
 
+// Serves a whole HTTP answer slowly, for clients whose inactivity limit is 1 second: a header
+// line or a few body bytes at a time, 25 ms apart, after forty padding header lines. The whole
+// takes longer than the limit, yet each pause is a fortieth of it, so even a busy machine cannot
+// stretch one to the limit: the exchange completes. (A client sees activity when a header line
+// is whole or body bytes arrive, not at each byte of a header line.)
+inline void ServeSlowly(RawHttpConnection& c, const QByteArray& answer)
+{
+    constexpr int kPauseMs = 25;
+    const qsizetype statusEnd = answer.indexOf("\r\n") + 2;
+    const qsizetype blankLine = answer.indexOf("\r\n\r\n") + 2;
+    c.Send(answer.left(statusEnd));
+    for (int i = 0; i < 40; ++i) {
+        c.SleepMs(kPauseMs);
+        c.Send("X-Slowly: " + QByteArray::number(i) + "\r\n");
+    }
+    for (qsizetype at = statusEnd; at < blankLine;) {
+        const qsizetype next = answer.indexOf("\r\n", at) + 2;
+        c.SleepMs(kPauseMs);
+        c.Send(answer.mid(at, next - at));
+        at = next;
+    }
+    const qsizetype bodyStart = blankLine + 2;
+    c.SleepMs(kPauseMs);
+    c.Send("\r\n");
+    for (qsizetype at = bodyStart; at < answer.size();) {
+        const qsizetype piece = at < bodyStart + 64 ? 1 : 64;
+        c.SleepMs(kPauseMs);
+        c.Send(answer.mid(at, piece));
+        at += piece;
+    }
+}
+
 inline std::vector<NetworkFault> NetworkFaults()
 {
     return {
@@ -34,19 +66,10 @@ inline std::vector<NetworkFault> NetworkFaults()
         {"headers, then silence",
          [](RawHttpConnection& c, const QByteArray& answer) {
              c.Send(answer.left(answer.indexOf("\r\n\r\n") + 4));
-             c.WaitForPeerClose(10000);
+             c.WaitForPeerClose();
          },
          THttpCli::TimeoutReason},
-        // Longer in all than the inactivity limit (1.6 s for the first 64 bytes alone), but no
-        // pause comes near it, even on a busy machine: the exchange completes.
-        {"slow, byte by byte",
-         [](RawHttpConnection& c, const QByteArray& answer) {
-             for (qsizetype at = 0; at < answer.size(); at += at < 64 ? 1 : 64) {
-                 c.Send(answer.mid(at, at < 64 ? 1 : 64));
-                 c.SleepMs(at < 64 ? 25 : 100);
-             }
-         },
-         {}},
+        {"slow, a line or a few bytes at a time", ServeSlowly, {}},
         {"redirect loop",
          [](RawHttpConnection& c, const QByteArray&) {
              c.Send(RawHttpServer::Answer(302, "", "Location: /loop\r\n"));

@@ -130,7 +130,8 @@ void RawHttpServer::Serve(int fd)
     qsizetype headerEnd = -1;
     qsizetype wanted = -1;
     char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A request comes at once; the limit only ends the wait for a client that never sends one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
         if (headerEnd >= 0 && raw.size() >= wanted)
             break;
@@ -160,4 +161,26 @@ void RawHttpServer::Serve(int fd)
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
+}
+
+ClosedPort::ClosedPort()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port); // bound but not listening: the port stays ours and refuses
+}
+
+ClosedPort::~ClosedPort()
+{
+    ::close(fd_);
+}
+
+QString ClosedPort::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
 }

@@ -15,8 +15,9 @@ class RawHttpConnection {
 public:
     explicit RawHttpConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
     bool Send(const QByteArray& bytes);
-    // Waits until the peer closes the connection, the server stops, or maxMs pass.
-    void WaitForPeerClose(int maxMs);
+    // Waits until the peer closes the connection, the server stops, or maxMs pass. Without a
+    // limit it plays a stalled server: it outlasts any client's inactivity limit by far.
+    void WaitForPeerClose(int maxMs = 600'000);
     void SleepMs(int ms);
     bool Stopping() const { return stopping_; }
 
@@ -60,4 +61,20 @@ private:
     std::mutex lock_;
     std::vector<std::thread> workers_;
     std::vector<RawHttpRequest> requests_;
+};
+
+// A local port on which nothing listens: connections to it are refused. The port stays bound
+// while the object lives, so no other program can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    quint16 Port() const { return port_; }
+    QString Url(const QString& path = QStringLiteral("/")) const;
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
 };
