@@ -1,6 +1,7 @@
 #include "MainFormFixture.h"
 
 #include "platform/TThread.h"
+#include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 #include "update/UpdateProcessHandler.h"
 
@@ -47,18 +48,23 @@ TEST_F(LifeCycleTest, ShownWindowLocksItselfAndShowsTheLoginAfterTenMilliseconds
 
 TEST_F(LifeCycleTest, SuccessfulLoginUnlocksTheWindowAndStartsTheUpdateCheck)
 {
+    // The update server is a local port that refuses connections (the window takes the address
+    // when it is made).
+    const ClosedPort updateServer;
+    const QString savedInfoUrl = UpdateInfoUrl;
+    UpdateInfoUrl = updateServer.Url(QStringLiteral("/Update/Client0.tw"));
     auto window = StartWithLogin(QDialog::Accepted);
+    UpdateInfoUrl = savedInfoUrl;
     ASSERT_TRUE(ProcessEventsUntil([&] { return loginShown == 1; }));
     EXPECT_TRUE(window->isEnabled());
     EXPECT_EQ(terminations, 0);
-    // The check runs against the compiled-in update server: whether one answers (no update) or
-    // not (the failure box), the check ends with the status panel hidden and the focus timer on.
+    // The check fails: the failure box, then the status panel hidden and the focus timer on.
     auto* panel = window->findChild<QWidget*>(QStringLiteral("pnl_updateProcess"));
     bool focusTimerStarted = false;
     QObject::connect(window->Timer_SetFocus(), &QTimer::timeout, [&] { focusTimerStarted = true; });
     ASSERT_TRUE(ProcessEventsUntil([&] { return TThread::RunningCount() == 0 && !panel->isVisible() && focusTimerStarted; },
                                    std::chrono::seconds(60)));
-    EXPECT_TRUE(infos.isEmpty() || infos.back() == TUpdateProcessHandler::FailedText);
+    EXPECT_EQ(infos, QStringList{TUpdateProcessHandler::FailedText});
     EXPECT_TRUE(window->isEnabled());
 }
 

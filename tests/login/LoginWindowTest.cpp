@@ -149,8 +149,9 @@ TEST_F(LoginWindowTest, EmptyFieldsAreRefusedBeforeAnyCheck)
     EXPECT_EQ(boxes[1].text, QStringLiteral("用户密码不能为空！"));
     EXPECT_TRUE(password->hasFocus());
 
+    // A check would have started at the click (it starts there or not at all): none runs, and
+    // none has run, as the server heard nothing.
     EXPECT_EQ(TThread::RunningCount(), 0);
-    QTest::qWait(100);
     EXPECT_TRUE(server->Requests().empty());
     EXPECT_FALSE(QFile::exists(env.ConfigFile())); // nothing saved either
 }
@@ -173,7 +174,8 @@ TEST_F(LoginWindowTest, EnterLogsInFromThePasswordFieldOnly)
     QTest::keyClick(Control<QLineEdit>(form, "edt_LoginID"), Qt::Key_Return);
     QTest::keyClick(Control<QLineEdit>(form, "edt_LoginID"), Qt::Key_Enter);
     QTest::keyClick(&form, Qt::Key_Escape); // the window does not close on Escape
-    QTest::qWait(200);
+    // A check starts at the key or not at all: none runs, and none has run.
+    EXPECT_EQ(TThread::RunningCount(), 0);
     EXPECT_TRUE(server->Requests().empty());
     EXPECT_TRUE(form.isVisible());
 

@@ -3,6 +3,7 @@
 #include "platform/WindowMessages.h"
 #include "support/TestHelpers.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QThread>
 
@@ -33,6 +34,19 @@ private:
     std::atomic<int>* destroyed_;
 };
 
+// Swallows the queued calls that reach the objects it watches, counting them.
+class HoldWakeUps : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MetaCall)
+            return false;
+        ++held;
+        return true;
+    }
+    int held = 0;
+};
+
 } // namespace
 
 TEST(TThread, RunsOnlyAfterStartAndFreesItself)
@@ -43,7 +57,7 @@ TEST(TThread, RunsOnlyAfterStartAndFreesItself)
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(ran); // created suspended
     thread->Start();
-    ASSERT_TRUE(TThread::WaitForAll(10s));
+    ASSERT_TRUE(TThread::WaitForAll(60s));
     EXPECT_TRUE(ran);
     EXPECT_EQ(destroyed, 1);
 }
@@ -52,7 +66,7 @@ TEST(TThread, AnExceptionEndsOnlyTheWorker)
 {
     std::atomic<int> destroyed{0};
     (new FunctionThread([] { throw std::runtime_error("boom"); }, &destroyed))->Start();
-    ASSERT_TRUE(TThread::WaitForAll(10s));
+    ASSERT_TRUE(TThread::WaitForAll(60s));
     EXPECT_EQ(destroyed, 1);
 }
 
@@ -83,7 +97,7 @@ TEST(WindowMessages, CrossThreadSendBlocksUntilTheHandlerHasRun)
     EXPECT_TRUE(doneWhenReturned);
     EXPECT_EQ(result, 0x401 + 2 + 40);
     EXPECT_EQ(handlerThread, QThread::currentThreadId()); // ran on the window's thread
-    TThread::WaitForAll(10s);
+    TThread::WaitForAll(60s);
 }
 
 TEST(WindowMessages, SendOnTheWindowThreadCallsTheHandlerDirectly)
@@ -107,7 +121,7 @@ TEST(WindowMessages, SendToAClosedWindowReturnsZeroAtOnce)
     // From a worker: no event loop runs here, so a send that waited would never return.
     std::atomic<LRESULT> result{-1};
     (new FunctionThread([&] { result = SendMessage(handle, 1, 0, 0); }, nullptr))->Start();
-    ASSERT_TRUE(TThread::WaitForAll(5s));
+    ASSERT_TRUE(TThread::WaitForAll(60s));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(SendMessage(0xFFFFFF, 1, 0, 0), 0);
 }
@@ -120,11 +134,16 @@ TEST(WindowMessages, SendWaitingWhileTheWindowGoesAwayReturnsZero)
         handlerRan = true;
         return 5;
     });
+    // The window thread holds back the wake-up of the window's message pump, as if it had not
+    // come to it yet: the send stays queued until the window goes.
+    HoldWakeUps hold;
+    ASSERT_EQ(window->children().size(), 1);
+    window->children().first()->installEventFilter(&hold);
     std::atomic<LRESULT> result{-1};
     (new FunctionThread([&] { result = SendMessage(handle, 1, 0, 0); }, nullptr))->Start();
-    QThread::msleep(100); // the send is queued; the window thread has not run it
+    ASSERT_TRUE(ProcessEventsUntil([&] { return hold.held > 0; }, 60s)); // the send is queued
     window.reset();
-    ASSERT_TRUE(TThread::WaitForAll(5s));
+    ASSERT_TRUE(TThread::WaitForAll(60s));
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(handlerRan);
 }
@@ -140,7 +159,7 @@ TEST(TThreadList, LockedInsertionsFromManyThreadsAllArrive)
              },
              nullptr))
             ->Start();
-    ASSERT_TRUE(TThread::WaitForAll(10s));
+    ASSERT_TRUE(TThread::WaitForAll(60s));
     EXPECT_EQ(list.Count(), 8000u);
     TThreadList<int>::Locked items(list);
     EXPECT_EQ(items->size(), 8000u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -30,10 +31,14 @@ struct Pipe {
 TEST(WholeTransfers, ReadWholeGathersPiecesAndFailsAtAnEarlyEnd)
 {
     Pipe pipe;
+    // Each piece goes into the pipe only once the reader has taken the one before: the reader
+    // gets them one by one.
     std::thread writer([&] {
         for (const char* piece : {"ab", "cde", "f", "ghij"}) {
             EXPECT_TRUE(WriteWhole(pipe.fds[1], piece, std::char_traits<char>::length(piece)));
-            usleep(2000);
+            int unread = 1;
+            while (ioctl(pipe.fds[0], FIONREAD, &unread) == 0 && unread > 0)
+                std::this_thread::yield();
         }
         pipe.CloseWriteEnd();
     });
