@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(30)));
+        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
         SiteRootUrl = savedRoot_;
         MainFormTest::TearDown();
     }

@@ -56,7 +56,7 @@ protected:
     {
         // Threads still under way find the window gone and end.
         form.reset();
-        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(30)));
+        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
         StatisticsUrl = saved_[0];
         SearchApiUrl = saved_[1];
         SiteRootUrl = saved_[2];

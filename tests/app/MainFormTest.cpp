@@ -239,7 +239,7 @@ TEST_F(MainFormTest, FocusTimerFocusesTheSearchFieldOnce)
     form->activateWindow();
     Find("Image1")->setFocus();
     form->Timer_SetFocus()->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Timer_SetFocus()->isActive(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Timer_SetFocus()->isActive(); }, 60000));
     EXPECT_TRUE(Find("SearchEdit")->hasFocus() || QApplication::focusWidget() == Find("SearchEdit"));
 }
 

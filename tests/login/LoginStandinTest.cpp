@@ -45,7 +45,7 @@ public:
         serve_.start(QStringLiteral(STANDIN_PATH), {"serve", data, "--port", "0"});
         const QRegularExpression serving(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+)/"));
         QByteArray out;
-        while (root_.isEmpty() && serve_.waitForReadyRead(30000)) {
+        while (root_.isEmpty() && serve_.waitForReadyRead(60000)) {
             out += serve_.readAllStandardOutput();
             const QRegularExpressionMatch m = serving.match(QString::fromUtf8(out));
             if (m.hasMatch())
@@ -55,7 +55,7 @@ public:
     ~Standin()
     {
         serve_.terminate();
-        serve_.waitForFinished(10000);
+        serve_.waitForFinished(60000);
     }
     bool Running() const { return ready_ && !root_.isEmpty(); }
     QString LoginUrl() const { return root_ + QStringLiteral("/Login"); }

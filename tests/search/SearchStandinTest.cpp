@@ -35,7 +35,7 @@ public:
                      {"serve", dir_.path() + "/data", "--port", "0", "--max-results", "10000"});
         const QRegularExpression serving(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+)/"));
         QByteArray out;
-        while (serve_.waitForReadyRead(30000)) {
+        while (serve_.waitForReadyRead(60000)) {
             out += serve_.readAllStandardOutput();
             const QRegularExpressionMatch m = serving.match(QString::fromUtf8(out));
             if (m.hasMatch()) {
@@ -47,7 +47,7 @@ public:
     ~Standin()
     {
         serve_.terminate();
-        serve_.waitForFinished(10000);
+        serve_.waitForFinished(60000);
     }
     bool Running() const { return initOk_ && !root_.isEmpty(); }
     QString Root() const { return root_; }

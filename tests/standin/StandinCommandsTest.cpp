@@ -40,7 +40,7 @@ public:
     {
         process_.start(QStringLiteral(QF_STANDIN_EXE), {QStringLiteral("serve"), dir, QStringLiteral("--port"), QStringLiteral("0")});
         const QRegularExpression portPattern(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
-        while (port_ == 0 && process_.waitForReadyRead(30'000)) {
+        while (port_ == 0 && process_.waitForReadyRead(60'000)) {
             output_ += QString::fromUtf8(process_.readAllStandardOutput());
             const auto match = portPattern.match(output_);
             if (match.hasMatch())

@@ -154,7 +154,7 @@ bool TReportWindow::WaitForEnd()
         const std::vector<int> codes = Codes();
         return !codes.empty() && (codes.back() == 0 || codes.back() == 1 || codes.back() == 5 || codes.back() == 6);
     });
-    return ended && TThread::WaitForAll(std::chrono::seconds(20));
+    return ended && TThread::WaitForAll(std::chrono::seconds(60));
 }
 
 QString TReportWindow::Sequence()

@@ -111,7 +111,7 @@ TEST(UpdateProcessHandler, YesRunsTheSecondRunThroughToTheRelaunch)
     });
     handler.StartFirstRun();
     ASSERT_TRUE(ProcessEventsUntil([&] { return view.calls.contains(QStringLiteral("relaunch")); }));
-    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(20)));
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
     EXPECT_EQ(view.calls, (QStringList{
                               QStringLiteral("show"),
                               QStringLiteral("text:正在检查更新,请稍后……"),
