@@ -89,7 +89,7 @@ void TMainForm::ConnectControls()
     ui->CloseButtonPanel->OnClick = [this](TPanel*) { CloseButtonPanelClick(); };
     ui->CaptionPanel->OnMouseDown = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseDown(e); };
     ui->CaptionPanel->OnMouseMove = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseMove(e); };
-    RestoreSearchButton();
+    ShowSearchButtonState();
     ui->Image1->OnClick = [this](TPanel*) { Image1Click(); };
     ui->Image2->OnClick = [this](TPanel*) { Image2Click(); };
     ui->Image3->OnClick = [this](TPanel*) { Image3Click(); };
@@ -136,6 +136,7 @@ void TMainForm::IniBG()
     MaxButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("MaxButtonPanelBG"));
     CloseButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("CloseButtonPanelBG"));
     SearchButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBG"));
+    SearchButtonPanelBGDisabledBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBGDisabled"));
     LogoPanelBGBitmap = CreateBGBitmap(QStringLiteral("LogoPanelBG"));
     RightPanelButtonAllBitmap = CreateBGBitmap(QStringLiteral("1psd_03_03"));
     RightPanelButtonVideoBitmap = CreateBGBitmap(QStringLiteral("1psd_03_05"));
@@ -164,7 +165,7 @@ void TMainForm::paintEvent(QPaintEvent*)
     p.drawPixmap(876, 6, MinButtonPanelBGBitmap);
     p.drawPixmap(903, 6, MaxButtonPanelBGBitmap);
     p.drawPixmap(930, 6, CloseButtonPanelBGBitmap);
-    p.drawPixmap(576, 45, SearchButtonPanelBGBitmap);
+    p.drawPixmap(576, 45, ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap : SearchButtonPanelBGDisabledBitmap);
     p.drawPixmap(738, 35, LogoPanelBGBitmap);
 }
 
