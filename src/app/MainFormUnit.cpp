@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdlib>
+
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
 {
     ui->setupUi(this);
@@ -226,7 +228,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::wheelEvent(QWheelEvent* event)
 {
-    event->setAccepted(DoMouseWheel(event->modifiers(), event->angleDelta().y(), event->globalPosition().toPoint()));
+    // Only the vertical wheel scrolls the list and can reach its bottom. A tilt of the wheel or a
+    // sideways swipe (mostly horizontal), and the zero-length events that open and close a
+    // swipe, are taken without effect.
+    const QPoint delta = event->angleDelta();
+    if (delta.y() == 0 || std::abs(delta.x()) > std::abs(delta.y())) {
+        event->accept();
+        return;
+    }
+    event->setAccepted(DoMouseWheel(event->modifiers(), delta.y(), event->globalPosition().toPoint()));
 }
 
 LRESULT TMainForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

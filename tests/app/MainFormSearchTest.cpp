@@ -331,6 +331,40 @@ TEST_F(MainFormTest, WheelOffersNothingWhenEverythingIsListedOrTheListCannotScro
     EXPECT_TRUE(questions.isEmpty()) << "a list that does not scroll";
 }
 
+// Only the vertical wheel scrolls the list and can ask for further pages: a tilt of the wheel,
+// a sideways swipe and the empty events that open and close a swipe, at the bottom of a list
+// that shows fewer results than the total, leave the list and ask nothing.
+TEST_F(MainFormTest, OnlyTheVerticalWheelAtTheBottomAsksForFurtherPages)
+{
+    SearchTotalCount = 30;
+    DeliverNumbered(30);
+    QScrollBar* bar = List()->verticalScrollBar();
+    const QPoint overList = InWindow(List(), List()->rect().center());
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i)
+        WheelAt(overList, QPoint(0, -120));
+    ASSERT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(questions.isEmpty());
+    SearchTotalCount = 100; // the site reports more than the list shows
+
+    answerYes = false;
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::ScrollPhase phase;
+    };
+    for (const Case& c : {Case{"tilt left", {120, 0}, Qt::NoScrollPhase},
+                          Case{"tilt right", {-120, 0}, Qt::NoScrollPhase},
+                          Case{"sideways swipe", {-96, 8}, Qt::ScrollUpdate},
+                          Case{"swipe begins", {0, 0}, Qt::ScrollBegin},
+                          Case{"swipe ends", {0, 0}, Qt::ScrollEnd}}) {
+        WheelAt(overList, c.angle, c.phase);
+        EXPECT_TRUE(questions.isEmpty()) << c.name;
+        EXPECT_EQ(bar->value(), bar->maximum()) << c.name;
+    }
+    WheelAt(overList, QPoint(0, -120));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("是否继续搜索下一页？")});
+}
+
 // The search button is drawn greyed exactly while clicks on it are ignored: from the start of a
 // search until its batch is made, and while a next-pages pass runs.
 TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
