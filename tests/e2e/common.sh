@@ -37,9 +37,10 @@ fail() { echo "not ok - $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$QF_PORT") 2>/dev/null; }
 
+# Further arguments go to "serve" (for example --max-results N).
 start_server() {
   port_open && fail "port $QF_PORT is taken by another program"
-  "$QF_STANDIN" serve "$DATA" --port "$QF_PORT" --log-requests >> "$E2E_TMP/standin.log" 2>&1 &
+  "$QF_STANDIN" serve "$DATA" --port "$QF_PORT" --log-requests "$@" >> "$E2E_TMP/standin.log" 2>&1 &
   SERVER_PID=$!
   E2E_PIDS+=("$SERVER_PID")
   local i
@@ -67,7 +68,8 @@ wait_main_ready() {
   return 0
 }
 
-"$QF_STANDIN" init "$DATA" > /dev/null
+# A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
+"$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null
 qf_start_xvfb
 E2E_PIDS+=("$QF_XVFB_PID")
