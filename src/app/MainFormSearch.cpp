@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
@@ -54,10 +55,26 @@ qint64 NowMs()
 
 } // namespace
 
-void TMainForm::RestoreSearchButton()
+void TMainForm::ShowSearchButtonState()
 {
-    ui->SearchButtonPanel->setEnabled(true);
-    ui->SearchButtonPanel->OnClick = [this](TPanel*) { SearchButtonPanelClick(); };
+    const bool usable = !SearchBusy();
+    TPanel* button = ui->SearchButtonPanel;
+    if (usable)
+        button->OnClick = [this](TPanel*) { SearchButtonPanelClick(); };
+    else
+        button->OnClick = nullptr;
+    if (button->isEnabled() == usable)
+        return;
+    button->setEnabled(usable);
+    button->setCursor(usable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The window draws the button's picture (paintEvent).
+    update(button->geometry());
+}
+
+void TMainForm::EndSearchPass()
+{
+    FPass = TSearchPass::None;
+    ShowSearchButtonState();
 }
 
 void TMainForm::SearchEditKeyPress(QKeyEvent* event, bool& handled)
@@ -75,9 +92,10 @@ void TMainForm::SearchButtonPanelClick()
 {
     if (!LoggedIn)
         return;
-    // A next-pages pass still adds records to the list; freeing them now would pull them from
-    // under it. The click is ignored until the pass has ended.
-    if (NextPageBusy)
+    // A running pass still adds records to the list, and a batch being made still reads them;
+    // freeing them now would pull them from under it. Enter, which calls this directly while the
+    // button's handler is set, is ignored the same way.
+    if (SearchBusy())
         return;
     if (ui->SearchEdit->text().isEmpty()) {
         Info(QStringLiteral("请填写搜索内容！"));
@@ -93,11 +111,12 @@ void TMainForm::SearchButtonPanelClick()
     ClearSearchResults();
     ui->pnl_LoadRPart->show();
     ClearRPartList();
-    ui->SearchButtonPanel->setEnabled(false);
+    FOfferDeclined = false;
+    FPass = TSearchPass::First;
+    ShowSearchButtonState();
     ui->lbl_MaxLimitHint->hide();
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
-    ui->SearchButtonPanel->OnClick = nullptr;
     FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
     ShowNormalFilterPictures();
 }
@@ -150,18 +169,30 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
         ui->Lbl_SearchResult->show();
         break;
     }
-    case 0:
+    case 0: {
+        // The first pass sends one batch, as its last message; a next-pages pass ends with code 1.
+        const bool lastOfPass = FPass == TSearchPass::First;
+        const auto endPass = qScopeGuard([&] {
+            if (lastOfPass)
+                EndSearchPass();
+            ReachStep("search.batch-shown"); // for the end-to-end tests (see TestSteps.h)
+        });
         AddBatch(reinterpret_cast<TThreadMessageData*>(lParam));
         break;
+    }
+    case 1:
+        if (FPass == TSearchPass::NextPages)
+            EndSearchPass();
+        break;
     case 3:
+        EndSearchPass();
         Info(QStringLiteral("搜索出现错误！请重新搜索！"));
         ui->pnl_LoadRPart->hide();
-        RestoreSearchButton();
         break;
     case 4:
+        EndSearchPass();
         Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
         ui->pnl_LoadRPart->hide();
-        RestoreSearchButton();
         break;
     default:
         break;
@@ -173,6 +204,17 @@ void TMainForm::AddBatch(TThreadMessageData* message)
     // The record and the batch list are ours now; the records stay with SearchResultList.
     std::unique_ptr<TThreadMessageData> data(message);
     std::unique_ptr<TSearchObjList> batch(data ? data->ResultObjects : nullptr);
+    // Pending messages are handled while the tiles are made; until the batch is done no search
+    // may start and free the records this loop reads, and no further pages are offered from a
+    // list that is still growing.
+    ++FBatchesInProgress;
+    ShowSearchButtonState();
+    const auto batchDone = qScopeGuard([this] {
+        --FBatchesInProgress;
+        ShowSearchButtonState();
+    });
+    FOfferDeclined = false;
+    QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
     if (batch) {
         TSearchObjList::Locked records(*batch);
         int added = 0;
@@ -194,14 +236,15 @@ void TMainForm::AddBatch(TThreadMessageData* message)
         }
     }
     // The tiles already stand where the layout puts them, so the list is not hidden again here.
+    // Whoever scrolled the list while the tiles were made keeps the place they were reading.
+    const int readingAt = bar->value();
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
     ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    bar->setValue(readingAt);
     ui->pnl_LoadRPart->hide();
     ui->ScrollBox1->show();
-    RestoreSearchButton();
-    ReachStep("search.batch-shown"); // for the end-to-end tests (see TestSteps.h)
 }
 
 void TMainForm::AppendTile(TSearchObj* record)
@@ -360,11 +403,19 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
     bar->setValue(bar->value() - wheelDelta);
     // At the very bottom of a list that can scroll at all.
     const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
-    if (!NextPageBusy && atBottom && SearchTotalCount != static_cast<qint64>(FRPartList.size())) {
-        if (AskQuestion(QStringLiteral("是否继续搜索下一页？"))) {
-            NextPageBusy = true;
-            FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
-        }
+    if (!atBottom)
+        FOfferDeclined = false;
+    // Further pages are offered only from a finished list while no search thread runs.
+    if (SearchBusy() || NextPageBusy || !atBottom || FOfferDeclined
+        || SearchTotalCount == static_cast<qint64>(FRPartList.size()))
+        return true;
+    if (!AskQuestion(QStringLiteral("是否继续搜索下一页？"))) {
+        FOfferDeclined = true;
+        return true;
     }
+    NextPageBusy = true;
+    FPass = TSearchPass::NextPages;
+    ShowSearchButtonState();
+    FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
     return true;
 }

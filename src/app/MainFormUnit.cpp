@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <cstdlib>
+
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
 {
     ui->setupUi(this);
@@ -89,7 +91,7 @@ void TMainForm::ConnectControls()
     ui->CloseButtonPanel->OnClick = [this](TPanel*) { CloseButtonPanelClick(); };
     ui->CaptionPanel->OnMouseDown = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseDown(e); };
     ui->CaptionPanel->OnMouseMove = [this](TPanel*, QMouseEvent* e) { CaptionPanelMouseMove(e); };
-    RestoreSearchButton();
+    ShowSearchButtonState();
     ui->Image1->OnClick = [this](TPanel*) { Image1Click(); };
     ui->Image2->OnClick = [this](TPanel*) { Image2Click(); };
     ui->Image3->OnClick = [this](TPanel*) { Image3Click(); };
@@ -136,6 +138,7 @@ void TMainForm::IniBG()
     MaxButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("MaxButtonPanelBG"));
     CloseButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("CloseButtonPanelBG"));
     SearchButtonPanelBGBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBG"));
+    SearchButtonPanelBGDisabledBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBGDisabled"));
     LogoPanelBGBitmap = CreateBGBitmap(QStringLiteral("LogoPanelBG"));
     RightPanelButtonAllBitmap = CreateBGBitmap(QStringLiteral("1psd_03_03"));
     RightPanelButtonVideoBitmap = CreateBGBitmap(QStringLiteral("1psd_03_05"));
@@ -164,7 +167,7 @@ void TMainForm::paintEvent(QPaintEvent*)
     p.drawPixmap(876, 6, MinButtonPanelBGBitmap);
     p.drawPixmap(903, 6, MaxButtonPanelBGBitmap);
     p.drawPixmap(930, 6, CloseButtonPanelBGBitmap);
-    p.drawPixmap(576, 45, SearchButtonPanelBGBitmap);
+    p.drawPixmap(576, 45, ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap : SearchButtonPanelBGDisabledBitmap);
     p.drawPixmap(738, 35, LogoPanelBGBitmap);
 }
 
@@ -225,7 +228,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::wheelEvent(QWheelEvent* event)
 {
-    event->setAccepted(DoMouseWheel(event->modifiers(), event->angleDelta().y(), event->globalPosition().toPoint()));
+    // Only the vertical wheel scrolls the list and can reach its bottom. A tilt of the wheel or a
+    // sideways swipe (mostly horizontal), and the zero-length events that open and close a
+    // swipe, are taken without effect.
+    const QPoint delta = event->angleDelta();
+    if (delta.y() == 0 || std::abs(delta.x()) > std::abs(delta.y())) {
+        event->accept();
+        return;
+    }
+    event->setAccepted(DoMouseWheel(event->modifiers(), delta.y(), event->globalPosition().toPoint()));
 }
 
 LRESULT TMainForm::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)

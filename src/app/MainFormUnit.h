@@ -73,6 +73,10 @@ public:
     bool DoMouseWheel(Qt::KeyboardModifiers shift, int wheelDelta, const QPoint& mousePos);
     void ClearRPartList();
     void ClearSearchResults();
+    // True while a search thread runs or a result batch is being turned into tiles. Meanwhile
+    // the search button is disabled (a click or Enter starts nothing), further pages are not
+    // offered, and the records stay where they are.
+    bool SearchBusy() const { return FPass != TSearchPass::None || FBatchesInProgress > 0; }
 
     // The hand-off to the download manager.
     void RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr);
@@ -114,7 +118,10 @@ private:
     void CaptionPanelMouseDown(QMouseEvent* event);
     void CaptionPanelMouseMove(QMouseEvent* event);
     void SearchEditKeyPress(QKeyEvent* event, bool& handled);
-    void RestoreSearchButton();
+    // The search button follows SearchBusy(): usable with its handler, or disabled, without one
+    // and drawn greyed.
+    void ShowSearchButtonState();
+    void EndSearchPass();
     void AddBatch(TThreadMessageData* data);
     void AppendTile(TSearchObj* record);
     void PlaceTile(std::size_t index, bool applyGroup);
@@ -165,6 +172,7 @@ private:
     QPixmap MinButtonPanelBGBitmap;
     QPixmap MaxButtonPanelBGBitmap;
     QPixmap SearchButtonPanelBGBitmap;
+    QPixmap SearchButtonPanelBGDisabledBitmap;
     QPixmap LogoPanelBGBitmap;
     QPixmap CloseButtonPanelBGBitmap;
     QPixmap RightPanelButtonAllBitmap;
@@ -178,6 +186,15 @@ private:
     QPixmap BottomUnSelectAllBitmap;
     QPixmap BottomXLDownLoadBitmap;
     std::vector<TRPartLayoutGroup*> FRPartList;
+
+    // The search thread the window started and whose last message has not been handled yet.
+    // One runs at a time: the window starts a pass only while SearchBusy() is false.
+    enum class TSearchPass { None, First, NextPages };
+    TSearchPass FPass = TSearchPass::None;
+    int FBatchesInProgress = 0;
+    // The user answered No at the bottom of the list; not asked again before the list has left
+    // the bottom or changed.
+    bool FOfferDeclined = false;
 
     // The tiles sit in groups of kTilesPerGroup inside the list, which keeps Qt's work per shown
     // or repainted tile independent of the number of tiles; the picture is the same.

@@ -2,12 +2,14 @@
 #include "app/MainFormUnit.h"
 #include "app/UnitGlobalVars.h"
 #include "login/LoginUnit.h"
-#include "platform/TThread.h"
+#include "search/StopWorkers.h"
 #include "util/OSVersion.h"
 
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -30,9 +32,15 @@ int main(int argc, char** argv)
         mainForm.show();
         result = app.exec();
     }
-    // Workers still running find their window gone (their sends return 0) and end by themselves;
-    // give them a moment before the list they fill is emptied.
-    TThread::WaitForAll(std::chrono::seconds(2));
+    // The windows are gone, so the workers' reports return at once; their transfers are aborted
+    // now, and they end. The program waits for them before anything they use is taken apart.
+    const bool stopped = StopAllWorkers(std::chrono::seconds(1));
     EmptySearchResultListAtProgramEnd();
+    if (!stopped) {
+        // A worker still runs (busy with something that is no transfer): end without taking
+        // apart the globals it may still use.
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

@@ -3,13 +3,16 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#include <atomic>
 #include <chrono>
 #include <string_view>
 #include <curl/curl.h>
 #include <mutex>
+#include <set>
 
 const QString THttpCli::DefaultAgent = QStringLiteral("Mozilla/4.0 (compatible; ICS)");
 const QString THttpCli::TimeoutReason = QStringLiteral("Request aborted on timeout");
+const QString THttpCli::AbortReason = QStringLiteral("Request aborted");
 
 EHttpError::EHttpError(const QString& reason, int number)
     : std::runtime_error(reason.toStdString()), Reason(reason), Number(number)
@@ -20,6 +23,35 @@ namespace {
 
 constexpr int kTimeoutNumber = CURLE_OPERATION_TIMEDOUT;
 constexpr int kTooLargeNumber = CURLE_FILESIZE_EXCEEDED;
+constexpr int kAbortNumber = CURLE_ABORTED_BY_CALLBACK;
+// How long one wait for the network may last before the loop looks around again; AbortAll wakes
+// the wait at once, so this only bounds the inactivity watch's resolution.
+constexpr int kPollMs = 1000;
+
+std::atomic<bool> gAborted{false};
+// The multi handles of the transfers under way, so that AbortAll can wake their waits.
+std::mutex gPerformingLock;
+std::set<CURLM*> gPerforming;
+
+// Registers a transfer's multi handle for the length of its run.
+class PerformingTransfer {
+public:
+    explicit PerformingTransfer(CURLM* multi) : multi_(multi)
+    {
+        std::lock_guard<std::mutex> lock(gPerformingLock);
+        gPerforming.insert(multi_);
+    }
+    ~PerformingTransfer()
+    {
+        std::lock_guard<std::mutex> lock(gPerformingLock);
+        gPerforming.erase(multi_);
+    }
+    PerformingTransfer(const PerformingTransfer&) = delete;
+    PerformingTransfer& operator=(const PerformingTransfer&) = delete;
+
+private:
+    CURLM* multi_;
+};
 
 struct Transfer {
     QIODevice* sink = nullptr;
@@ -71,6 +103,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* t = static_cast<Transfer*>(user);
+    if (gAborted)
+        return 1;
     const auto now = std::chrono::steady_clock::now();
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
         t->lastDown = dlnow;
@@ -91,18 +125,76 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Runs one transfer on the client's own multi handle (what curl_easy_perform does inside, but
+// with a wait that AbortAll can cut short). Returns the transfer's result; aborted tells whether
+// AbortAll ended it.
+CURLcode RunTransfer(CURL* curl, CURLM* multi, bool& aborted)
+{
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_RECV_ERROR;
+    {
+        // Registered before the first look at the flag: an AbortAll after that look wakes the wait.
+        PerformingTransfer performing(multi);
+        for (;;) {
+            if (gAborted) {
+                aborted = true;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            bool done = false;
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0)
+                break;
+            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
+                break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 } // namespace
 
 THttpCli::THttpCli()
 {
     GlobalInit();
     curl_ = curl_easy_init();
+    multi_ = curl_multi_init();
 }
 
 THttpCli::~THttpCli()
 {
     if (curl_)
         curl_easy_cleanup(static_cast<CURL*>(curl_));
+    if (multi_)
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void THttpCli::AbortAll()
+{
+    gAborted = true;
+    std::lock_guard<std::mutex> lock(gPerformingLock);
+    for (CURLM* multi : gPerforming)
+        curl_multi_wakeup(multi);
+}
+
+bool THttpCli::AllAborted()
+{
+    return gAborted;
+}
+
+void THttpCli::AllowRequests()
+{
+    gAborted = false;
 }
 
 void THttpCli::Get()
@@ -119,8 +211,10 @@ void THttpCli::Perform(bool post)
 {
     statusCode_ = 0;
     auto* curl = static_cast<CURL*>(curl_);
-    if (!curl)
+    if (!curl || !multi_)
         throw EHttpError(QStringLiteral("HTTP client could not be created"), CURLE_FAILED_INIT);
+    if (gAborted)
+        throw EHttpError(AbortReason, kAbortNumber);
     curl_easy_reset(curl);
 
     const QByteArray url = URL.toUtf8();
@@ -170,12 +264,15 @@ void THttpCli::Perform(bool post)
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
     }
 
-    const CURLcode rc = curl_easy_perform(curl);
+    bool aborted = false;
+    const CURLcode rc = RunTransfer(curl, static_cast<CURLM*>(multi_), aborted);
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     statusCode_ = static_cast<int>(status);
 
+    if (aborted || (rc == CURLE_ABORTED_BY_CALLBACK && gAborted && !t.timedOut))
+        throw EHttpError(AbortReason, kAbortNumber);
     if (t.timedOut || rc == CURLE_OPERATION_TIMEDOUT)
         throw EHttpError(TimeoutReason, kTimeoutNumber);
     if (t.tooLarge)

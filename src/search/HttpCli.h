@@ -4,6 +4,10 @@
 // proxy. A request fails with EHttpError when the connection cannot be made or breaks, when
 // nothing moves for InactivityTimeoutSec seconds ("Request aborted on timeout"), when the answer
 // grows beyond MaxAnswerBytes, or when the status is 400 or higher except 401 and 407.
+//
+// At program end AbortAll ends every transfer under way at once, whatever the network does, and
+// makes every later request fail at once ("Request aborted"), so that worker threads finish
+// quickly and the program can wait for them.
 #include <QString>
 
 #include <atomic>
@@ -50,9 +54,17 @@ public:
 
     static const QString DefaultAgent; // "Mozilla/4.0 (compatible; ICS)"
     static const QString TimeoutReason; // "Request aborted on timeout"
+    static const QString AbortReason;   // "Request aborted"
+
+    // Aborts every request under way in any thread and fails every later one; for program end.
+    static void AbortAll();
+    static bool AllAborted();
+    // Lets requests run again after AbortAll (tests only: the program never takes it back).
+    static void AllowRequests();
 
 private:
     void Perform(bool post);
     void* curl_;
+    void* multi_;
     int statusCode_ = 0;
 };

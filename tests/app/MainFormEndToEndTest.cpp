@@ -9,9 +9,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
+
+// Holds the local server's answers while it is closed, until the test opens it.
+class Gate {
+public:
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Pass(const RawHttpConnection& connection)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!open_ && !connection.Stopping())
+            changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
 
 QByteArray SearchAnswer(int n)
 {
@@ -54,6 +88,9 @@ protected:
     }
     void TearDown() override
     {
+        user.stop();
+        apiGate.Open();
+        siteGate.Open();
         // Threads still under way find the window gone and end.
         form.reset();
         EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
@@ -64,17 +101,54 @@ protected:
         MainFormTest::TearDown();
     }
 
-    RawHttpServer server{[](const RawHttpRequest& request, RawHttpConnection& connection) {
-        if (request.target.startsWith("/QuillfenSearch"))
-            connection.Send(RawHttpServer::Answer(200, SearchAnswer(30)));
-        else if (request.target.startsWith("/s.php"))
+    int Requests(const char* path)
+    {
+        int n = 0;
+        for (const RawHttpRequest& r : server.Requests())
+            n += r.target.startsWith(path);
+        return n;
+    }
+    int ApiRequests() { return Requests("/QuillfenSearch"); }
+    int SiteRequests() { return Requests("/s.php"); }
+    std::size_t Tiles() const { return form->RPartList().size(); }
+    bool ButtonUsable() const { return Find("SearchButtonPanel")->isEnabled(); }
+
+    // What the user does while the window is busy: run on every pass of the event loop, also
+    // the passes the window makes while it turns a batch into tiles.
+    void WhileRunning(std::function<void()> action)
+    {
+        userAction_ = std::move(action);
+        user.setInterval(0);
+        QObject::connect(&user, &QTimer::timeout, [this] {
+            if (inUserAction_)
+                return;
+            inUserAction_ = true;
+            userAction_();
+            inUserAction_ = false;
+        });
+        user.start();
+    }
+
+    std::atomic<int> answerSize{30};
+    Gate apiGate;
+    Gate siteGate;
+    QTimer user;
+    RawHttpServer server{[this](const RawHttpRequest& request, RawHttpConnection& connection) {
+        if (request.target.startsWith("/QuillfenSearch")) {
+            apiGate.Pass(connection);
+            connection.Send(RawHttpServer::Answer(200, SearchAnswer(answerSize)));
+        } else if (request.target.startsWith("/s.php")) {
+            siteGate.Pass(connection);
             connection.Send(RawHttpServer::Answer(200, ResultPage(request.target)));
-        else
+        } else {
             connection.Send(RawHttpServer::Answer(200, "OK"));
+        }
     }};
 
 private:
     std::vector<QString> saved_;
+    std::function<void()> userAction_;
+    bool inUserAction_ = false;
 };
 
 } // namespace
@@ -123,4 +197,142 @@ TEST_F(EndToEndTest, ASearchFillsTheListAndANextPagesPassAppendsItsPages)
     for (const RawHttpRequest& r : server.Requests())
         pages += r.target.startsWith("/s.php?w=%E7%AC%AC+%E9%9B%86&order=0&page=");
     EXPECT_EQ(pages, 4);
+}
+
+// Enter, clicks on the search button and the wheel while a search waits on the search API and
+// while its 300 results are turned into tiles start nothing: one search, the tiles in the order
+// of the answer, every record still there. (A question at the "bottom" of the half-made list
+// used to start a second pass, whose end re-armed the button; Enter then freed the records the
+// batch was still reading.)
+TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
+{
+    constexpr int kResults = 300;
+    answerSize = kResults;
+    apiGate.Close();
+    SearchFor(QStringLiteral("第 集"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 1; }));
+    EXPECT_FALSE(ButtonUsable());
+    for (int i = 0; i < 3; ++i) {
+        ClickSearchButton();
+        PressEnter();
+    }
+
+    int rounds = 0;
+    bool usableDuringBatch = false;
+    WhileRunning([&] {
+        if (Tiles() == 0 || Tiles() >= std::size_t(kResults) || rounds == 20)
+            return;
+        ++rounds;
+        WheelDownOverList();
+        // Whatever the wheel started ends first, as if the user waited for it.
+        ProcessEventsUntil([] { return !NextPageBusy; });
+        usableDuringBatch = usableDuringBatch || ButtonUsable();
+        PressEnter();
+        ClickSearchButton();
+    });
+    apiGate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); }, std::chrono::seconds(120)));
+    user.stop();
+
+    EXPECT_GT(rounds, 0) << "the user acted while the tiles were made";
+    EXPECT_FALSE(usableDuringBatch);
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(ApiRequests(), 1);
+    EXPECT_EQ(SiteRequests(), 0);
+    ASSERT_EQ(Tiles(), std::size_t(kResults));
+    EXPECT_EQ(SearchResultList->Count(), std::size_t(kResults));
+    for (int i = 0; i < kResults; ++i) {
+        ASSERT_EQ(Tile(i)->RCaption(), QStringLiteral("第%1集.avi").arg(i)) << i;
+        ASSERT_EQ(Tile(i)->RData()->Caption, Tile(i)->RCaption()) << i;
+    }
+
+    // Once the list is made, Enter searches again.
+    PressEnter();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == std::size_t(kResults) && ButtonUsable(); }));
+}
+
+// The wheel while the tiles are made scrolls the list and asks nothing: no further pages are
+// offered from a list that is still growing, and the end of the batch leaves the list where the
+// user scrolled it.
+TEST_F(EndToEndTest, TheWheelDuringABatchScrollsWithoutAQuestionAndTheListStaysPut)
+{
+    constexpr int kResults = 300;
+    answerSize = kResults;
+    answerYes = false;
+    apiGate.Close();
+    SearchFor(QStringLiteral("第 集"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 1; }));
+    int notches = 0;
+    WhileRunning([&] {
+        if (Tiles() == 0 || Tiles() >= std::size_t(kResults) || notches == 12)
+            return;
+        ++notches;
+        WheelDownOverList();
+    });
+    apiGate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); }, std::chrono::seconds(120)));
+    user.stop();
+
+    EXPECT_GT(notches, 0);
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(SiteRequests(), 0);
+    EXPECT_EQ(Tiles(), std::size_t(kResults));
+    QScrollBar* bar = List()->verticalScrollBar();
+    EXPECT_GT(bar->value(), 0) << "the list stays where the wheel took it";
+    // The finished list holds every result: the bottom offers nothing.
+    for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i)
+        WheelDownOverList();
+    WheelDownOverList();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// From a finished list that shows fewer results than the site reports, the bottom asks once; No
+// is not asked again at the same bottom. Yes starts one next-pages pass, during which the search
+// button is disabled and the bottom asks nothing; its pages are appended below the list, which
+// stays where it was.
+TEST_F(EndToEndTest, FurtherPagesAreOfferedOnceFromAFinishedListAndTheirPassHoldsTheSearch)
+{
+    answerSize = 40;
+    SearchFor(QStringLiteral("第 集"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() == 40 && ButtonUsable(); }));
+    // As if the site knew of twenty more results than the first answer brought.
+    SearchTotalCount = 60;
+    SearchMaxPage = 6;
+    QScrollBar* bar = List()->verticalScrollBar();
+    answerYes = false;
+    for (int i = 0; i < 100 && questions.isEmpty(); ++i)
+        WheelDownOverList();
+    ASSERT_EQ(questions.size(), 1);
+    for (int i = 0; i < 5; ++i)
+        WheelDownOverList();
+    EXPECT_EQ(questions.size(), 1) << "No is not asked again at the same bottom";
+
+    // Away from the bottom and back: asked again.
+    siteGate.Close();
+    answerYes = true;
+    WheelAt(InWindow(List(), List()->rect().center()), QPoint(0, 120));
+    WheelDownOverList();
+    ASSERT_EQ(questions.size(), 2);
+    const int readingAt = bar->value();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return SiteRequests() == 1; }));
+    EXPECT_TRUE(NextPageBusy);
+    EXPECT_FALSE(ButtonUsable());
+    ClickSearchButton();
+    PressEnter();
+    WheelDownOverList();
+    EXPECT_EQ(ApiRequests(), 1);
+    EXPECT_EQ(questions.size(), 2);
+
+    // Pages 2 to 7, two results each.
+    siteGate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !NextPageBusy && ButtonUsable(); }));
+    ASSERT_EQ(Tiles(), 52u);
+    EXPECT_EQ(Tile(40)->RCaption(), QStringLiteral("Page 2 song.mp3"));
+    EXPECT_EQ(Tile(51)->RCaption(), QStringLiteral("Page 7 setup.rar"));
+    EXPECT_EQ(bar->value(), readingAt) << "the list does not jump to the top";
+    EXPECT_EQ(ApiRequests(), 1);
+
+    PressEnter();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == 40 && ButtonUsable(); }));
 }

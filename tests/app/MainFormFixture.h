@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QStringList>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -126,6 +128,46 @@ protected:
     static QString Link(const QString& name)
     {
         return QStringLiteral("ed2k://|file|%1|1048576|0123456789ABCDEF0123456789ABCDEF|/").arg(name);
+    }
+
+    // Input as a user gives it: at a point of the window, to whatever widget Qt finds there.
+    QWidget* WidgetAt(const QPoint& inWindow) const { return QApplication::widgetAt(form->mapToGlobal(inWindow)); }
+    QPoint InWindow(QWidget* w, const QPoint& at) const { return w->mapTo(form.get(), at); }
+    QPoint CentreOf(const char* name) const
+    {
+        QWidget* w = Find(name);
+        return InWindow(w, w->rect().center());
+    }
+    // A wheel event (angle in eighths of a degree; 120 is one notch) at a point of the window.
+    void WheelAt(const QPoint& inWindow, const QPoint& angle, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    {
+        QWidget* target = WidgetAt(inWindow);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target == form.get() || form->isAncestorOf(target));
+        const QPointF local = target->mapFrom(form.get(), QPointF(inWindow));
+        QWheelEvent event(local, QPointF(form->mapToGlobal(inWindow)), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          phase, false);
+        // As the window system's events are: passed on to the parents until one takes it.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(target, &event);
+    }
+    void WheelDownOverList() { WheelAt(InWindow(List(), List()->rect().center()), QPoint(0, -120)); }
+    void ClickAt(const QPoint& inWindow) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inWindow); }
+    void ClickSearchButton() { ClickAt(CentreOf("SearchButtonPanel")); }
+    // Keys go to the widget with the focus, as the window system delivers them.
+    void PressEnter() { QTest::keyClick(form->windowHandle(), Qt::Key_Return); }
+    // Clicks into the search field, replaces its text by typing, and presses Enter.
+    void SearchFor(const QString& words)
+    {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ClickAt(CentreOf("SearchEdit"));
+        ASSERT_TRUE(Find("SearchEdit")->hasFocus());
+        QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Backspace);
+        for (const QChar c : words)
+            QTest::sendKeyEvent(QTest::Click, form->windowHandle(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        PressEnter();
     }
 
     TRPartLayoutGroup* Tile(std::size_t i) const { return form->RPartList().at(i); }

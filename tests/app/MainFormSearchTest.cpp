@@ -138,15 +138,6 @@ TEST_F(MainFormTest, SearchClickThatMayNotStart)
     EXPECT_EQ(infos, QStringList{QStringLiteral("请填写搜索内容！")});
     EXPECT_EQ(form->RPartList().size(), 2u) << "previous results stay";
 
-    // A next-pages pass still runs: its records must not be freed under it.
-    NextPageBusy = true;
-    edit->setText(QStringLiteral("abc"));
-    form->SearchButtonPanelClick();
-    EXPECT_TRUE(firstPasses.empty());
-    EXPECT_EQ(form->RPartList().size(), 2u);
-    EXPECT_EQ(SearchResultList->Count(), 2u);
-    NextPageBusy = false;
-
     // Only spaces pass the empty test and search for nothing.
     edit->setText(QStringLiteral("   "));
     form->SearchButtonPanelClick();
@@ -291,7 +282,11 @@ TEST_F(MainFormTest, WheelAtTheBottomOffersFurtherPagesOnlyWhenMoreAreThere)
     EXPECT_TRUE(nextPasses.empty());
     EXPECT_FALSE(NextPageBusy);
 
+    // No is not asked again at the same bottom; leaving it and coming back asks again.
+    Wheel(List()->viewport(), -120);
+    EXPECT_EQ(questions.size(), 1);
     answerYes = true;
+    Wheel(List()->viewport(), 120);
     Wheel(form.get(), -120); // over the window outside the list
     ASSERT_EQ(questions.size(), 2);
     ASSERT_EQ(nextPasses.size(), 1u);
@@ -299,9 +294,16 @@ TEST_F(MainFormTest, WheelAtTheBottomOffersFurtherPagesOnlyWhenMoreAreThere)
     EXPECT_EQ(nextPasses[0].mainHandle, form->Handle());
     EXPECT_TRUE(NextPageBusy);
 
-    // While the pass runs, nothing more is offered; afterwards it is again.
+    // While the pass runs, nothing more is offered, and a search click neither starts a search
+    // nor frees the records the pass adds to.
     Wheel(List()->viewport(), -120);
     EXPECT_EQ(questions.size(), 2);
+    EXPECT_FALSE(Find("SearchButtonPanel")->isEnabled());
+    form->SearchButtonPanelClick();
+    EXPECT_EQ(firstPasses.size(), 1u);
+    EXPECT_EQ(SearchResultList->Count(), 30u);
+    // The pass ends (code 1, then the thread clears the flag); the bottom offers again.
+    SendThreadOver(1);
     NextPageBusy = false;
     Wheel(List()->viewport(), -120);
     EXPECT_EQ(questions.size(), 3);
@@ -327,4 +329,81 @@ TEST_F(MainFormTest, WheelOffersNothingWhenEverythingIsListedOrTheListCannotScro
     for (int i = 0; i < 3; ++i)
         Wheel(List()->viewport(), -120);
     EXPECT_TRUE(questions.isEmpty()) << "a list that does not scroll";
+}
+
+// Only the vertical wheel scrolls the list and can ask for further pages: a tilt of the wheel,
+// a sideways swipe and the empty events that open and close a swipe, at the bottom of a list
+// that shows fewer results than the total, leave the list and ask nothing.
+TEST_F(MainFormTest, OnlyTheVerticalWheelAtTheBottomAsksForFurtherPages)
+{
+    SearchTotalCount = 30;
+    DeliverNumbered(30);
+    QScrollBar* bar = List()->verticalScrollBar();
+    const QPoint overList = InWindow(List(), List()->rect().center());
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i)
+        WheelAt(overList, QPoint(0, -120));
+    ASSERT_EQ(bar->value(), bar->maximum());
+    ASSERT_TRUE(questions.isEmpty());
+    SearchTotalCount = 100; // the site reports more than the list shows
+
+    answerYes = false;
+    struct Case {
+        const char* name;
+        QPoint angle;
+        Qt::ScrollPhase phase;
+    };
+    for (const Case& c : {Case{"tilt left", {120, 0}, Qt::NoScrollPhase},
+                          Case{"tilt right", {-120, 0}, Qt::NoScrollPhase},
+                          Case{"sideways swipe", {-96, 8}, Qt::ScrollUpdate},
+                          Case{"swipe begins", {0, 0}, Qt::ScrollBegin},
+                          Case{"swipe ends", {0, 0}, Qt::ScrollEnd}}) {
+        WheelAt(overList, c.angle, c.phase);
+        EXPECT_TRUE(questions.isEmpty()) << c.name;
+        EXPECT_EQ(bar->value(), bar->maximum()) << c.name;
+    }
+    WheelAt(overList, QPoint(0, -120));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("是否继续搜索下一页？")});
+}
+
+// The search button is drawn greyed exactly while clicks on it are ignored: from the start of a
+// search until its batch is made, and while a next-pages pass runs.
+TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
+{
+    const QPoint button = CentreOf("SearchButtonPanel");
+    const QRect picture(InWindow(Find("SearchButtonPanel"), QPoint(0, 0)), QSize(74, 30));
+    const auto looks = [&](const char* resource) {
+        // Inside the rounded corners the picture is opaque: the window shows it unchanged.
+        const QImage shown = form->grab(picture).toImage();
+        const QImage skin = LoadResBitmap(QLatin1String(resource)).toImage();
+        for (const QPoint p : {QPoint(4, 15), QPoint(40, 8), QPoint(70, 25)})
+            if (shown.pixel(p) != skin.pixel(p))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(looks("SearchButtonPanelBG"));
+    EXPECT_FALSE(looks("SearchButtonPanelBGDisabled"));
+
+    Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("abc"));
+    ClickAt(button);
+    ASSERT_EQ(firstPasses.size(), 1u);
+    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
+    ClickAt(button);
+    EXPECT_EQ(firstPasses.size(), 1u);
+    SearchTotalCount = 100;
+    SendThreadOver(2, 30);
+    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
+    DeliverNumbered(30);
+    EXPECT_TRUE(looks("SearchButtonPanelBG"));
+
+    // A next-pages pass, offered at the bottom of the list.
+    for (int i = 0; i < 20 && nextPasses.empty(); ++i)
+        WheelDownOverList();
+    ASSERT_EQ(nextPasses.size(), 1u);
+    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
+    ClickAt(button);
+    EXPECT_EQ(firstPasses.size(), 1u);
+    SendThreadOver(1);
+    EXPECT_TRUE(looks("SearchButtonPanelBG"));
+    ClickAt(button);
+    EXPECT_EQ(firstPasses.size(), 2u);
 }

@@ -35,11 +35,12 @@ trap e2e_cleanup EXIT
 ok() { echo "ok - $*"; }
 fail() { echo "not ok - $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$QF_ARTIFACTS/$E2E_NAME-failure.png" 2>/dev/null; exit 1; }
 
+# Further arguments go to "serve" (for example --max-results N).
 # The server listens on a port the system picks, so that no other program (another copy of
 # these tests, a server of the run command) can hold it; the client, a test build, finds it
 # through QF_TEST_SERVER.
 start_server() {
-  "$QF_STANDIN" serve "$DATA" --port 0 --log-requests >> "$E2E_TMP/standin.log" 2>&1 &
+  "$QF_STANDIN" serve "$DATA" --port 0 --log-requests "$@" >> "$E2E_TMP/standin.log" 2>&1 &
   SERVER_PID=$!
   E2E_PIDS+=("$SERVER_PID")
   local i port=
@@ -117,7 +118,8 @@ wait_main_ready() {
   return 0
 }
 
-"$QF_STANDIN" init "$DATA" > /dev/null
+# A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
+"$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null
 qf_start_xvfb
 E2E_PIDS+=("$QF_XVFB_PID")

@@ -143,18 +143,21 @@ void PaintClose(QPainter& p, const QSize&)
     p.drawLine(QPointF(10.5, 4), QPointF(3.5, 11));
 }
 
+// The search button; disabled (while a search runs) it is flat grey with faded writing.
+template <bool Disabled>
 void PaintSearchButton(QPainter& p, const QSize& s)
 {
     QLinearGradient g(0, 0, 0, s.height());
-    g.setColorAt(0, QColor(0xff, 0x9a, 0x3c));
-    g.setColorAt(1, Skin::MusicAccent);
-    FillRounded(p, QRectF(0.5, 0.5, s.width() - 1, s.height() - 1), 5, g);
+    g.setColorAt(0, Disabled ? QColor(0xdc, 0xdf, 0xe4) : QColor(0xff, 0x9a, 0x3c));
+    g.setColorAt(1, Disabled ? QColor(0xc4, 0xc9, 0xd0) : Skin::MusicAccent);
+    FillRounded(p, QRectF(0.5, 0.5, s.width() - 1, s.height() - 1), 5, g, Disabled ? Skin::Line : QColor());
+    const QColor ink = Disabled ? QColor(0x8e, 0x96, 0xa1) : QColor(Qt::white);
     // Magnifier.
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
     p.drawEllipse(QPointF(17, 13.5), 5, 5);
     p.drawLine(QPointF(20.8, 17.3), QPointF(24.5, 21));
-    DrawText(p, QRectF(28, 0, 40, s.height()), QStringLiteral("搜索"), Skin::Font(15, true), Qt::white);
+    DrawText(p, QRectF(28, 0, 40, s.height()), QStringLiteral("搜索"), Skin::Font(15, true), ink);
 }
 
 void PaintLogo(QPainter& p, const QSize& s)
@@ -285,7 +288,8 @@ const PictureRegistrar kRight("RightPanelBG", 253, 564, PaintRight);
 const PictureRegistrar kMin("MinButtonPanelBG", 14, 15, PaintMin, true);
 const PictureRegistrar kMax("MaxButtonPanelBG", 14, 15, PaintMax, true);
 const PictureRegistrar kClose("CloseButtonPanelBG", 14, 15, PaintClose, true);
-const PictureRegistrar kSearch("SearchButtonPanelBG", 74, 30, PaintSearchButton, true);
+const PictureRegistrar kSearch("SearchButtonPanelBG", 74, 30, PaintSearchButton<false>, true);
+const PictureRegistrar kSearchDisabled("SearchButtonPanelBGDisabled", 74, 30, PaintSearchButton<true>, true);
 const PictureRegistrar kLogo("LogoPanelBG", 190, 87, PaintLogo, true);
 const PictureRegistrar kAll("1psd_03_03", 39, 52, PaintCategoryButton<Category::All, false>);
 const PictureRegistrar kVideo("1psd_03_05", 39, 52, PaintCategoryButton<Category::Video, false>);
