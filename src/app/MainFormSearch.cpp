@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScrollBar>
 
 namespace {
@@ -116,6 +117,7 @@ void TMainForm::ClearRPartList()
         delete group;
     FTileGroups.clear();
     FGroupAreas.clear();
+    FLastShownGroup = -1;
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
     if (ui && ui->ScrollBox1Contents)
@@ -242,12 +244,25 @@ void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
     if (FNextSlot.x() + kTileWidth > ui->ScrollBox1->width())
         FNextSlot = QPoint(kFirstColumnX, FNextSlot.y() + kTileHeight);
     const QPoint slot = FNextSlot;
-    QRect& area = FGroupAreas[g];
-    if (area.isNull())
-        area = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
-    else
-        area.setBottom(slot.y() + kTileHeight - 1);
-    tile->move(slot.x(), slot.y() - area.y());
+    TGroupArea& area = FGroupAreas[g];
+    if (area.rows.isNull()) {
+        area.rows = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
+        area.firstLeft = slot.x();
+        area.nextInLastRow = false;
+        // The group before ends in this row: it must leave this tile's cell free.
+        if (FLastShownGroup >= 0 && static_cast<std::size_t>(FLastShownGroup) != g) {
+            const auto before = static_cast<std::size_t>(FLastShownGroup);
+            if (FGroupAreas[before].rows.bottom() >= slot.y()) {
+                FGroupAreas[before].nextInLastRow = true;
+                ApplyGroupArea(before);
+            }
+        }
+    } else {
+        area.rows.setBottom(slot.y() + kTileHeight - 1);
+    }
+    area.lastRight = slot.x() + kTileWidth;
+    FLastShownGroup = static_cast<std::ptrdiff_t>(g);
+    tile->move(slot.x(), slot.y() - area.rows.y());
     tile->show();
     FNextSlot.setX(slot.x() + kTileWidth + kColumnGap);
     FListBottom = std::max(FListBottom, slot.y() + kTileHeight);
@@ -261,13 +276,25 @@ void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
 void TMainForm::ApplyGroupArea(std::size_t g)
 {
     QWidget* group = FTileGroups[g];
-    const QRect& area = FGroupAreas[g];
-    if (area.isNull()) {
+    const TGroupArea& area = FGroupAreas[g];
+    if (area.rows.isNull()) {
         group->hide();
         return;
     }
-    if (group->geometry() != area)
-        group->setGeometry(area);
+    if (group->geometry() != area.rows)
+        group->setGeometry(area.rows);
+    // The shape: every row of the group, less the cells of other groups' tiles in its first and
+    // last rows. Hit-testing and painting both follow it.
+    const int width = area.rows.width(), height = area.rows.height();
+    QRegion shape(0, 0, width, height);
+    if (area.firstLeft > kFirstColumnX)
+        shape -= QRegion(0, 0, area.firstLeft, kTileHeight);
+    if (area.nextInLastRow && area.lastRight < width)
+        shape -= QRegion(area.lastRight, height - kTileHeight, width - area.lastRight, kTileHeight);
+    if (shape.rectCount() == 1 && shape.boundingRect() == QRect(0, 0, width, height))
+        group->clearMask();
+    else
+        group->setMask(shape);
     group->show();
 }
 
@@ -275,7 +302,8 @@ void TMainForm::LayoutRParts()
 {
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
-    FGroupAreas.assign(FTileGroups.size(), QRect());
+    FLastShownGroup = -1;
+    FGroupAreas.assign(FTileGroups.size(), TGroupArea());
     for (std::size_t i = 0; i < FRPartList.size(); ++i) {
         PlaceTile(i, false);
         if ((i + 1) % kTilesPerGroup == 0 || i + 1 == FRPartList.size())

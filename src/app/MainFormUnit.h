@@ -182,7 +182,19 @@ private:
     // The tiles sit in groups of kTilesPerGroup inside the list, which keeps Qt's work per shown
     // or repainted tile independent of the number of tiles; the picture is the same.
     std::vector<QWidget*> FTileGroups;
-    std::vector<QRect> FGroupAreas; // each group's place in the list, as the layout builds it
+    // A group's place in the list, as the layout builds it: the full width of the list, from the
+    // row of its first shown tile to the row of its last. A filter leaves groups with an odd
+    // number of tiles, so a group may start in the right column of the row where the group before
+    // it ends; its shape then leaves out the cells in front of its first tile, and the group before
+    // leaves out those behind its last, so that no group covers a tile of another.
+    struct TGroupArea {
+        QRect rows; // null while the group shows no tile
+        int firstLeft = 0; // left edge of its first shown tile
+        int lastRight = 0; // right edge of its last shown tile
+        bool nextInLastRow = false; // the next group's first tile stands in its last row
+    };
+    std::vector<TGroupArea> FGroupAreas;
+    std::ptrdiff_t FLastShownGroup = -1; // the group of the last tile placed so far
     // Where the layout pass would put the next tile that passes the filter.
     QPoint FNextSlot;
     int FListBottom = 0;
