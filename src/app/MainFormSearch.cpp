@@ -120,6 +120,11 @@ void TMainForm::ClearRPartList()
     FLastShownGroup = -1;
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
+    // A filter clicked for the old list has nothing left to lay out; a pass that runs now
+    // starts again on the new one.
+    FPendingFilter.reset();
+    if (FLayoutRunning)
+        FLayoutAgain = true;
     if (ui && ui->ScrollBox1Contents)
         ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), 0);
     FResizeDetached = false;
@@ -224,8 +229,9 @@ void TMainForm::AppendTile(TSearchObj* record)
     tile->SetRData(record);
     ConnectTileMenu(tile);
     // Placed at once where the layout pass would put it, so that tiles show while a long batch
-    // is still being made.
-    PlaceTile(index, true);
+    // is still being made; a layout pass under way places it itself when it gets there.
+    if (!FLayoutRunning)
+        PlaceTile(index, true);
 }
 
 // Puts the tile at index into the next free cell of the grid, or hides it when it does not pass
@@ -300,6 +306,26 @@ void TMainForm::ApplyGroupArea(std::size_t g)
 
 void TMainForm::LayoutRParts()
 {
+    if (FLayoutRunning) {
+        FLayoutAgain = true;
+        return;
+    }
+    FLayoutRunning = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{FLayoutRunning};
+    do {
+        FLayoutAgain = false;
+        ApplyPendingFilter();
+        RunLayoutPass();
+    } while (FLayoutAgain || FPendingFilter);
+}
+
+// One pass over every tile; it ends early when a request that needs a new pass arrives while it
+// lets the window handle messages.
+void TMainForm::RunLayoutPass()
+{
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
     FLastShownGroup = -1;
@@ -309,6 +335,8 @@ void TMainForm::LayoutRParts()
         if ((i + 1) % kTilesPerGroup == 0 || i + 1 == FRPartList.size())
             ApplyGroupArea(i / kTilesPerGroup);
         ProcessMessagesNow();
+        if (FLayoutAgain || FPendingFilter)
+            return;
     }
     ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
 }
@@ -336,21 +364,34 @@ void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartContr
 {
     if (!ui->SearchButtonPanel->isEnabled())
         return;
-    for (TRPartLayoutGroup* tile : FRPartList)
-        tile->SetFilterStatus(passes(tile));
+    FPendingFilter = TFilterChoice{button, passes};
+    // A click while a pass runs is laid out by that pass when it starts again.
+    if (FLayoutRunning)
+        return;
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
     ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+}
+
+// The newest filter clicked: every tile's status, and its button marked.
+void TMainForm::ApplyPendingFilter()
+{
+    if (!FPendingFilter)
+        return;
+    const TFilterChoice choice = std::move(*FPendingFilter);
+    FPendingFilter.reset();
+    for (TRPartLayoutGroup* tile : FRPartList)
+        tile->SetFilterStatus(choice.passes(tile));
     ShowNormalFilterPictures();
-    if (button == ui->Image1)
-        button->SetPicture(RightPanelButtonAllBitmap2);
-    else if (button == ui->Image2)
-        button->SetPicture(RightPanelButtonVideoBitmap2);
-    else if (button == ui->Image3)
-        button->SetPicture(RightPanelButtonMusicBitmap2);
+    if (choice.button == ui->Image1)
+        choice.button->SetPicture(RightPanelButtonAllBitmap2);
+    else if (choice.button == ui->Image2)
+        choice.button->SetPicture(RightPanelButtonVideoBitmap2);
+    else if (choice.button == ui->Image3)
+        choice.button->SetPicture(RightPanelButtonMusicBitmap2);
     else
-        button->SetPicture(RightPanelButtonOthersBitmap2);
+        choice.button->SetPicture(RightPanelButtonOthersBitmap2);
 }
 
 void TMainForm::Image1Click()

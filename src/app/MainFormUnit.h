@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -119,7 +120,9 @@ private:
     void AppendTile(TSearchObj* record);
     void PlaceTile(std::size_t index, bool applyGroup);
     void ApplyGroupArea(std::size_t group);
+    void RunLayoutPass();
     void FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes);
+    void ApplyPendingFilter();
     void ShowNormalFilterPictures();
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
@@ -198,6 +201,16 @@ private:
     // Where the layout pass would put the next tile that passes the filter.
     QPoint FNextSlot;
     int FListBottom = 0;
+    // A layout pass lets the window handle messages between tiles, so a filter click, a resize
+    // or a batch can arrive in the middle of one. The pass is never run inside itself: such a
+    // request is remembered, and the running pass starts again with the newest filter.
+    struct TFilterChoice {
+        TImage* button = nullptr;
+        std::function<bool(TRPartControl*)> passes;
+    };
+    std::optional<TFilterChoice> FPendingFilter;
+    bool FLayoutRunning = false;
+    bool FLayoutAgain = false;
     qint64 FLastMessageProcessing = 0;
     bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
 };

@@ -1,8 +1,14 @@
 // The result list under the pointer: clicks go to the window at window coordinates and reach
-// whatever Qt finds under them, as a real pointer's do - tick boxes under each category filter.
+// whatever Qt finds under them, as a real pointer's do - tick boxes under each category filter,
+// and a filter clicked while the layout pass of another is still placing tiles.
 #include "MainFormFixture.h"
 
+#include "results/Panel.h"
+#include "results/SkinPixmap.h"
+
 #include <QCheckBox>
+#include <QMouseEvent>
+#include <QThread>
 #include <QWindow>
 
 namespace {
@@ -33,6 +39,18 @@ protected:
     // A click of the left button at a point of the window; Qt's hit-testing picks the widget.
     void ClickWindowAt(const QPoint& at) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at); }
 
+    // The same click, queued like one from the window system: it is handled the next time the
+    // window handles its messages.
+    void PostClickAt(const QPoint& at)
+    {
+        const QPointF local(at);
+        const QPointF global(form->mapToGlobal(at));
+        QCoreApplication::postEvent(form->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                                          Qt::LeftButton, Qt::LeftButton, {}));
+        QCoreApplication::postEvent(form->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                                          Qt::LeftButton, Qt::NoButton, {}));
+    }
+
     QPoint FilterButton(const char* name) { return InWindow(Find(name), Find(name)->rect().center()); }
 
     std::vector<TRPartLayoutGroup*> ShownTiles() const
@@ -50,6 +68,12 @@ protected:
         for (std::size_t i = 0; i < shown.size(); ++i)
             ASSERT_EQ(InList(shown[i]), QPoint(i % 2 ? 314 : 5, 10 + 65 * int(i / 2))) << what << " #" << i;
         EXPECT_EQ(List()->widget()->height(), shown.empty() ? 0 : 10 + 65 * int((shown.size() + 1) / 2)) << what;
+    }
+
+    bool Marked(const char* button, const char* selectedPicture)
+    {
+        return Find<TImage>(button)->Picture().cacheKey()
+               == LoadResBitmap(QLatin1String(selectedPicture)).cacheKey();
     }
 };
 
@@ -82,4 +106,50 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
     }
     for (std::size_t i = 0; i < 150; ++i)
         EXPECT_TRUE(Tile(i)->RChecked()) << i;
+}
+
+TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
+{
+    DeliverKinds(600);
+    // The user clicks "video"; while its pass places the tiles, after the 50th video, "music".
+    TRPartLayoutGroup* midway = Tile(4 * 49);
+    bool videoPassRunning = false;
+    bool musicClickDuringPass = false;
+    struct Watch : QObject {
+        std::function<bool(QObject*, QEvent*)> f;
+        bool eventFilter(QObject* o, QEvent* e) override { return f(o, e); }
+    } watch;
+    QWidget* music = Find("Image3");
+    watch.f = [&](QObject* o, QEvent* e) {
+        if (o == midway && e->type() == QEvent::Move && videoPassRunning && !musicClickDuringPass) {
+            // The pass handles messages at most once a frame: wait one, so that it handles the
+            // click after this tile whatever the machine's speed.
+            QThread::msleep(40);
+            PostClickAt(FilterButton("Image3"));
+        }
+        if (o == music && e->type() == QEvent::MouseButtonRelease && videoPassRunning)
+            musicClickDuringPass = true;
+        return false;
+    };
+    qApp->installEventFilter(&watch);
+    videoPassRunning = true;
+    ClickWindowAt(FilterButton("Image2"));
+    videoPassRunning = false;
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(musicClickDuringPass) << "the click on music came while the video pass ran";
+
+    const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
+    ASSERT_EQ(shown.size(), 150u);
+    for (TRPartLayoutGroup* tile : shown)
+        EXPECT_EQ(tile->RFileType(), TRFileType::RFTMusic) << tile->RCaption().toStdString();
+    ExpectGrid(shown, "music after video");
+    EXPECT_TRUE(Marked("Image3", "1psd_03_07_2")) << "music is marked";
+    EXPECT_FALSE(Marked("Image2", "1psd_03_05_2")) << "video is not";
+
+    // Every shown tile still takes its tick.
+    QCheckBox* box = shown.back()->CheckBox();
+    List()->ensureWidgetVisible(box);
+    ClickWindowAt(InWindow(box, box->rect().center()));
+    EXPECT_TRUE(shown.back()->RChecked());
 }
