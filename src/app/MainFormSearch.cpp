@@ -79,7 +79,8 @@ void TMainForm::SearchButtonPanelClick()
     // under it. The click is ignored until the pass has ended.
     if (NextPageBusy)
         return;
-    if (ui->SearchEdit->text().isEmpty()) {
+    // A field of spaces alone would search for nothing and wipe the results shown.
+    if (TrimControls(ui->SearchEdit->text()).isEmpty()) {
         Info(QStringLiteral("请填写搜索内容！"));
         return;
     }
