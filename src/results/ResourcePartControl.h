@@ -26,6 +26,9 @@ using TTileAction = std::function<void(TRPartControl* sender)>;
 // ASCII letters compared without regard to case, every other character exactly.
 bool SameAsciiText(const QString& a, const QString& b);
 
+// A tooltip that shows text exactly as written, also when it looks like markup.
+QString PlainToolTip(const QString& text);
+
 extern const char* const VideoExtensions[17];
 extern const char* const MusicExtensions[18];
 
