@@ -96,6 +96,7 @@ void TMainForm::SearchButtonPanelClick()
     ClearRPartList();
     ui->SearchButtonPanel->setEnabled(false);
     ui->lbl_MaxLimitHint->hide();
+    SetHandOffStatus(QString());
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
     ui->SearchButtonPanel->OnClick = nullptr;
@@ -114,6 +115,7 @@ void TMainForm::ClearRPartList()
     for (TRPartLayoutGroup* tile : FRPartList)
         delete tile;
     FRPartList.clear();
+    FTickedCount = 0;
     for (QWidget* group : FTileGroups)
         delete group;
     FTileGroups.clear();
@@ -229,6 +231,7 @@ void TMainForm::AppendTile(TSearchObj* record)
     tile->SetRSearchUrl(record->SearchUrl);
     tile->SetRData(record);
     ConnectTileMenu(tile);
+    tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
     // Placed at once where the layout pass would put it, so that tiles show while a long batch
     // is still being made; a layout pass under way places it itself when it gets there.
     if (!FLayoutRunning)

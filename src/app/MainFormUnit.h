@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,7 +127,11 @@ private:
     void ShowNormalFilterPictures();
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
-    void ShowHandOffError();
+    void ShowHandOffError(const std::exception& error);
+    void SetHandOffStatus(const QString& text);
+    void ShowHandedOver(int links);
+    void TileTickChanged(TRPartControl* tile);
+    int CheckedCount() const;
     void Info(const QString& text);
     bool AskQuestion(const QString& text);
     enum class SingleDetailUse { Ignore, HandOver, Copy };
@@ -213,4 +218,5 @@ private:
     bool FLayoutAgain = false;
     qint64 FLastMessageProcessing = 0;
     bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
+    int FTickedCount = 0; // tiles ticked now, as the bottom bar shows it
 };

@@ -108,6 +108,10 @@ void TRPartControl::CreateParts()
     FCheckBox = new QCheckBox(FTopRightPanel);
     FCheckBox->move(0, 2);
     FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
+    connect(FCheckBox, &QCheckBox::toggled, this, [this] {
+        if (FOnTickChange)
+            FOnTickChange(this);
+    });
 
     FBGBitmap = LoadResBitmap(QStringLiteral("1psd_01"));
     FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
