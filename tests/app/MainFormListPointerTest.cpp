@@ -13,13 +13,13 @@
 
 namespace {
 
-// The list's tiles in four kinds, by i % 4: video, music, other, other. Under each filter some
-// group of 50 tiles then shows an odd number, so that its last shown tile stands in the left
-// column, beside the first tile of the next group.
+// The list's tiles in three kinds, by i % 3: video, music, other. Under each filter some group
+// of 50 tiles then shows 17, so that its last shown tile stands in the left column, beside the
+// first tile of the next group.
 QString KindName(int i)
 {
-    static const char* const ext[] = {"avi", "mp3", "zip", "rar"};
-    return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 4]));
+    static const char* const ext[] = {"avi", "mp3", "zip"};
+    return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 3]));
 }
 
 } // namespace
@@ -86,8 +86,8 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
         bool tick; // what a click on each shown tile's box makes of it
     };
     // Ticked under "all", then unticked under each filter, then all ticked again.
-    const Case cases[] = {{"Image1", 150, true}, {"Image4", 74, false}, {"Image2", 38, false},
-                          {"Image3", 38, false}, {"Image1", 150, true}};
+    const Case cases[] = {{"Image1", 150, true}, {"Image4", 50, false}, {"Image2", 50, false},
+                          {"Image3", 50, false}, {"Image1", 150, true}};
     for (const Case& c : cases) {
         ClickWindowAt(FilterButton(c.button));
         const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
@@ -111,8 +111,8 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
 TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
 {
     DeliverKinds(600);
-    // The user clicks "video"; while its pass places the tiles, after the 50th video, "music".
-    TRPartLayoutGroup* midway = Tile(4 * 49);
+    // The user clicks "video"; while its pass places the tiles, after the 61st video, "music".
+    TRPartLayoutGroup* midway = Tile(3 * 60);
     bool videoPassRunning = false;
     bool musicClickDuringPass = false;
     struct Watch : QObject {
@@ -140,7 +140,7 @@ TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
     ASSERT_TRUE(musicClickDuringPass) << "the click on music came while the video pass ran";
 
     const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
-    ASSERT_EQ(shown.size(), 150u);
+    ASSERT_EQ(shown.size(), 200u);
     for (TRPartLayoutGroup* tile : shown)
         EXPECT_EQ(tile->RFileType(), TRFileType::RFTMusic) << tile->RCaption().toStdString();
     ExpectGrid(shown, "music after video");
