@@ -6,6 +6,7 @@
 
 #include "app/TileStatusTexts.h"
 #include "app/UnitGlobalVars.h"
+#include "platform/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/ThunderAgent.h"
 
@@ -20,11 +21,60 @@ bool IsFailedFetch(const QByteArray& status)
     return status.compare("E", Qt::CaseInsensitive) == 0 || status.compare("L", Qt::CaseInsensitive) == 0;
 }
 
+// The second line of the hand-off's error box: what went wrong with aMule's link tool, which
+// stands in for the download manager on this system. Empty for other failures.
+QString HandOffFailureCause(const std::exception& error)
+{
+    const auto* ed2k = dynamic_cast<const EEd2kAgentError*>(&error);
+    if (!ed2k)
+        return QString();
+    const QString detail = ed2k->Detail();
+    switch (ed2k->Failure()) {
+    case TEd2kFailure::ToolMissing:
+        return QStringLiteral("未找到aMule的ed2k链接工具，请先安装aMule（软件包amule-utils）。");
+    case TEd2kFailure::NoConfiguration:
+        return QStringLiteral("aMule尚未运行过（没有配置文件夹%1），请先启动一次aMule。").arg(detail);
+    case TEd2kFailure::LinkRefused:
+        return detail.isEmpty() ? QStringLiteral("aMule的ed2k链接工具拒绝了下载链接。")
+                                : QStringLiteral("aMule的ed2k链接工具拒绝了下载链接：%1").arg(detail);
+    case TEd2kFailure::ToolFailed:
+        return detail.isEmpty() ? QStringLiteral("aMule的ed2k链接工具没有正常运行。")
+                                : QStringLiteral("aMule的ed2k链接工具没有正常运行：%1").arg(detail);
+    }
+    return QString();
+}
+
 } // namespace
 
-void TMainForm::ShowHandOffError()
+void TMainForm::ShowHandOffError(const std::exception& error)
 {
-    Info(QStringLiteral("您本机上尚未安装迅雷软件！"));
+    QString text = QStringLiteral("您本机上尚未安装迅雷软件！");
+    const QString cause = HandOffFailureCause(error);
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    Info(text);
+}
+
+void TMainForm::SetHandOffStatus(const QString& text)
+{
+    ui->lbl_HandOffStatus->setText(text);
+}
+
+void TMainForm::ShowHandedOver(int links)
+{
+    SetHandOffStatus(QStringLiteral("已将%1个资源交给迅雷下载").arg(links));
+}
+
+// The bottom bar counts the ticked tiles, and how far they are over the limit of one batch.
+void TMainForm::TileTickChanged(TRPartControl* tile)
+{
+    FTickedCount += tile->RChecked() ? 1 : -1;
+    QString text;
+    if (FTickedCount > 0)
+        text = QStringLiteral("已勾选%1个资源").arg(FTickedCount);
+    if (FTickedCount > kMaxTicked)
+        text += QStringLiteral("，超出上限%1个").arg(FTickedCount - kMaxTicked);
+    SetHandOffStatus(text);
 }
 
 void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr)
@@ -43,26 +93,32 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         return;
     }
     sender->SetOnDownLoadClick(nullptr);
-    bool failed = false;
     try {
         TThunderAgent agent;
         agent.AddTask(eMuleAddr, TThunderAgent::LinkPassing::ByReference);
         agent.CommitTasks();
-    } catch (const std::exception&) {
-        failed = true;
+    } catch (const std::exception& e) {
+        // The object is released by now; the button works again before the box shows.
+        ArmDownloadButton(sender);
+        ShowHandOffError(e);
+        return;
     }
     ArmDownloadButton(sender);
-    if (failed)
-        ShowHandOffError();
+    ShowHandedOver(1);
 }
 
-bool TMainForm::IsCheckedOverLimit() const
+int TMainForm::CheckedCount() const
 {
     int ticked = 0;
     for (const TRPartLayoutGroup* tile : FRPartList)
         if (tile->RChecked())
             ++ticked;
-    return ticked > kMaxTicked;
+    return ticked;
+}
+
+bool TMainForm::IsCheckedOverLimit() const
+{
+    return CheckedCount() > kMaxTicked;
 }
 
 void TMainForm::Image7Click()
@@ -72,14 +128,22 @@ void TMainForm::Image7Click()
         ui->lbl_MaxLimitHint->show();
         return;
     }
+    if (CheckedCount() == 0) {
+        Info(QStringLiteral("请先勾选要下载的资源！"));
+        return;
+    }
     bool pending = false;
     bool added = false;
+    int addedCount = 0;
     std::unique_ptr<TThunderAgent> agent;
     // A ticked tile without a link stops the batch there: what was added before it is not
     // committed, and later ticked tiles without a link are marked as waiting for theirs.
+    bool committed = false;
     auto finish = [&] {
-        if (added && !pending)
+        if (added && !pending) {
             agent->CommitTasks();
+            committed = true;
+        }
         agent.reset();
     };
     try {
@@ -99,6 +163,7 @@ void TMainForm::Image7Click()
                     agent->AddTask(tile->EMuleAddr(), TThunderAgent::LinkPassing::ByValue);
                     --HandOverCount;
                     added = true;
+                    ++addedCount;
                 }
             }
         } catch (const std::exception&) {
@@ -106,9 +171,11 @@ void TMainForm::Image7Click()
             throw;
         }
         finish();
-    } catch (const std::exception&) {
+        if (committed)
+            ShowHandedOver(addedCount);
+    } catch (const std::exception& e) {
         agent.reset();
-        ShowHandOffError();
+        ShowHandOffError(e);
     }
     // The marked tiles get their links fetched; the batch is completed when all have arrived.
     if (pending)
@@ -160,8 +227,9 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             agent.AddTask(result->eMuleAddr, TThunderAgent::LinkPassing::ByReference);
             agent.CommitTasks();
             tile->SetRStatus(kTileLinkFetched);
-        } catch (const std::exception&) {
-            ShowHandOffError();
+            ShowHandedOver(1);
+        } catch (const std::exception& e) {
+            ShowHandOffError(e);
         }
         break;
     }
@@ -189,6 +257,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             return;
         }
         std::unique_ptr<TThunderAgent> agent;
+        int links = 0;
         try {
             for (TRPartLayoutGroup* tile : FRPartList) {
                 if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
@@ -198,13 +267,16 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
                 // The record carries the fetched link; a tile without one hands over its own.
                 agent->AddTask(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr(),
                                TThunderAgent::LinkPassing::ByReference);
+                ++links;
                 ArmDownloadButton(tile);
             }
-            if (agent)
+            if (agent) {
                 agent->CommitTasks();
-        } catch (const std::exception&) {
+                ShowHandedOver(links);
+            }
+        } catch (const std::exception& e) {
             agent.reset();
-            ShowHandOffError();
+            ShowHandOffError(e);
         }
         AfterDetailBatch();
         break;

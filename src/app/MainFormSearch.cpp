@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QScrollBar>
 
@@ -97,7 +98,8 @@ void TMainForm::SearchButtonPanelClick()
     // button's handler is set, is ignored the same way.
     if (SearchBusy())
         return;
-    if (ui->SearchEdit->text().isEmpty()) {
+    // A field of spaces alone would search for nothing and wipe the results shown.
+    if (TrimControls(ui->SearchEdit->text()).isEmpty()) {
         Info(QStringLiteral("请填写搜索内容！"));
         return;
     }
@@ -115,6 +117,7 @@ void TMainForm::SearchButtonPanelClick()
     FPass = TSearchPass::First;
     ShowSearchButtonState();
     ui->lbl_MaxLimitHint->hide();
+    SetHandOffStatus(QString());
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
     FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
@@ -132,12 +135,19 @@ void TMainForm::ClearRPartList()
     for (TRPartLayoutGroup* tile : FRPartList)
         delete tile;
     FRPartList.clear();
+    FTickedCount = 0;
     for (QWidget* group : FTileGroups)
         delete group;
     FTileGroups.clear();
     FGroupAreas.clear();
+    FLastShownGroup = -1;
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
+    // A filter clicked for the old list has nothing left to lay out; a pass that runs now
+    // starts again on the new one.
+    FPendingFilter.reset();
+    if (FLayoutRunning)
+        FLayoutAgain = true;
     if (ui && ui->ScrollBox1Contents)
         ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), 0);
     FResizeDetached = false;
@@ -266,9 +276,11 @@ void TMainForm::AppendTile(TSearchObj* record)
     tile->SetRSearchUrl(record->SearchUrl);
     tile->SetRData(record);
     ConnectTileMenu(tile);
+    tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
     // Placed at once where the layout pass would put it, so that tiles show while a long batch
-    // is still being made.
-    PlaceTile(index, true);
+    // is still being made; a layout pass under way places it itself when it gets there.
+    if (!FLayoutRunning)
+        PlaceTile(index, true);
 }
 
 // Puts the tile at index into the next free cell of the grid, or hides it when it does not pass
@@ -287,12 +299,25 @@ void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
     if (FNextSlot.x() + kTileWidth > ui->ScrollBox1->width())
         FNextSlot = QPoint(kFirstColumnX, FNextSlot.y() + kTileHeight);
     const QPoint slot = FNextSlot;
-    QRect& area = FGroupAreas[g];
-    if (area.isNull())
-        area = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
-    else
-        area.setBottom(slot.y() + kTileHeight - 1);
-    tile->move(slot.x(), slot.y() - area.y());
+    TGroupArea& area = FGroupAreas[g];
+    if (area.rows.isNull()) {
+        area.rows = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
+        area.firstLeft = slot.x();
+        area.nextInLastRow = false;
+        // The group before ends in this row: it must leave this tile's cell free.
+        if (FLastShownGroup >= 0 && static_cast<std::size_t>(FLastShownGroup) != g) {
+            const auto before = static_cast<std::size_t>(FLastShownGroup);
+            if (FGroupAreas[before].rows.bottom() >= slot.y()) {
+                FGroupAreas[before].nextInLastRow = true;
+                ApplyGroupArea(before);
+            }
+        }
+    } else {
+        area.rows.setBottom(slot.y() + kTileHeight - 1);
+    }
+    area.lastRight = slot.x() + kTileWidth;
+    FLastShownGroup = static_cast<std::ptrdiff_t>(g);
+    tile->move(slot.x(), slot.y() - area.rows.y());
     tile->show();
     FNextSlot.setX(slot.x() + kTileWidth + kColumnGap);
     FListBottom = std::max(FListBottom, slot.y() + kTileHeight);
@@ -306,26 +331,61 @@ void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
 void TMainForm::ApplyGroupArea(std::size_t g)
 {
     QWidget* group = FTileGroups[g];
-    const QRect& area = FGroupAreas[g];
-    if (area.isNull()) {
+    const TGroupArea& area = FGroupAreas[g];
+    if (area.rows.isNull()) {
         group->hide();
         return;
     }
-    if (group->geometry() != area)
-        group->setGeometry(area);
+    if (group->geometry() != area.rows)
+        group->setGeometry(area.rows);
+    // The shape: every row of the group, less the cells of other groups' tiles in its first and
+    // last rows. Hit-testing and painting both follow it.
+    const int width = area.rows.width(), height = area.rows.height();
+    QRegion shape(0, 0, width, height);
+    if (area.firstLeft > kFirstColumnX)
+        shape -= QRegion(0, 0, area.firstLeft, kTileHeight);
+    if (area.nextInLastRow && area.lastRight < width)
+        shape -= QRegion(area.lastRight, height - kTileHeight, width - area.lastRight, kTileHeight);
+    if (shape.rectCount() == 1 && shape.boundingRect() == QRect(0, 0, width, height))
+        group->clearMask();
+    else
+        group->setMask(shape);
     group->show();
 }
 
 void TMainForm::LayoutRParts()
 {
+    if (FLayoutRunning) {
+        FLayoutAgain = true;
+        return;
+    }
+    FLayoutRunning = true;
+    struct Done {
+        bool& running;
+        ~Done() { running = false; }
+    } done{FLayoutRunning};
+    do {
+        FLayoutAgain = false;
+        ApplyPendingFilter();
+        RunLayoutPass();
+    } while (FLayoutAgain || FPendingFilter);
+}
+
+// One pass over every tile; it ends early when a request that needs a new pass arrives while it
+// lets the window handle messages.
+void TMainForm::RunLayoutPass()
+{
     FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
     FListBottom = 0;
-    FGroupAreas.assign(FTileGroups.size(), QRect());
+    FLastShownGroup = -1;
+    FGroupAreas.assign(FTileGroups.size(), TGroupArea());
     for (std::size_t i = 0; i < FRPartList.size(); ++i) {
         PlaceTile(i, false);
         if ((i + 1) % kTilesPerGroup == 0 || i + 1 == FRPartList.size())
             ApplyGroupArea(i / kTilesPerGroup);
         ProcessMessagesNow();
+        if (FLayoutAgain || FPendingFilter)
+            return;
     }
     ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
 }
@@ -353,22 +413,35 @@ void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartContr
 {
     if (!ui->SearchButtonPanel->isEnabled())
         return;
-    for (TRPartLayoutGroup* tile : FRPartList)
-        tile->SetFilterStatus(passes(tile));
+    FPendingFilter = TFilterChoice{button, passes};
+    // A click while a pass runs is laid out by that pass when it starts again.
+    if (FLayoutRunning)
+        return;
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
     ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
-    ShowNormalFilterPictures();
-    if (button == ui->Image1)
-        button->SetPicture(RightPanelButtonAllBitmap2);
-    else if (button == ui->Image2)
-        button->SetPicture(RightPanelButtonVideoBitmap2);
-    else if (button == ui->Image3)
-        button->SetPicture(RightPanelButtonMusicBitmap2);
-    else
-        button->SetPicture(RightPanelButtonOthersBitmap2);
     ReachStep("filter.applied"); // for the end-to-end tests (see TestSteps.h)
+}
+
+// The newest filter clicked: every tile's status, and its button marked.
+void TMainForm::ApplyPendingFilter()
+{
+    if (!FPendingFilter)
+        return;
+    const TFilterChoice choice = std::move(*FPendingFilter);
+    FPendingFilter.reset();
+    for (TRPartLayoutGroup* tile : FRPartList)
+        tile->SetFilterStatus(choice.passes(tile));
+    ShowNormalFilterPictures();
+    if (choice.button == ui->Image1)
+        choice.button->SetPicture(RightPanelButtonAllBitmap2);
+    else if (choice.button == ui->Image2)
+        choice.button->SetPicture(RightPanelButtonVideoBitmap2);
+    else if (choice.button == ui->Image3)
+        choice.button->SetPicture(RightPanelButtonMusicBitmap2);
+    else
+        choice.button->SetPicture(RightPanelButtonOthersBitmap2);
 }
 
 void TMainForm::Image1Click()

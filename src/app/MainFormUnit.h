@@ -15,8 +15,10 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
@@ -126,11 +128,17 @@ private:
     void AppendTile(TSearchObj* record);
     void PlaceTile(std::size_t index, bool applyGroup);
     void ApplyGroupArea(std::size_t group);
+    void RunLayoutPass();
     void FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes);
+    void ApplyPendingFilter();
     void ShowNormalFilterPictures();
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
-    void ShowHandOffError();
+    void ShowHandOffError(const std::exception& error);
+    void SetHandOffStatus(const QString& text);
+    void ShowHandedOver(int links);
+    void TileTickChanged(TRPartControl* tile);
+    int CheckedCount() const;
     void Info(const QString& text);
     bool AskQuestion(const QString& text);
     enum class SingleDetailUse { Ignore, HandOver, Copy };
@@ -199,10 +207,33 @@ private:
     // The tiles sit in groups of kTilesPerGroup inside the list, which keeps Qt's work per shown
     // or repainted tile independent of the number of tiles; the picture is the same.
     std::vector<QWidget*> FTileGroups;
-    std::vector<QRect> FGroupAreas; // each group's place in the list, as the layout builds it
+    // A group's place in the list, as the layout builds it: the full width of the list, from the
+    // row of its first shown tile to the row of its last. A filter leaves groups with an odd
+    // number of tiles, so a group may start in the right column of the row where the group before
+    // it ends; its shape then leaves out the cells in front of its first tile, and the group before
+    // leaves out those behind its last, so that no group covers a tile of another.
+    struct TGroupArea {
+        QRect rows; // null while the group shows no tile
+        int firstLeft = 0; // left edge of its first shown tile
+        int lastRight = 0; // right edge of its last shown tile
+        bool nextInLastRow = false; // the next group's first tile stands in its last row
+    };
+    std::vector<TGroupArea> FGroupAreas;
+    std::ptrdiff_t FLastShownGroup = -1; // the group of the last tile placed so far
     // Where the layout pass would put the next tile that passes the filter.
     QPoint FNextSlot;
     int FListBottom = 0;
+    // A layout pass lets the window handle messages between tiles, so a filter click, a resize
+    // or a batch can arrive in the middle of one. The pass is never run inside itself: such a
+    // request is remembered, and the running pass starts again with the newest filter.
+    struct TFilterChoice {
+        TImage* button = nullptr;
+        std::function<bool(TRPartControl*)> passes;
+    };
+    std::optional<TFilterChoice> FPendingFilter;
+    bool FLayoutRunning = false;
+    bool FLayoutAgain = false;
     qint64 FLastMessageProcessing = 0;
     bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
+    int FTickedCount = 0; // tiles ticked now, as the bottom bar shows it
 };

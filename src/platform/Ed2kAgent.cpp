@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int kToolTimeoutMs = 30000;
+// What the tool printed is kept for the user's message up to this length.
+constexpr int kDetailLength = 300;
 
 bool IsHandOverLink(const QString& link)
 {
@@ -42,7 +44,8 @@ private:
             throw EOleError("AddTask: the first argument must be the link");
         const QString link = args.front().Text();
         if (!IsHandOverLink(link))
-            throw EOleError("AddTask: not an ed2k link: " + link.left(200).toStdString());
+            throw EEd2kAgentError(TEd2kFailure::LinkRefused, "AddTask: not an ed2k link: " + link.left(200).toStdString(),
+                                  link.left(200));
         queue_ << link;
     }
 
@@ -54,15 +57,21 @@ private:
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(tool_, queue_);
         if (!tool.waitForStarted(kToolTimeoutMs))
-            throw EOleError("CommitTasks: cannot start " + tool_.toStdString());
+            throw EEd2kAgentError(TEd2kFailure::ToolFailed, "CommitTasks: cannot start " + tool_.toStdString(),
+                                  tool.errorString());
         if (!tool.waitForFinished(kToolTimeoutMs)) {
             tool.kill();
             tool.waitForFinished();
-            throw EOleError("CommitTasks: the link tool did not finish");
+            throw EEd2kAgentError(TEd2kFailure::ToolFailed, "CommitTasks: the link tool did not finish");
         }
         const QString output = QString::fromLocal8Bit(tool.readAll()).trimmed();
-        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-            throw EOleError("CommitTasks: the link tool refused the links: " + output.toStdString());
+        if (tool.exitStatus() != QProcess::NormalExit)
+            throw EEd2kAgentError(TEd2kFailure::ToolFailed, "CommitTasks: the link tool crashed: " + output.toStdString(),
+                                  output.simplified().left(kDetailLength));
+        if (tool.exitCode() != 0)
+            throw EEd2kAgentError(TEd2kFailure::LinkRefused,
+                                  "CommitTasks: the link tool refused the links: " + output.toStdString(),
+                                  output.simplified().left(kDetailLength));
         queue_.clear();
     }
 
@@ -76,8 +85,9 @@ std::unique_ptr<TAutomationObject> CreateEd2kAgent()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("ed2k"));
     if (tool.isEmpty())
-        throw EOleError("The ed2k link tool (aMule) is not installed");
-    if (!QDir(QDir::homePath() + QStringLiteral("/.aMule")).exists())
-        throw EOleError("aMule has no configuration folder yet");
+        throw EEd2kAgentError(TEd2kFailure::ToolMissing, "The ed2k link tool (aMule) is not installed");
+    const QString folder = QDir::homePath() + QStringLiteral("/.aMule");
+    if (!QDir(folder).exists())
+        throw EEd2kAgentError(TEd2kFailure::NoConfiguration, "aMule has no configuration folder yet", folder);
     return std::make_unique<TEd2kAgent>(tool);
 }

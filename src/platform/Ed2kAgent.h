@@ -9,9 +9,35 @@
 // when the tool refuses one.
 #include "platform/Automation.h"
 
+#include <QString>
+
 #include <memory>
 
 inline constexpr const char* kEd2kAgentProgId = "ThunderAgent.Agent.1";
 
-// Raises EOleError when the tool or the configuration folder is missing.
+// Why the links did not reach aMule, for a message that tells the user what to do.
+enum class TEd2kFailure {
+    ToolMissing,     // "ed2k" is not on the PATH (aMule's utilities are not installed)
+    NoConfiguration, // ~/.aMule does not exist: aMule has never been started
+    LinkRefused,     // a link was not taken, by this class or by the tool
+    ToolFailed,      // the tool did not start or did not finish
+};
+
+// The errors of this class: an EOleError like every automation failure, with its kind and a
+// detail (the configuration folder, the refused link, or what the tool printed).
+class EEd2kAgentError : public EOleError {
+public:
+    EEd2kAgentError(TEd2kFailure failure, const std::string& what, QString detail = QString())
+        : EOleError(what), failure_(failure), detail_(std::move(detail))
+    {
+    }
+    TEd2kFailure Failure() const { return failure_; }
+    const QString& Detail() const { return detail_; }
+
+private:
+    TEd2kFailure failure_;
+    QString detail_;
+};
+
+// Raises EEd2kAgentError when the tool or the configuration folder is missing.
 std::unique_ptr<TAutomationObject> CreateEd2kAgent();

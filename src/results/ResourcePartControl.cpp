@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 const char* const VideoExtensions[17] = {"avi", "mpeg", "mpg", "dat", "ra", "rm", "rmvb", "mov", "qt",
                                          "asf", "wmv", "3gp", "ts", "vob", "mkv", "tp", "mp4"};
@@ -65,6 +66,15 @@ bool InTable(const QString& ext, const char* const (&table)[N])
 
 } // namespace
 
+QString PlainToolTip(const QString& text)
+{
+    // Tooltips read text that looks like markup as markup; a name from the resource site is
+    // shown as it is. Kept on one line with its spaces, as plain text would be.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 TRPartControl::TRPartControl(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(kTileWidth, kTileHeight);
@@ -98,6 +108,10 @@ void TRPartControl::CreateParts()
     FCheckBox = new QCheckBox(FTopRightPanel);
     FCheckBox->move(0, 2);
     FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
+    connect(FCheckBox, &QCheckBox::toggled, this, [this] {
+        if (FOnTickChange)
+            FOnTickChange(this);
+    });
 
     FBGBitmap = LoadResBitmap(QStringLiteral("1psd_01"));
     FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
@@ -120,7 +134,7 @@ void TRPartControl::SetRCaption(const QString& value)
 {
     FRCaption = value;
     RCaptionLabel->SetCaption(value);
-    FTopPanel->setToolTip(value);
+    FTopPanel->setToolTip(PlainToolTip(value));
 }
 
 void TRPartControl::SetRSize(const QString& value)

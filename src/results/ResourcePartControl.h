@@ -26,6 +26,9 @@ using TTileAction = std::function<void(TRPartControl* sender)>;
 // ASCII letters compared without regard to case, every other character exactly.
 bool SameAsciiText(const QString& a, const QString& b);
 
+// A tooltip that shows text exactly as written, also when it looks like markup.
+QString PlainToolTip(const QString& text);
+
 extern const char* const VideoExtensions[17];
 extern const char* const MusicExtensions[18];
 
@@ -64,6 +67,9 @@ public:
     void SetOnCopyLinkClick(const TTileAction& value) { FOnCopyLinkClick = value; }
     const TTileAction& OnOpenPageClick() const { return FOnOpenPageClick; }
     void SetOnOpenPageClick(const TTileAction& value) { FOnOpenPageClick = value; }
+    // Called whenever the tick box changes, by the user or by RChecked.
+    const TTileAction& OnTickChange() const { return FOnTickChange; }
+    void SetOnTickChange(const TTileAction& value) { FOnTickChange = value; }
 
     // The context menu as it stands now: "复制下载链接", "打开资源页面" (only for a resource with
     // a detail page) and "勾选" or "取消勾选". The caller owns the menu.
@@ -109,6 +115,7 @@ private:
     TOnDownloadClick FOnDownLoadClick;
     TTileAction FOnCopyLinkClick;
     TTileAction FOnOpenPageClick;
+    TTileAction FOnTickChange;
     TRFileType FRFileType = TRFileType::RFTDefault;
     TSearchObj* FRData = nullptr;
     QString FRSearchUrl;

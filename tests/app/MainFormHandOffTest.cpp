@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -72,6 +74,8 @@ protected:
         MainFormTest::SetUp();
         previous_ = AutomationClassFactory(QStringLiteral("ThunderAgent.Agent.1"));
         RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [this]() -> std::unique_ptr<TAutomationObject> {
+            if (failure)
+                failure();
             if (agent.missing)
                 throw EOleError("Invalid class string");
             return std::make_unique<TRecordingAgent>(&agent);
@@ -105,7 +109,10 @@ protected:
         EXPECT_EQ(call.args[7].number, -1);
     }
 
+    QString BottomBar() const { return Find<QLabel>("lbl_HandOffStatus")->text(); }
+
     Recorder agent;
+    std::function<void()> failure; // raises the creation's error, when set
 
 private:
     TAutomationFactory previous_;
@@ -151,13 +158,83 @@ TEST_F(HandOffTest, HundredAndOneTickedShowTheHintAndHandNothingOver)
     EXPECT_EQ(agent.Commits(), 1);
 }
 
-TEST_F(HandOffTest, NothingTickedCreatesNothing)
+TEST_F(HandOffTest, NothingTickedCreatesNothingAndSaysSo)
 {
     DeliverNumbered(5, QStringLiteral("avi"), true);
-    form->Image7Click();
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
     EXPECT_EQ(agent.created, 0);
     EXPECT_TRUE(agent.calls.empty());
-    EXPECT_TRUE(infos.isEmpty());
+    EXPECT_EQ(infos, QStringList{QStringLiteral("请先勾选要下载的资源！")});
+}
+
+TEST_F(HandOffTest, TheBottomBarCountsTicksAndTellsWhatWentOver)
+{
+    DeliverNumbered(110, QStringLiteral("avi"), true);
+    EXPECT_EQ(BottomBar(), QString());
+    for (std::size_t i = 0; i < 3; ++i)
+        QTest::mouseClick(Tile(i)->CheckBox(), Qt::LeftButton);
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选3个资源"));
+
+    // Over the limit the bar says by how much; the batch refuses.
+    for (std::size_t i = 3; i < 107; ++i)
+        Tile(i)->SetRChecked(true);
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选107个资源，超出上限7个"));
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
+    EXPECT_TRUE(Shown(Find("lbl_MaxLimitHint")));
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选107个资源，超出上限7个"));
+
+    for (std::size_t i = 0; i < 7; ++i)
+        QTest::mouseClick(Tile(i)->CheckBox(), Qt::LeftButton);
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选100个资源"));
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
+    EXPECT_EQ(agent.AddedLinks().size(), 100u);
+    EXPECT_EQ(BottomBar(), QStringLiteral("已将100个资源交给迅雷下载"));
+
+    ClickDownload(Tile(0));
+    EXPECT_EQ(BottomBar(), QStringLiteral("已将1个资源交给迅雷下载"));
+
+    // A failed hand-off claims nothing; unticking everything empties the bar, and so does a search.
+    QTest::mouseClick(Tile(0)->CheckBox(), Qt::LeftButton);
+    agent.missing = true;
+    ClickDownload(Tile(1));
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选101个资源，超出上限1个"));
+    QTest::mouseClick(Find("Image6"), Qt::LeftButton);
+    EXPECT_EQ(BottomBar(), QString());
+    Tile(5)->SetRChecked(true);
+    Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("x"));
+    form->SearchButtonPanelClick();
+    EXPECT_EQ(BottomBar(), QString());
+    DeliverNumbered(2, QStringLiteral("avi"), true);
+    QTest::mouseClick(Tile(1)->CheckBox(), Qt::LeftButton);
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选1个资源")) << "the count starts again with the new list";
+}
+
+TEST_F(HandOffTest, TheErrorBoxNamesWhyAMuleCouldNotTakeTheLink)
+{
+    struct Case {
+        std::function<void()> raise;
+        const char* secondLine; // none for a failure that is not aMule's
+    };
+    const Case cases[] = {
+        {[] { throw EEd2kAgentError(TEd2kFailure::ToolMissing, "x"); },
+         "未找到aMule的ed2k链接工具，请先安装aMule（软件包amule-utils）。"},
+        {[] { throw EEd2kAgentError(TEd2kFailure::NoConfiguration, "x", QStringLiteral("/home/u/.aMule")); },
+         "aMule尚未运行过（没有配置文件夹/home/u/.aMule），请先启动一次aMule。"},
+        {[] { throw EEd2kAgentError(TEd2kFailure::LinkRefused, "x", QStringLiteral("Invalid file-link")); },
+         "aMule的ed2k链接工具拒绝了下载链接：Invalid file-link"},
+        {[] { throw EEd2kAgentError(TEd2kFailure::ToolFailed, "x"); }, "aMule的ed2k链接工具没有正常运行。"},
+        {[] { throw EOleError("Invalid class string"); }, nullptr},
+    };
+    DeliverNumbered(1, QStringLiteral("avi"), true);
+    for (const Case& c : cases) {
+        infos.clear();
+        failure = c.raise;
+        ClickDownload(Tile(0));
+        const QString expected = c.secondLine ? kNotInstalled + QLatin1Char('\n') + QString::fromUtf8(c.secondLine)
+                                              : kNotInstalled;
+        EXPECT_EQ(infos, QStringList{expected});
+        EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick())) << "the button works again";
+    }
 }
 
 TEST_F(HandOffTest, ATickedTileWithoutALinkStopsTheBatchThere)
@@ -291,6 +368,7 @@ TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
     EXPECT_EQ(b->eMuleAddr, Link(QStringLiteral("B"))) << "the record keeps the new text";
 
     SendDetail(3, "", QString(), QString());
+    EXPECT_EQ(BottomBar(), QStringLiteral("已将1个资源交给迅雷下载"));
     ASSERT_EQ(agent.calls.size(), 2u);
     ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
     EXPECT_EQ(agent.calls[1].method, QStringLiteral("CommitTasks"));
@@ -337,5 +415,21 @@ TEST_F(HandOffTest, WithoutAMuleTheBoxTellsTheUser)
     DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi")))});
     ClickDownload(Tile(0));
     qputenv("HOME", oldHome);
-    EXPECT_EQ(infos, QStringList{kNotInstalled});
+    EXPECT_EQ(infos, QStringList{kNotInstalled + QStringLiteral("\naMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。")
+                                                     .arg(home.path())});
+}
+
+TEST_F(HandOffTest, TheRealLinkToolsRefusalIsShownWithWhatItSaid)
+{
+    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    DeliverBatch({Record(QStringLiteral("bad.avi"), QStringLiteral("ed2k://|file|bad.avi|"))});
+    ClickDownload(Tile(0));
+    qputenv("HOME", oldHome);
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接："))) << infos[0].toStdString();
+    EXPECT_TRUE(infos[0].contains(QStringLiteral("ed2k://|file|bad.avi|"))) << infos[0].toStdString();
 }

@@ -138,11 +138,19 @@ TEST_F(MainFormTest, SearchClickThatMayNotStart)
     EXPECT_EQ(infos, QStringList{QStringLiteral("请填写搜索内容！")});
     EXPECT_EQ(form->RPartList().size(), 2u) << "previous results stay";
 
-    // Only spaces pass the empty test and search for nothing.
-    edit->setText(QStringLiteral("   "));
+    // A field that is empty once trimmed is empty; Enter asks the same.
+    for (const char* text : {"   ", " \t ", "\t\r\n"}) {
+        infos.clear();
+        edit->setText(QString::fromUtf8(text));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(infos, QStringList{QStringLiteral("请填写搜索内容！")}) << text;
+        EXPECT_TRUE(firstPasses.empty()) << text;
+        EXPECT_EQ(form->RPartList().size(), 2u) << "the results stay: " << text;
+    }
+    edit->setText(QStringLiteral(" a "));
     form->SearchButtonPanelClick();
     ASSERT_EQ(firstPasses.size(), 1u);
-    EXPECT_EQ(firstPasses[0].keyWords, QByteArray());
+    EXPECT_EQ(firstPasses[0].keyWords, QByteArray("a"));
 }
 
 TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)

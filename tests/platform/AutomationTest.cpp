@@ -60,6 +60,19 @@ void AddTask(TAutomationObject& agent, QString link)
                   TVariant::BStr({}), TVariant::I1(-1), TVariant::I4(0), TVariant::I1(-1)});
 }
 
+// The kind and detail of the error that f raises; fails the test when it raises none.
+template <class F>
+std::pair<TEd2kFailure, QString> FailureOf(F f)
+{
+    try {
+        f();
+    } catch (const EEd2kAgentError& e) {
+        return {e.Failure(), e.Detail()};
+    }
+    ADD_FAILURE() << "no EEd2kAgentError";
+    return {TEd2kFailure::ToolFailed, QStringLiteral("none")};
+}
+
 } // namespace
 
 TEST(Automation, ClassesAreFoundWithoutRegardToCaseAndCanBeRemoved)
@@ -100,7 +113,9 @@ TEST(Ed2kAgent, CreationFailsWithoutAMuleConfiguration)
 {
     QTemporaryDir home;
     ScopedEnv env("HOME", home.path().toLocal8Bit());
-    EXPECT_THROW(CreateOleObject(QStringLiteral("ThunderAgent.Agent.1")), EOleError);
+    const auto [failure, detail] = FailureOf([] { CreateOleObject(QStringLiteral("ThunderAgent.Agent.1")); });
+    EXPECT_EQ(failure, TEd2kFailure::NoConfiguration);
+    EXPECT_EQ(detail, home.path() + QStringLiteral("/.aMule"));
 }
 
 TEST(Ed2kAgent, CreationFailsWhenTheToolIsMissing)
@@ -109,7 +124,8 @@ TEST(Ed2kAgent, CreationFailsWhenTheToolIsMissing)
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
     ScopedEnv envHome("HOME", home.path().toLocal8Bit());
     ScopedEnv envPath("PATH", emptyBin.path().toLocal8Bit());
-    EXPECT_THROW(CreateOleObject(QStringLiteral("ThunderAgent.Agent.1")), EOleError);
+    EXPECT_EQ(FailureOf([] { CreateOleObject(QStringLiteral("ThunderAgent.Agent.1")); }).first,
+              TEd2kFailure::ToolMissing);
 }
 
 TEST(Ed2kAgent, CommitHandsEveryQueuedLinkToTheTool)
@@ -142,10 +158,12 @@ TEST(Ed2kAgent, RefusesWhatIsNotALinkAndReportsTheToolsRefusal)
 
     for (const QString& bad : {QStringLiteral("--help"), QStringLiteral("-c/tmp"), QString(),
                                QStringLiteral("http://example.invalid/x"), QStringLiteral("ed2k://|file|a\nb|1|X|/")})
-        EXPECT_THROW(AddTask(*agent, bad), EOleError) << bad.toStdString();
+        EXPECT_EQ(FailureOf([&] { AddTask(*agent, bad); }).first, TEd2kFailure::LinkRefused) << bad.toStdString();
     EXPECT_THROW(agent->Invoke(QStringLiteral("AddTask"), {TVariant::I4(1)}), EOleError);
 
     // Looks like a link, but the tool cannot read it.
     AddTask(*agent, QStringLiteral("ed2k://|file|broken"));
-    EXPECT_THROW(agent->Invoke(QStringLiteral("CommitTasks"), {}), EOleError);
+    const auto [failure, output] = FailureOf([&] { agent->Invoke(QStringLiteral("CommitTasks"), {}); });
+    EXPECT_EQ(failure, TEd2kFailure::LinkRefused);
+    EXPECT_TRUE(output.contains(QStringLiteral("ed2k://|file|broken"))) << "what the tool said: " << output.toStdString();
 }

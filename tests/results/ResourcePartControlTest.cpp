@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,37 @@ TEST(Tile, LongCaptionIsCutAtAWordWithTheWholeCaptionAsTooltip)
 
     tile.SetRCaption(QStringLiteral("short.mp3"));
     EXPECT_EQ(tile.CaptionLabel()->ShownText(), QStringLiteral("short.mp3"));
+}
+
+TEST(Tile, TooltipShowsTheCaptionAsPlainText)
+{
+    // What a tooltip label shows of its text: markup when the text looks like markup.
+    const auto shownText = [](const QString& tip) {
+        QTextDocument doc;
+        if (Qt::mightBeRichText(tip))
+            doc.setHtml(tip);
+        else
+            doc.setPlainText(tip);
+        return doc.toPlainText();
+    };
+    const char* const captions[] = {
+        "<b>粗体</b> 名字.avi", "<img src=\"x.png\">.mp3", "a<br>b  c.zip", "<p>&amp; &lt;x&gt;</p>.rar",
+        "<html><body><h1>Title</h1></body></html>", "x < y & z > w.mkv", "普通的 名字.mp4",
+    };
+    TRPartControl tile;
+    for (const char* c : captions) {
+        const QString caption = QString::fromUtf8(c);
+        tile.SetRCaption(caption);
+        // The tooltip of the caption strip, found from the caption's place as Qt finds it.
+        QWidget* w = tile.childAt(20, 10);
+        while (w && w->toolTip().isEmpty())
+            w = w->parentWidget();
+        ASSERT_NE(w, nullptr) << c;
+        EXPECT_EQ(shownText(w->toolTip()), caption) << c;
+        if (!Qt::mightBeRichText(caption)) {
+            EXPECT_EQ(w->toolTip(), caption) << "plain text stays as it is: " << c;
+        }
+    }
 }
 
 TEST(TileLabel, ElidesChineseBetweenCharactersAndLongRunsAnywhere)

@@ -1,0 +1,155 @@
+// The result list under the pointer: clicks go to the window at window coordinates and reach
+// whatever Qt finds under them, as a real pointer's do - tick boxes under each category filter,
+// and a filter clicked while the layout pass of another is still placing tiles.
+#include "MainFormFixture.h"
+
+#include "results/Panel.h"
+#include "results/SkinPixmap.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QThread>
+#include <QWindow>
+
+namespace {
+
+// The list's tiles in three kinds, by i % 3: video, music, other. Under each filter some group
+// of 50 tiles then shows 17, so that its last shown tile stands in the left column, beside the
+// first tile of the next group.
+QString KindName(int i)
+{
+    static const char* const ext[] = {"avi", "mp3", "zip"};
+    return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 3]));
+}
+
+} // namespace
+
+class ListPointerTest : public MainFormTest {
+protected:
+    void DeliverKinds(int n)
+    {
+        std::vector<TSearchObj*> records;
+        for (int i = 0; i < n; ++i)
+            records.push_back(Record(KindName(i)));
+        DeliverBatch(records);
+    }
+
+    QPoint InWindow(QWidget* w, QPoint at) const { return w->mapTo(form.get(), at); }
+
+    // A click of the left button at a point of the window; Qt's hit-testing picks the widget.
+    void ClickWindowAt(const QPoint& at) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, at); }
+
+    // The same click, queued like one from the window system: it is handled the next time the
+    // window handles its messages.
+    void PostClickAt(const QPoint& at)
+    {
+        const QPointF local(at);
+        const QPointF global(form->mapToGlobal(at));
+        QCoreApplication::postEvent(form->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                                          Qt::LeftButton, Qt::LeftButton, {}));
+        QCoreApplication::postEvent(form->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                                          Qt::LeftButton, Qt::NoButton, {}));
+    }
+
+    QPoint FilterButton(const char* name) { return InWindow(Find(name), Find(name)->rect().center()); }
+
+    std::vector<TRPartLayoutGroup*> ShownTiles() const
+    {
+        std::vector<TRPartLayoutGroup*> shown;
+        for (TRPartLayoutGroup* tile : form->RPartList())
+            if (tile->isVisibleTo(List()))
+                shown.push_back(tile);
+        return shown;
+    }
+
+    // Each shown tile in grid order, and the list exactly as high as its rows.
+    void ExpectGrid(const std::vector<TRPartLayoutGroup*>& shown, const char* what)
+    {
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            ASSERT_EQ(InList(shown[i]), QPoint(i % 2 ? 314 : 5, 10 + 65 * int(i / 2))) << what << " #" << i;
+        EXPECT_EQ(List()->widget()->height(), shown.empty() ? 0 : 10 + 65 * int((shown.size() + 1) / 2)) << what;
+    }
+
+    bool Marked(const char* button, const char* selectedPicture)
+    {
+        return Find<TImage>(button)->Picture().cacheKey()
+               == LoadResBitmap(QLatin1String(selectedPicture)).cacheKey();
+    }
+};
+
+TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
+{
+    DeliverKinds(150);
+    struct Case {
+        const char* button;
+        std::size_t shown;
+        bool tick; // what a click on each shown tile's box makes of it
+    };
+    // Ticked under "all", then unticked under each filter, then all ticked again.
+    const Case cases[] = {{"Image1", 150, true}, {"Image4", 50, false}, {"Image2", 50, false},
+                          {"Image3", 50, false}, {"Image1", 150, true}};
+    for (const Case& c : cases) {
+        ClickWindowAt(FilterButton(c.button));
+        const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
+        ASSERT_EQ(shown.size(), c.shown) << c.button;
+        ExpectGrid(shown, c.button);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            QCheckBox* box = shown[i]->CheckBox();
+            List()->ensureWidgetVisible(box);
+            const QPoint at = InWindow(box, box->rect().center());
+            ASSERT_EQ(QApplication::widgetAt(form->mapToGlobal(at)), box)
+                << c.button << ": the box of shown tile #" << i << " (" << shown[i]->RCaption().toStdString()
+                << ") is covered";
+            ClickWindowAt(at);
+            EXPECT_EQ(shown[i]->RChecked(), c.tick) << c.button << " #" << i;
+        }
+    }
+    for (std::size_t i = 0; i < 150; ++i)
+        EXPECT_TRUE(Tile(i)->RChecked()) << i;
+}
+
+TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
+{
+    DeliverKinds(600);
+    // The user clicks "video"; while its pass places the tiles, after the 61st video, "music".
+    TRPartLayoutGroup* midway = Tile(3 * 60);
+    bool videoPassRunning = false;
+    bool musicClickDuringPass = false;
+    struct Watch : QObject {
+        std::function<bool(QObject*, QEvent*)> f;
+        bool eventFilter(QObject* o, QEvent* e) override { return f(o, e); }
+    } watch;
+    QWidget* music = Find("Image3");
+    watch.f = [&](QObject* o, QEvent* e) {
+        if (o == midway && e->type() == QEvent::Move && videoPassRunning && !musicClickDuringPass) {
+            // The pass handles messages at most once a frame: wait one, so that it handles the
+            // click after this tile whatever the machine's speed.
+            QThread::msleep(40);
+            PostClickAt(FilterButton("Image3"));
+        }
+        if (o == music && e->type() == QEvent::MouseButtonRelease && videoPassRunning)
+            musicClickDuringPass = true;
+        return false;
+    };
+    qApp->installEventFilter(&watch);
+    videoPassRunning = true;
+    ClickWindowAt(FilterButton("Image2"));
+    videoPassRunning = false;
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(musicClickDuringPass) << "the click on music came while the video pass ran";
+
+    const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
+    ASSERT_EQ(shown.size(), 200u);
+    for (TRPartLayoutGroup* tile : shown)
+        EXPECT_EQ(tile->RFileType(), TRFileType::RFTMusic) << tile->RCaption().toStdString();
+    ExpectGrid(shown, "music after video");
+    EXPECT_TRUE(Marked("Image3", "1psd_03_07_2")) << "music is marked";
+    EXPECT_FALSE(Marked("Image2", "1psd_03_05_2")) << "video is not";
+
+    // Every shown tile still takes its tick.
+    QCheckBox* box = shown.back()->CheckBox();
+    List()->ensureWidgetVisible(box);
+    ClickWindowAt(InWindow(box, box->rect().center()));
+    EXPECT_TRUE(shown.back()->RChecked());
+}
