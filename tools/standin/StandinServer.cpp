@@ -90,8 +90,8 @@ StandinServer::StandinServer(DataFolder folder, StandinOptions options)
 {
     if (options_.threads < 1 || options_.threads > 256)
         throw std::invalid_argument("threads must be from 1 to 256");
-    if (options_.maxResults < 1 || options_.maxResults > 10'000)
-        throw std::invalid_argument("the answer cap must be from 1 to 10000");
+    if (options_.maxResults < 1 || options_.maxResults > kMaxResultsLimit)
+        throw std::invalid_argument("the answer cap must be from 1 to " + std::to_string(kMaxResultsLimit));
     connections_ = std::make_unique<StoreConnections>(folder_, options_.threads);
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -238,11 +238,19 @@ void StandinServer::ResultPage(const httplib::Request& request, httplib::Respons
     const auto page = fields.find("page");
     const int pageNumber = page == fields.end() ? 1 : PageNumber(page->second);
     const KeywordQuery query = ParseKeywords(keywords);
-    std::vector<Resource> results = connections_->Take()->catalogue.Search(
-        query, kResultsPerPage + 1, static_cast<std::int64_t>(pageNumber - 1) * kResultsPerPage);
-    const bool hasNext = results.size() > static_cast<size_t>(kResultsPerPage);
-    if (hasNext)
-        results.pop_back();
+    // The site shows the results that the search API answers, ten per page: pages beyond the cap
+    // are empty, so that no page costs more than a search does.
+    const std::int64_t offset = static_cast<std::int64_t>(pageNumber - 1) * kResultsPerPage;
+    const std::int64_t shown = std::min<std::int64_t>(kResultsPerPage, options_.maxResults - offset);
+    std::vector<Resource> results;
+    bool hasNext = false;
+    if (shown > 0) {
+        const bool more = offset + shown < options_.maxResults;
+        results = connections_->Take()->catalogue.Search(query, static_cast<int>(shown + (more ? 1 : 0)), offset);
+        hasNext = results.size() > static_cast<size_t>(shown);
+        if (hasNext)
+            results.pop_back();
+    }
     response.set_content(ResultPageHtml(keywords.toStdString(), pageNumber, results, hasNext), kHtml);
 }
 

@@ -17,10 +17,12 @@ struct Response;
 }
 class StoreConnections;
 
+inline constexpr int kMaxResultsLimit = 10'000;
+
 struct StandinOptions {
     int port = QF_STANDIN_PORT;        // 0: any free port
     int threads = 8;                   // worker threads, each with its own database connection
-    int maxResults = 100;              // most resources in one search API answer
+    int maxResults = 2000;             // most resources in one search API answer (and on the site's pages)
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
     bool logRequests = false;          // also log every answered request (method and path only)
 };

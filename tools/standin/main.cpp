@@ -23,8 +23,11 @@ const char* const kStandinUsage =
     "      standard input (asked for without echo on a terminal). Only an argon2id hash is stored.\n"
     "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M] [--log-requests]\n"
     "      Serves on 127.0.0.1:P (default " QF_STR(QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
-    "      free port, which is printed). N worker threads (default 8). A search API answer holds at\n"
-    "      most M resources (default 100), the first M in catalogue order. Stops on Ctrl+C or SIGTERM.\n"
+    "      free port, which is printed). N worker threads (default 8). A search API answer holds every\n"
+    "      match up to M resources (default 2000), best first: a name equal to the keywords, then\n"
+    "      names that hold every keyword as a whole word, then the other matches; shorter names\n"
+    "      first within each group. The result pages show the same, ten per page. Stops on Ctrl+C\n"
+    "      or SIGTERM.\n"
     "Endpoints: POST /Login, /Tongji, /QuillfenSearch; GET /s.php?w=...&order=0&page=N, /d/ID.html,\n"
     "/member.php?mod=tarnwickregister, /member.php?mod=logging&action=login, /Update/NAME (files of\n"
     "DIR/update/, 404 when missing). Bad requests get a 4xx answer and a line on standard error.\n";
