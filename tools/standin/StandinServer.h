@@ -44,9 +44,9 @@ public:
 private:
     void Routes();
     void Log(const std::string& line) const;
-    void Login(const httplib::Request& request, httplib::Response& response);
-    void Tongji(const httplib::Request& request, httplib::Response& response);
-    void Search(const httplib::Request& request, httplib::Response& response);
+    void Login(const std::string& body, httplib::Response& response);
+    void Tongji(const std::string& body, httplib::Response& response);
+    void Search(const std::string& body, httplib::Response& response);
     void ResultPage(const httplib::Request& request, httplib::Response& response);
     void DetailPage(const httplib::Request& request, httplib::Response& response);
     void ForumPage(const httplib::Request& request, httplib::Response& response);
