@@ -1,19 +1,48 @@
-// The catalogue's search: every word must occur in a name, however long the word is, and words
-// are plain text whatever FTS5 or LIKE would make of them.
+// The catalogue's search: which names match (every word occurs in the name, however long the
+// word, and words are plain text whatever their characters), and in which order they come.
 #include "StandinTestSupport.h"
 
 #include "Catalogue.h"
 #include "KeywordQuery.h"
+#include "PostingChunk.h"
 #include "SampleCatalogue.h"
 #include "Sqlite.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-const std::vector<TestResource> kNames = {
+using Ids = std::vector<std::int64_t>;
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    explicit CatalogueTest(const std::vector<TestResource>& names) : data(names) {}
+    TestDataFolder data;
+    std::unique_ptr<SqliteDb> db = OpenDataFolder(data.Folder());
+    CatalogueReader reader{*db};
+
+    Ids Found(const QString& keywords, int limit = 100, int offset = 0)
+    {
+        Ids ids;
+        for (const Resource& r : reader.Search(ParseKeywords(keywords), limit, offset))
+            ids.push_back(r.id);
+        return ids;
+    }
+    Ids FoundAsSet(const QString& keywords)
+    {
+        Ids ids = Found(keywords);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+};
+
+const std::vector<TestResource> kMixed = {
     {"流浪地球.2019.1080p.mkv", 1},          // 1
     {"地球脉动 Planet Earth.mkv", 2},         // 2
     {"周杰伦 - 晴天.mp3", 3},                 // 3
@@ -24,48 +53,74 @@ const std::vector<TestResource> kNames = {
     {"NEAR(a b) name:abc.txt", 8},            // 8
     {"x.mp4", 9},                             // 9
     {"Matrix Reloaded 中字.avi", 10},         // 10
+    {"abcd cde.txt", 11},                     // 11: every gram of "abcde", but not the word
+    {"Ünïcode ÉTÉ.txt", 12},                  // 12
 };
 
-class CatalogueSearch : public ::testing::Test {
+class CatalogueMatches : public CatalogueTest {
 protected:
-    TestDataFolder data{kNames};
-    std::unique_ptr<SqliteDb> db = OpenDataFolder(data.Folder());
-    CatalogueReader reader{*db};
-
-    std::vector<std::int64_t> Found(const QString& keywords, int limit = 100, int offset = 0)
-    {
-        std::vector<std::int64_t> ids;
-        for (const Resource& r : reader.Search(ParseKeywords(keywords), limit, offset))
-            ids.push_back(r.id);
-        return ids;
-    }
+    CatalogueMatches() : CatalogueTest(kMixed) {}
 };
 
-using Ids = std::vector<std::int64_t>;
+// The order: a name equal to the keywords (letter case ignored), then names holding every
+// keyword as a whole word, then the other matches; shorter names first in each group, and the
+// resource added first among names of one length.
+const std::vector<TestResource> kRanked = {
+    {"The Matrix.mkv", 1},
+    {"Matrix.mkv", 2},
+    {"matrix", 3},
+    {"Matrixes of Feather.txt", 4},
+    {"the", 5},
+    {"Feather.txt", 6},
+    {"THE", 7},
+    {"周杰伦 - 晴天.mp3", 8},
+    {"周杰伦晴天.mp3", 9},
+    {"晴天 周杰伦.flac", 10},
+    {"英雄.1987.mkv", 11},
+    {"英雄.19875.mkv", 12},
+    {"Harry.Potter.mkv", 13},
+    {"Potter Harry", 14},
+    {"Harry Potter", 15},
+    {"HarryPotter.mkv", 16},
+    {"x264-dl.mkv", 17},
+    {"the x264-dl.mkv", 18},
+    {"ax264-dl.mkv", 19},
+    {"甲乙丙丁", 20},
+    {"乙丙", 21},
+};
+
+class CatalogueRanking : public CatalogueTest {
+protected:
+    CatalogueRanking() : CatalogueTest(kRanked) {}
+};
 
 } // namespace
 
-TEST_F(CatalogueSearch, FindsEveryNameThatHoldsEveryWord)
+TEST_F(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
 {
     const struct {
         const char* keywords;
         Ids expected;
     } cases[] = {
-        {"地球", {1, 2}},              // a two-character Chinese word (bigrams)
-        {"流浪地球", {1}},             // trigrams
+        {"地球", {1, 2}},              // a two-character Chinese word
+        {"流浪地球", {1}},             // a longer one: grams and a check of the name
         {"晴天", {3, 4}},
         {"晴天 周杰伦", {3}},          // two words, both required
         {"  晴天\t娃娃 ", {4}},
-        {"matrix", {10}},              // letter case of A-Z ignored
+        {"matrix", {10}},              // letter case ignored
         {"MKV", {1, 2}},
-        {"中", {10}},                  // a single character scans
-        {"x", {4, 5, 6, 7, 8, 9, 10}}, // ".txt" holds an x too
+        {"üNÏCODE été", {12}},         // beyond A-Z too
+        {"中", {10}},                  // a single character
+        {"x", {4, 5, 6, 7, 8, 9, 10, 11, 12}}, // ".txt" holds an x too
         {"earth 地球", {2}},
         {"地球 1080p", {1}},
+        {"abcde", {}},                 // every gram of the word, but not the word
+        {"abcd", {11}},
         {"", {}},
         {"   ", {}},
         {"nothing-like-this", {}},
-        // Query syntax is plain text.
+        {"鳄", {}},
+        // Query syntax of any kind is plain text.
         {"OR", {5}},
         {"\"quoted\"", {5}},
         {"(x*)", {5}},
@@ -73,24 +128,88 @@ TEST_F(CatalogueSearch, FindsEveryNameThatHoldsEveryWord)
         {"\"", {5}},
         {"NEAR(a", {8}},
         {"name:abc", {8}},
-        {"100%", {6}},                 // LIKE wildcards are plain text too
+        {"100%", {6}},
         {"%", {6}},
         {"_", {6}},
         {"0%_", {6}},
         {"100", {6, 7}},
+        {"' OR 1=1 --", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoundAsSet(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
+}
+
+TEST_F(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
+{
+    const struct {
+        const char* keywords;
+        Ids expected;
+    } cases[] = {
+        // Equal (5, 7: same length, added first first), whole word (1, 18), inside words (6, 4).
+        {"the", {5, 7, 1, 18, 6, 4}},
+        {"MATRIX", {3, 2, 1, 4}},
+        // Chinese characters are words of their own: every occurrence is whole.
+        {"晴天 周杰伦", {9, 10, 8}},
+        {"乙丙", {21, 20}},
+        // A keyword with inner punctuation is whole only where it is bounded.
+        {"英雄.1987", {11, 12}},
+        {"x264-dl", {17, 18, 19}},
+        // Two words: the equal name first, then the other names holding both as whole words.
+        {"harry potter", {15, 14, 13, 16}},
+        {"potter harry", {14, 15, 13, 16}},
+        {"harry", {14, 15, 13, 16}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
 }
 
-TEST_F(CatalogueSearch, PagesThroughMatchesInCatalogueOrder)
+TEST_F(CatalogueRanking, PagesThroughTheSameOrder)
 {
-    // "t": 2, 4, 5, 6, 7, 8, 10.
-    EXPECT_EQ(Found("t", 2, 0), (Ids{2, 4}));
-    EXPECT_EQ(Found("t", 2, 2), (Ids{5, 6}));
-    EXPECT_EQ(Found("t", 100, 6), (Ids{10}));
-    EXPECT_EQ(Found("t", 100, 9), (Ids{}));
-    EXPECT_EQ(Found("地球", 1, 1), (Ids{2}));
+    const Ids all = Found("the");
+    for (int offset = 0; offset <= 7; ++offset) {
+        for (int limit = 1; limit <= 3; ++limit) {
+            Ids expected(all.begin() + std::min<size_t>(all.size(), offset),
+                         all.begin() + std::min<size_t>(all.size(), offset + limit));
+            EXPECT_EQ(Found("the", limit, offset), expected) << offset << " " << limit;
+        }
+    }
+}
+
+TEST(PostingChunk, IntersectsArraysAndBitmapsAlike)
+{
+    std::mt19937 random(7);
+    // Sizes on both sides of the switch from arrays to bitmaps.
+    for (size_t a : {0u, 1u, 10u, 4095u, 4096u, 30000u}) {
+        for (size_t b : {1u, 500u, 4096u, 60000u}) {
+            std::set<std::uint16_t> setA, setB;
+            while (setA.size() < a)
+                setA.insert(static_cast<std::uint16_t>(random()));
+            while (setB.size() < b)
+                setB.insert(static_cast<std::uint16_t>(random()));
+            ChunkBuilder builderA, builderB;
+            for (std::uint16_t m : setA)
+                builderA.Append(m);
+            for (std::uint16_t m : setB)
+                builderB.Append(m);
+            const std::string bytesA = builderA.Encode(), bytesB = builderB.Encode();
+            EXPECT_EQ(ChunkView(bytesA).IsBitmap(), a >= kChunkArrayLimit);
+            std::vector<std::uint16_t> expected, found;
+            std::set_intersection(setA.begin(), setA.end(), setB.begin(), setB.end(), std::back_inserter(expected));
+            IntersectChunks({ChunkView(bytesA), ChunkView(bytesB)}, found);
+            EXPECT_EQ(found, expected) << a << " " << b;
+            // Stored and read back, then added to: the same members and more.
+            if (*setB.rbegin() < 65535) {
+                ChunkBuilder more{ChunkView(bytesB)};
+                more.Append(65535);
+                std::vector<std::uint16_t> members(setB.begin(), setB.end());
+                members.push_back(65535);
+                EXPECT_EQ(more.Members(), members);
+            }
+        }
+    }
+    ChunkBuilder builder;
+    builder.Append(5);
+    EXPECT_THROW(builder.Append(5), std::logic_error);
 }
 
 TEST(KeywordQuery, RefusesTooManyWords)

@@ -30,7 +30,7 @@ TEST(ClientReadsStandin, SearchAnswerGivesTheClientsRecords)
                                                         QStringLiteral("地球"));
     ASSERT_TRUE(answer.IsArray);
     ASSERT_EQ(answer.Records.size(), 3u);
-    const int ids[] = {1, 2, 4};
+    const int ids[] = {4, 1, 2}; // shorter names first
     for (size_t i = 0; i < 3; ++i) {
         const TestResource& r = kResources[static_cast<size_t>(ids[i] - 1)];
         const TSearchObj& record = *answer.Records[i];
@@ -53,7 +53,7 @@ TEST(ClientReadsStandin, ResultPageGivesOneRecordPerResult)
     const std::vector<TSearchObj*> records = batch->LockList();
     batch->UnlockList();
     ASSERT_EQ(records.size(), 3u);
-    const int ids[] = {1, 2, 4};
+    const int ids[] = {4, 1, 2}; // shorter names first
     for (size_t i = 0; i < 3; ++i) {
         const TestResource& r = kResources[static_cast<size_t>(ids[i] - 1)];
         EXPECT_EQ(records[i]->Caption, QString::fromUtf8(r.name));

@@ -92,3 +92,30 @@ TEST(StandinBadInput, EachBadRequestGetsA4xxAndALogLineAndTheServerGoesOn)
     for (const std::string& line : lines)
         EXPECT_EQ(line.find("%E6"), std::string::npos) << line;
 }
+
+TEST(StandinBodyLimit, FormBodiesUpTo64KBAreReadAndLargerOnesRefusedWith413)
+{
+    TestDataFolder data{{{"流浪地球.mkv", 100}}};
+    RunningServer server{data.Folder()};
+    const QByteArray search =
+        "GetType=" + Obscured(QStringLiteral("1")) + "&Value1=" + UrlEncodeAnsi(Obscured(QStringLiteral("地球")));
+    // A field the server does not read pads the body to the size under test.
+    auto padded = [&](qsizetype size) {
+        const QByteArray start = search + "&Pad=";
+        return start + QByteArray(size - start.size(), 'x');
+    };
+    const struct {
+        qsizetype size;
+        int status;
+    } cases[] = {{8192, 200}, {8193, 200}, {32768, 200}, {65535, 200}, {65536, 200}, {65537, 413}, {200'000, 413}};
+    for (const auto& c : cases) {
+        QByteArray answer;
+        EXPECT_EQ(RawStatus(server, Post("/QuillfenSearch", padded(c.size)), &answer), c.status) << c.size;
+        if (c.status == 200)
+            EXPECT_TRUE(answer.contains("流浪地球.mkv")) << c.size;
+    }
+    // The client's own request for a long keyword: 3,000 Chinese characters take about 8.6 KB.
+    const QString keyword = QString(3000, QChar(0x5730)); // 地
+    EXPECT_GT(UrlEncodeAnsi(Obscured(keyword)).size(), 8192);
+    EXPECT_EQ(PostSearch(server, keyword), QByteArray("[]"));
+}

@@ -1,5 +1,7 @@
 // The program itself, as a script would run it: init, adduser, serve, a stop by SIGTERM, and a
 // restart that finds everything kept.
+#include "Catalogue.h"
+#include "DataFolder.h"
 #include "Sqlite.h"
 
 #include <BuildSettings.h>
@@ -8,6 +10,7 @@
 #include "search/HttpExchange.h"
 #include "util/Obscure.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -144,8 +147,85 @@ TEST(StandinCommands, WrongUsageSaysHow)
     EXPECT_TRUE(none.err.contains(QStringLiteral("usage:")));
     const Result help = RunStandin({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* word : {"init DIR", "adduser DIR NAME", "serve DIR"})
+    for (const char* word : {"init DIR", "adduser DIR NAME", "import DIR FILE", "serve DIR"})
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
     EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("/nonexistent/folder"), QStringLiteral("--port"), QStringLiteral("0")}).exitCode, 1);
     EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("x"), QStringLiteral("--port"), QStringLiteral("http")}).exitCode, 2);
+}
+
+TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("data"));
+    ASSERT_EQ(RunStandin({QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("10")}).exitCode, 0);
+    const QString hash = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+    const QStringList lines = {
+        QStringLiteral("# links of a test"),                                                        // 1
+        QStringLiteral("ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|%1|/").arg(hash),          // 2: added
+        QString(),                                                                                  // 3
+        QStringLiteral("ed2k://|file|%E5%A4%A9%E7%A9%BA%E4%B9%8B%E5%9F%8E.mkv|734003200|11111111111111111111111111111111|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/"), // 4: added
+        QStringLiteral("ed2k://|file|bad size.avi|12x|22222222222222222222222222222222|/"),       // 5: bad
+        QStringLiteral("ed2k://|file|short hash.avi|100|1234|/"),                                   // 6: bad
+        QStringLiteral("not a link at all"),                                                        // 7: bad
+        QStringLiteral("ed2k://|file|流浪地球 again.mkv|3221225472|%1|/").arg(hash.toLower()),     // 8: duplicate
+        QStringLiteral("ed2k://|file|流浪地球 bigger.mkv|3221225473|%1|/").arg(hash),              // 9: added
+        QStringLiteral("ed2k://|file|no end.avi|100|33333333333333333333333333333333|"),           // 10: bad
+        QStringLiteral("ED2K://|FILE|Upper Case.MP3|5000|44444444444444444444444444444444|/\r"),   // 11: added
+    };
+    const QString file = tmp.filePath(QStringLiteral("links.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(lines.join(QLatin1Char('\n')).toUtf8());
+    }
+    auto badLines = [&](const QString& err) {
+        QList<int> numbers;
+        const QRegularExpression report(QRegularExpression::escape(file) + QStringLiteral(":(\\d+): \\S"));
+        for (auto it = report.globalMatch(err); it.hasNext();)
+            numbers << it.next().captured(1).toInt();
+        return numbers;
+    };
+    auto rows = [&] {
+        SqliteDb db((dir + QStringLiteral("/standin.sqlite")).toStdString(), SqliteDb::Mode::ReadOnly);
+        SqliteStatement count = db.Prepare("SELECT count(*) FROM resources");
+        count.Step();
+        return count.ColumnInt64(0);
+    };
+
+    const Result first = RunStandin({QStringLiteral("import"), dir, file});
+    EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
+    EXPECT_EQ(badLines(first.err), (QList<int>{5, 6, 7, 10})) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("4 added, 1 duplicates skipped, 4 bad lines"))) << first.out.toStdString();
+    EXPECT_EQ(rows(), 14);
+
+    // The same file again: nothing doubled, the same bad lines.
+    const Result second = RunStandin({QStringLiteral("import"), dir, file});
+    EXPECT_EQ(badLines(second.err), (QList<int>{5, 6, 7, 10}));
+    EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, 5 duplicates skipped, 4 bad lines"))) << second.out.toStdString();
+    EXPECT_EQ(rows(), 14);
+
+    // Standard input; a missing file is reported and the others are still read.
+    const Result piped = RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), tmp.filePath(QStringLiteral("missing.txt"))},
+                                    "ed2k://|file|管道.rar|10|55555555555555555555555555555555|/\n");
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_TRUE(piped.out.contains(QStringLiteral("(standard input): 1 added"))) << piped.out.toStdString();
+    EXPECT_TRUE(piped.err.contains(QStringLiteral("missing.txt"))) << piped.err.toStdString();
+    EXPECT_EQ(rows(), 15);
+    EXPECT_EQ(RunStandin({QStringLiteral("import"), dir, QStringLiteral("-")}, "# nothing\n").exitCode, 0);
+    const Result folder = RunStandin({QStringLiteral("import"), dir, tmp.path()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(folder.err.contains(QStringLiteral("nothing of this file was added"))) << folder.err.toStdString();
+
+    // Imported names are found; links are served as they were written.
+    {
+        auto db = OpenDataFolder(DataFolder{dir.toStdString()});
+        CatalogueReader reader(*db);
+        const std::vector<Resource> found = reader.Search(ParseKeywords(QStringLiteral("天空之城")), 10, 0);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, "天空之城.mkv");
+        EXPECT_EQ(found[0].ed2k, lines[3].toStdString());
+        EXPECT_EQ(reader.Search(ParseKeywords(QStringLiteral("流浪地球")), 10, 0).size(), 2u);
+        EXPECT_EQ(reader.Search(ParseKeywords(QStringLiteral("upper case")), 10, 0).size(), 1u);
+    }
+    EXPECT_EQ(RunStandin({QStringLiteral("import"), dir}).exitCode, 2);
 }

@@ -1,6 +1,7 @@
 // Every endpoint of the stand-in server, spoken to with the client's own requests.
 #include "StandinTestSupport.h"
 
+#include "NameTerms.h"
 #include "SampleCatalogue.h"
 #include "SitePages.h"
 #include "Sqlite.h"
@@ -10,6 +11,8 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -118,17 +121,22 @@ TEST_F(StandinEndpoints, SearchAnswersTheMatchesAsTheClientReadsThem)
     EXPECT_EQ(PostSearch(server, QStringLiteral("\" OR *")), QByteArray("[]"));
 }
 
-TEST(StandinSearchCap, AnswersAtMostTheCapInCatalogueOrder)
+TEST(StandinSearchCap, AnswersAtMostTheCapBestFirst)
 {
     TestDataFolder data{kResources};
     RunningServer server{data.Folder(), 2};
     const nlohmann::json answer = SearchJson(server, QStringLiteral("."));
     ASSERT_EQ(answer.size(), 2u);
-    EXPECT_EQ(answer[0]["DIT_NAME"], "流浪地球.2019.1080p.mkv");
-    EXPECT_EQ(answer[1]["DIT_NAME"], "地球脉动 Planet Earth.mkv");
+    EXPECT_EQ(answer[0]["DIT_NAME"], "Readme.txt");
+    EXPECT_EQ(answer[1]["DIT_NAME"], "周杰伦 - 晴天.mp3");
+    // The result pages end where the answer ends.
+    EXPECT_TRUE(GetResultPage(server, QStringLiteral("."), 1).contains(QStringLiteral("周杰伦 - 晴天.mp3")));
+    EXPECT_FALSE(GetResultPage(server, QStringLiteral("."), 1).contains(QStringLiteral("流浪地球")));
+    EXPECT_FALSE(GetResultPage(server, QStringLiteral("."), 2).contains(QStringLiteral("<table")));
 }
 
-TEST(StandinSampleSearch, AChineseWordFindsEveryResourceWhoseNameHoldsIt)
+// The sample catalogue that init writes: every match is answered, best first.
+TEST(StandinSampleSearch, EveryMatchIsAnsweredBestFirst)
 {
     QTemporaryDir dir;
     const DataFolder folder{std::filesystem::path(dir.path().toStdString()) / "sample"};
@@ -141,22 +149,36 @@ TEST(StandinSampleSearch, AChineseWordFindsEveryResourceWhoseNameHoldsIt)
             const SampleResource r = samples.Next();
             writer.Add(r.name, r.size, r.hashHex);
         }
+        writer.Finish();
         transaction.Commit();
     }
-    RunningServer server{folder, 10'000};
+    RunningServer server{folder};
     SqliteDb db(folder.Database().string(), SqliteDb::Mode::ReadOnly);
-    for (const char* word : {"晴天", "地球", "肖申克的救赎", "中字", "王"}) {
-        SqliteStatement expected = db.Prepare("SELECT name FROM resources WHERE instr(name, ?1) > 0 ORDER BY id");
-        expected.Bind(1, word);
-        std::vector<std::string> names;
-        while (expected.Step())
-            names.push_back(expected.ColumnText(0));
-        ASSERT_FALSE(names.empty()) << word;
+    for (const char* word : {"the", "晴天", "地球", "肖申克的救赎", "中字", "王", "x", "1080p"}) {
+        const std::u32string folded = FoldedText(QString::fromUtf8(word));
+        // Every name that holds the word, found without the index.
+        std::multiset<std::string> expected;
+        SqliteStatement all = db.Prepare("SELECT name FROM resources");
+        while (all.Step()) {
+            if (MatchWord(FoldedText(QString::fromStdString(all.ColumnText(0))), folded) != WordMatch::None)
+                expected.insert(all.ColumnText(0));
+        }
+        ASSERT_FALSE(expected.empty()) << word;
+        ASSERT_LT(expected.size(), 2000u) << word;
         const nlohmann::json answer = SearchJson(server, QString::fromUtf8(word));
-        std::vector<std::string> found;
-        for (const auto& item : answer)
-            found.push_back(item["DIT_NAME"]);
-        EXPECT_EQ(found, names) << word;
+        std::multiset<std::string> found;
+        // Whole-word matches before the others, shorter names first in each group.
+        std::pair<int, qsizetype> last{0, 0};
+        for (const auto& item : answer) {
+            const std::string name = item["DIT_NAME"];
+            found.insert(name);
+            const std::u32string foldedName = FoldedText(QString::fromStdString(name));
+            const std::pair<int, qsizetype> key{MatchWord(foldedName, folded) == WordMatch::Whole ? 0 : 1,
+                                                static_cast<qsizetype>(foldedName.size())};
+            EXPECT_LE(last, key) << word << ": " << name;
+            last = key;
+        }
+        EXPECT_EQ(found, expected) << word;
     }
 }
 

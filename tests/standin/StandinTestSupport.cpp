@@ -25,6 +25,7 @@ TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
     CatalogueWriter writer(*db);
     for (size_t i = 0; i < resources.size(); ++i)
         writer.Add(QString::fromUtf8(resources[i].name), resources[i].size, HashOf(static_cast<std::int64_t>(i + 1)));
+    writer.Finish();
     Accounts store(*db);
     for (const auto& [name, password] : accounts)
         store.SetPassword(name, password);

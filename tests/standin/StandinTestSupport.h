@@ -34,7 +34,7 @@ private:
 
 class RunningServer {
 public:
-    RunningServer(const DataFolder& folder, int maxResults = 100);
+    RunningServer(const DataFolder& folder, int maxResults = StandinOptions().maxResults);
     ~RunningServer();
     QString Url(const QString& pathAndQuery) const;
     int Port() const { return port_; }

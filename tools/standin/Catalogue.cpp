@@ -2,12 +2,20 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace {
 
 const QStringList kVideoExtensions = {"avi", "mpeg", "mpg", "dat", "ra", "rm", "rmvb", "mov", "qt",
                                       "asf", "wmv", "3gp", "ts", "vob", "mkv", "tp", "mp4"};
 const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
                                       "midi", "mid", "mka", "cda", "voc", "aif", "svx", "snd", "vqf"};
+
+// Index entries gathered in memory are written once this many are waiting.
+constexpr size_t kFlushPostings = 64'000'000;
+
+constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
 
 bool IsHash(const std::string& hex)
 {
@@ -20,9 +28,11 @@ bool IsHash(const std::string& hex)
     return true;
 }
 
-Resource ReadRow(const SqliteStatement& row)
+std::string UpperHex(std::string hex)
 {
-    return Resource{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)};
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
 }
 
 // Resets a kept statement on every way out, so that it holds no read lock between requests.
@@ -30,6 +40,37 @@ struct ResetOnExit {
     SqliteStatement& statement;
     ~ResetOnExit() { statement.Reset(); }
 };
+
+struct GramChunkHash {
+    size_t operator()(const std::pair<GramKey, std::int64_t>& key) const
+    {
+        return std::hash<std::uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(key.second));
+    }
+};
+
+// Writes pending chunks of one index table, adding to the chunks that it already holds.
+void WriteChunks(SqliteStatement& read, SqliteStatement& write,
+                 std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>>& chunks)
+{
+    std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    for (const auto& [term, chunk, pending] : chunks) {
+        read.Bind(1, term).Bind(2, chunk);
+        std::string bytes;
+        if (read.Step()) {
+            ChunkBuilder merged{ChunkView(read.ColumnBlob(0))};
+            read.Reset();
+            merged.AppendAll(*pending);
+            bytes = merged.Encode();
+        } else {
+            read.Reset();
+            bytes = pending->Encode();
+        }
+        write.Bind(1, term).Bind(2, chunk).BindBlob(3, bytes);
+        write.Run();
+    }
+}
 
 } // namespace
 
@@ -51,15 +92,66 @@ std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& 
     return "ed2k://|file|" + name.toStdString() + "|" + std::to_string(size) + "|" + hashHex + "|/";
 }
 
+struct CatalogueWriter::Pending {
+    std::unordered_map<std::pair<GramKey, std::int64_t>, ChunkBuilder, GramChunkHash> grams;
+    std::unordered_map<std::u32string, std::map<std::int64_t, ChunkBuilder>> words;
+    size_t postings = 0;
+    std::vector<GramKey> gramScratch;
+    std::vector<std::u32string> wordScratch;
+};
+
 CatalogueWriter::CatalogueWriter(SqliteDb& db)
     : db_(db),
-      insertResource_(db.Prepare("INSERT INTO resources(name, size, ed2k, kind) VALUES(?1, ?2, ?3, ?4)")),
-      insertTrigrams_(db.Prepare("INSERT INTO resource_trigrams(rowid, name) VALUES(?1, ?2)")),
-      insertBigrams_(db.Prepare("INSERT INTO resource_bigrams(rowid, grams) VALUES(?1, ?2)"))
+      insertResource_(db.Prepare(
+          "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
+      lastRankOfLength_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
+      holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
+      readGrams_(db.Prepare("SELECT members FROM name_grams WHERE term = ?1 AND chunk = ?2")),
+      writeGrams_(db.Prepare("INSERT OR REPLACE INTO name_grams(term, chunk, members) VALUES(?1, ?2, ?3)")),
+      readWords_(db.Prepare("SELECT members FROM name_words WHERE term = ?1 AND chunk = ?2")),
+      writeWords_(db.Prepare("INSERT OR REPLACE INTO name_words(term, chunk, members) VALUES(?1, ?2, ?3)")),
+      pending_(std::make_unique<Pending>())
 {
+    SqliteStatement lastId = db.Prepare("SELECT coalesce(max(id), 0) FROM resources");
+    lastId.Step();
+    nextId_ = lastId.ColumnInt64(0) + 1;
 }
 
-std::int64_t CatalogueWriter::Add(const QString& name, std::int64_t size, const std::string& hashHex)
+CatalogueWriter::~CatalogueWriter() = default;
+
+std::int64_t CatalogueWriter::Add(const QString& name, std::int64_t size, const std::string& hashHex,
+                                  const std::string& link)
+{
+    const std::int64_t id = AddRow(nextId_, name, size, hashHex, link);
+    ++nextId_;
+    return id;
+}
+
+bool CatalogueWriter::Holds(const std::string& hashHex, std::int64_t size)
+{
+    ResetOnExit reset{holds_};
+    holds_.Bind(1, UpperHex(hashHex)).Bind(2, size);
+    return holds_.Step();
+}
+
+std::int64_t CatalogueWriter::NextRank(std::int64_t length)
+{
+    auto it = nextRank_.find(length);
+    if (it == nextRank_.end()) {
+        ResetOnExit reset{lastRankOfLength_};
+        lastRankOfLength_.Bind(1, length * kRanksPerLength).Bind(2, (length + 1) * kRanksPerLength);
+        lastRankOfLength_.Step();
+        const std::int64_t next =
+            lastRankOfLength_.ColumnIsNull(0) ? length * kRanksPerLength : lastRankOfLength_.ColumnInt64(0) + 1;
+        it = nextRank_.emplace(length, next).first;
+    }
+    if (it->second >= (length + 1) * kRanksPerLength)
+        throw std::invalid_argument("too many names of one length");
+    return it->second++;
+}
+
+std::int64_t CatalogueWriter::AddRow(std::int64_t id, const QString& name, std::int64_t size, const std::string& hash,
+                                     const std::string& link)
 {
     if (name.trimmed().isEmpty() || name.contains(QLatin1Char('|')))
         throw std::invalid_argument("a resource name must not be empty or hold \"|\"");
@@ -67,55 +159,351 @@ std::int64_t CatalogueWriter::Add(const QString& name, std::int64_t size, const 
         if (c.category() == QChar::Other_Control)
             throw std::invalid_argument("a resource name must not hold control characters");
     }
+    const std::u32string folded = FoldedText(name);
+    if (folded.size() > static_cast<size_t>(kMaxNameLength))
+        throw std::invalid_argument("a resource name must not be longer than " + std::to_string(kMaxNameLength) +
+                                    " characters");
     if (size < 0)
         throw std::invalid_argument("a resource size must not be negative");
-    if (!IsHash(hashHex))
+    if (!IsHash(hash))
         throw std::invalid_argument("an ed2k hash has 32 hexadecimal digits");
 
-    const std::string utf8 = name.toStdString();
-    insertResource_.Bind(1, utf8).Bind(2, size).Bind(3, Ed2kLink(name, size, hashHex)).Bind(4, ResourceKind(name));
+    const std::string hashUpper = UpperHex(hash);
+    const std::int64_t rank = NextRank(static_cast<std::int64_t>(folded.size()));
+    insertResource_.Bind(1, rank)
+        .Bind(2, id)
+        .Bind(3, name.toStdString())
+        .Bind(4, size)
+        .Bind(5, hashUpper)
+        .Bind(6, link.empty() ? Ed2kLink(name, size, hashUpper) : link)
+        .Bind(7, ResourceKind(name));
     insertResource_.Run();
-    const std::int64_t id = db_.LastInsertRowId();
-    insertTrigrams_.Bind(1, id).Bind(2, utf8);
-    insertTrigrams_.Run();
-    insertBigrams_.Bind(1, id).Bind(2, NameBigrams(name));
-    insertBigrams_.Run();
+
+    const std::int64_t chunk = rank >> 16;
+    const auto member = static_cast<std::uint16_t>(rank & 0xFFFF);
+    Pending& p = *pending_;
+    NameGrams(folded, p.gramScratch);
+    for (GramKey gram : p.gramScratch)
+        p.grams[{gram, chunk}].Append(member);
+    NameWords(folded, p.wordScratch);
+    for (const std::u32string& word : p.wordScratch)
+        p.words[word][chunk].Append(member);
+    p.postings += p.gramScratch.size() + p.wordScratch.size();
+    FlushIfLarge();
     return id;
 }
 
-SqliteStatement& CatalogueReader::Statement(const std::string& sql)
+void CatalogueWriter::FlushIfLarge()
 {
-    auto it = statements_.find(sql);
-    if (it == statements_.end())
-        it = statements_.emplace(sql, db_.Prepare(sql)).first;
-    return it->second;
+    if (pending_->postings >= kFlushPostings)
+        Finish();
 }
+
+void CatalogueWriter::Finish()
+{
+    Pending& p = *pending_;
+    std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>> chunks;
+    chunks.reserve(p.grams.size());
+    for (const auto& [key, builder] : p.grams)
+        chunks.emplace_back(GramText(key.first), key.second, &builder);
+    WriteChunks(readGrams_, writeGrams_, chunks);
+    chunks.clear();
+    for (const auto& [word, byChunk] : p.words) {
+        const std::string text = Utf8(word);
+        for (const auto& [chunk, builder] : byChunk)
+            chunks.emplace_back(text, chunk, &builder);
+    }
+    WriteChunks(readWords_, writeWords_, chunks);
+    pending_ = std::make_unique<Pending>();
+}
+
+void RebuildCatalogue(SqliteDb& db, const std::string& fromTable)
+{
+    CatalogueWriter writer(db);
+    // Older tables stored the link only; its hash field is the resource's hash.
+    SqliteStatement rows = db.Prepare("SELECT id, name, size, ed2k FROM " + fromTable + " ORDER BY id");
+    while (rows.Step()) {
+        const std::string link = rows.ColumnText(3);
+        std::string hash;
+        const size_t end = link.rfind('|', link.size() >= 2 ? link.size() - 2 : 0);
+        if (end != std::string::npos && end >= 32)
+            hash = link.substr(end - 32, 32);
+        writer.AddRow(rows.ColumnInt64(0), QString::fromStdString(rows.ColumnText(1)), rows.ColumnInt64(2), hash, link);
+    }
+    writer.Finish();
+}
+
+// One search: the index walked chunk by chunk in rank order, through one cursor per term.
+class CatalogueReader::Run {
+public:
+    Run(CatalogueReader& reader, const KeywordQuery& query);
+    ~Run();
+    // The ranks of the first `need` results, best first.
+    std::vector<std::int64_t> Ranked(size_t need);
+    const Resource& Row(std::int64_t rank);
+
+private:
+    struct Cursor {
+        Cursor(SqliteStatement* s, std::string t) : statement(s), term(std::move(t)) {}
+        SqliteStatement* statement = nullptr;
+        std::string term;
+        bool valid = false;
+        std::int64_t chunk = 0;
+        ChunkView view;
+        void Seek(std::int64_t from)
+        {
+            statement->Reset();
+            statement->Bind(1, term).Bind(2, from);
+            Next();
+        }
+        void Next()
+        {
+            valid = statement->Step();
+            if (valid) {
+                chunk = statement->ColumnInt64(0);
+                view = ChunkView(statement->ColumnBlob(1));
+            }
+        }
+    };
+    struct Fetched {
+        Resource resource;
+        std::u32string folded;
+    };
+
+    // Calls visit(chunk, members) for every chunk in [low, high] in which every cursor of the
+    // set has members in common, in chunk order, until visit returns false.
+    template <typename Visit>
+    void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
+    const Fetched& Fetch(std::int64_t rank);
+    bool EqualsQuery(std::int64_t rank);
+    bool HoldsAsWholeWords(std::int64_t rank);
+    bool HoldsEveryWord(std::int64_t rank);
+
+    CatalogueReader& reader_;
+    const KeywordQuery& query_;
+    std::vector<Cursor> cursors_;
+    std::vector<Cursor*> gramSet_;  // names holding every gram
+    std::vector<Cursor*> wholeSet_; // ... and every index word of the keywords
+    bool wholeNeedsCheck_ = false;  // some keyword is told whole only by its name
+    bool holdNeedsCheck_ = false;   // some keyword is longer than its grams tell
+    std::unordered_map<std::int64_t, Fetched> fetched_;
+    std::vector<std::uint16_t> members_;
+    std::vector<ChunkView> views_;
+};
+
+CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : reader_(reader), query_(query)
+{
+    std::vector<GramKey> grams;
+    std::vector<std::u32string> words;
+    for (const KeywordWord& w : query.words) {
+        grams.insert(grams.end(), w.grams.begin(), w.grams.end());
+        if (w.whole != KeywordWord::Whole::Always)
+            words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
+        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck;
+        holdNeedsCheck_ |= !w.gramsExact;
+    }
+    std::sort(grams.begin(), grams.end());
+    grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+
+    auto statement = [this](std::deque<SqliteStatement>& pool, size_t index, const char* table) {
+        while (pool.size() <= index)
+            pool.push_back(reader_.db_.Prepare(std::string("SELECT chunk, members FROM ") + table +
+                                               " WHERE term = ?1 AND chunk >= ?2 ORDER BY chunk"));
+        return &pool[index];
+    };
+    cursors_.reserve(grams.size() + words.size());
+    for (size_t i = 0; i < grams.size(); ++i)
+        cursors_.emplace_back(statement(reader_.gramCursors_, i, "name_grams"), GramText(grams[i]));
+    for (size_t i = 0; i < words.size(); ++i)
+        cursors_.emplace_back(statement(reader_.wordCursors_, i, "name_words"), Utf8(words[i]));
+    for (size_t i = 0; i < cursors_.size(); ++i) {
+        if (i < grams.size())
+            gramSet_.push_back(&cursors_[i]);
+        wholeSet_.push_back(&cursors_[i]);
+    }
+}
+
+CatalogueReader::Run::~Run()
+{
+    for (Cursor& c : cursors_)
+        c.statement->Reset();
+    reader_.byRank_.Reset();
+}
+
+template <typename Visit>
+void CatalogueReader::Run::Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit)
+{
+    if (cursors.empty())
+        return;
+    for (Cursor* c : cursors)
+        c->Seek(low);
+    for (;;) {
+        std::int64_t target = low;
+        for (Cursor* c : cursors) {
+            if (!c->valid)
+                return;
+            target = std::max(target, c->chunk);
+        }
+        if (target > high)
+            return;
+        bool aligned = true;
+        for (Cursor* c : cursors) {
+            if (c->chunk < target)
+                c->Seek(target);
+            if (!c->valid)
+                return;
+            aligned &= c->chunk == target;
+        }
+        if (!aligned)
+            continue;
+        views_.clear();
+        for (Cursor* c : cursors)
+            views_.push_back(c->view);
+        IntersectChunks(views_, members_);
+        if (!members_.empty() && !visit(target, members_))
+            return;
+        for (Cursor* c : cursors)
+            c->Next();
+    }
+}
+
+const CatalogueReader::Run::Fetched& CatalogueReader::Run::Fetch(std::int64_t rank)
+{
+    auto it = fetched_.find(rank);
+    if (it != fetched_.end())
+        return it->second;
+    SqliteStatement& row = reader_.byRank_;
+    row.Reset();
+    row.Bind(1, rank);
+    if (!row.Step())
+        throw SqliteError("the catalogue's index names a resource that it does not hold");
+    Fetched f{Resource{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)}, {}};
+    row.Reset();
+    f.folded = FoldedText(QString::fromStdString(f.resource.name));
+    return fetched_.emplace(rank, std::move(f)).first->second;
+}
+
+bool CatalogueReader::Run::EqualsQuery(std::int64_t rank)
+{
+    return Fetch(rank).folded == query_.text;
+}
+
+bool CatalogueReader::Run::HoldsAsWholeWords(std::int64_t rank)
+{
+    if (!wholeNeedsCheck_ && !holdNeedsCheck_)
+        return true; // the index decided
+    const std::u32string& name = Fetch(rank).folded;
+    for (const KeywordWord& w : query_.words) {
+        if (MatchWord(name, w.text) != WordMatch::Whole)
+            return false;
+    }
+    return true;
+}
+
+bool CatalogueReader::Run::HoldsEveryWord(std::int64_t rank)
+{
+    if (!holdNeedsCheck_)
+        return true;
+    const std::u32string& name = Fetch(rank).folded;
+    for (const KeywordWord& w : query_.words) {
+        if (MatchWord(name, w.text) == WordMatch::None)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
+{
+    std::vector<std::int64_t> ranked;
+    if (query_.words.empty() || need == 0)
+        return ranked;
+    std::unordered_set<std::int64_t> taken;
+    auto take = [&](std::int64_t rank) {
+        ranked.push_back(rank);
+        taken.insert(rank);
+        return ranked.size() < need;
+    };
+
+    // A name equal to the keywords has their length.
+    const auto length = static_cast<std::int64_t>(query_.text.size());
+    Scan(wholeSet_, (length * kRanksPerLength) >> 16, (((length + 1) * kRanksPerLength) >> 16) - 1,
+         [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+             for (std::uint16_t m : members) {
+                 const std::int64_t rank = chunk << 16 | m;
+                 if (EqualsQuery(rank) && !take(rank))
+                     return false;
+             }
+             return true;
+         });
+    if (ranked.size() >= need)
+        return ranked;
+
+    // Every keyword as a whole word, shorter names first.
+    std::unordered_set<std::int64_t> whole;
+    bool complete = true;
+    Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+        for (std::uint16_t m : members) {
+            const std::int64_t rank = chunk << 16 | m;
+            if (!HoldsAsWholeWords(rank))
+                continue;
+            whole.insert(rank);
+            if (!taken.count(rank) && !take(rank)) {
+                complete = false;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!complete)
+        return ranked;
+
+    // The other names that hold every keyword.
+    Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+        for (std::uint16_t m : members) {
+            const std::int64_t rank = chunk << 16 | m;
+            if (whole.count(rank) || taken.count(rank) || !HoldsEveryWord(rank))
+                continue;
+            if (!take(rank))
+                return false;
+        }
+        return true;
+    });
+    return ranked;
+}
+
+const Resource& CatalogueReader::Run::Row(std::int64_t rank)
+{
+    return Fetch(rank).resource;
+}
+
+CatalogueReader::CatalogueReader(SqliteDb& db)
+    : db_(db),
+      byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
+      byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
+{
+}
+
+CatalogueReader::~CatalogueReader() = default;
 
 std::vector<Resource> CatalogueReader::Search(const KeywordQuery& query, int limit, std::int64_t offset)
 {
     std::vector<Resource> results;
-    if (query.index == KeywordQuery::Index::None || limit <= 0)
+    if (limit <= 0 || offset < 0)
         return results;
-    SqliteStatement& statement = Statement(SearchSql(query));
-    ResetOnExit reset{statement};
-    int next = 1;
-    if (query.index != KeywordQuery::Index::Scan)
-        statement.Bind(next++, query.match);
-    statement.Bind(next++, static_cast<std::int64_t>(limit));
-    statement.Bind(next++, offset);
-    for (const std::string& pattern : query.likePatterns)
-        statement.Bind(next++, pattern);
-    while (statement.Step())
-        results.push_back(ReadRow(statement));
+    Run run(*this, query);
+    const std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
+    for (size_t i = static_cast<size_t>(offset); i < ranked.size(); ++i)
+        results.push_back(run.Row(ranked[i]));
     return results;
 }
 
 std::optional<Resource> CatalogueReader::Find(std::int64_t id)
 {
-    SqliteStatement& statement = Statement("SELECT id, name, size, ed2k FROM resources WHERE id = ?1");
-    ResetOnExit reset{statement};
-    statement.Bind(1, id);
-    if (!statement.Step())
+    ResetOnExit reset{byId_};
+    byId_.Bind(1, id);
+    if (!byId_.Step())
         return std::nullopt;
-    return ReadRow(statement);
+    return Resource{byId_.ColumnInt64(0), byId_.ColumnText(1), byId_.ColumnInt64(2), byId_.ColumnText(3)};
 }

@@ -1,17 +1,29 @@
 #pragma once
-// The catalogue of resources: adding (init and tests) and searching (the server). Search results
-// come in catalogue order, the order of the ids: init writes its sample catalogue best-known
-// resources first, so that order is the ranking.
+// The catalogue of resources: adding (init, import, tests) and searching (the server).
+//
+// Search results come best first: a name equal to the keywords, then names that hold every
+// keyword as a whole word, then the other names that hold every keyword; shorter names first
+// within each group, and among names of one length the one added first.
+//
+// Every resource has a rank, its place in that "shorter first" order: the length of its name in
+// characters times 2^32 plus its place among the names of that length. The index lists, for
+// every gram and word (NameTerms.h), the ranks of the names that hold it, in chunks of 65536
+// ranks (PostingChunk.h); a search intersects these chunks in rank order and stops as soon as it
+// has enough results, so that neither frequent nor missing words cost more in a larger catalogue.
 #include "KeywordQuery.h"
+#include "PostingChunk.h"
 #include "Sqlite.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct Resource {
@@ -21,35 +33,69 @@ struct Resource {
     std::string ed2k;
 };
 
+// Names longer than this many characters are refused.
+inline constexpr int kMaxNameLength = 1024;
+
 // "video", "music" or "other", from the extension of the name, as the client sorts tiles.
 const char* ResourceKind(const QString& name);
 
 // The link of the form ed2k://|file|NAME|SIZE|HASH|/.
 std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& hashHex);
 
+// Adds resources and their index entries. The index entries are gathered in memory and written
+// by Finish (and now and then by Add, to bound the memory): call Finish before committing the
+// transaction that the additions run in.
 class CatalogueWriter {
 public:
     explicit CatalogueWriter(SqliteDb& db);
-    // Adds one resource and returns its id. The name must be non-empty and hold neither "|" nor
-    // control characters; the hash is 32 hexadecimal digits. Throws std::invalid_argument.
-    std::int64_t Add(const QString& name, std::int64_t size, const std::string& hashHex);
+    ~CatalogueWriter();
+
+    // Adds one resource and returns its id. The name must be non-empty, at most kMaxNameLength
+    // characters, and hold neither "|" nor control characters; the hash is 32 hexadecimal
+    // digits (stored in capitals); the size is not negative. link is the ed2k link to serve,
+    // by default Ed2kLink of the three. Throws std::invalid_argument.
+    std::int64_t Add(const QString& name, std::int64_t size, const std::string& hashHex, const std::string& link = {});
+    // Whether the catalogue already holds a resource of this hash and size.
+    bool Holds(const std::string& hashHex, std::int64_t size);
+    void Finish();
 
 private:
+    struct Pending;
+    std::int64_t AddRow(std::int64_t id, const QString& name, std::int64_t size, const std::string& hash,
+                        const std::string& link);
+    std::int64_t NextRank(std::int64_t length);
+    void FlushIfLarge();
+
     SqliteDb& db_;
     SqliteStatement insertResource_;
-    SqliteStatement insertTrigrams_;
-    SqliteStatement insertBigrams_;
+    SqliteStatement lastRankOfLength_;
+    SqliteStatement holds_;
+    SqliteStatement readGrams_, writeGrams_, readWords_, writeWords_;
+    std::int64_t nextId_ = 0;
+    std::unordered_map<std::int64_t, std::int64_t> nextRank_; // by name length
+    std::unique_ptr<Pending> pending_;
+
+    friend void RebuildCatalogue(SqliteDb& db, const std::string& fromTable);
 };
+
+// Fills the empty resources table and its index from the rows of an older table (id, name,
+// size, ed2k), keeping ids and links.
+void RebuildCatalogue(SqliteDb& db, const std::string& fromTable);
 
 class CatalogueReader {
 public:
-    explicit CatalogueReader(SqliteDb& db) : db_(db) {}
+    explicit CatalogueReader(SqliteDb& db);
+    ~CatalogueReader();
+    // The results from offset to offset + limit in the order above.
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset);
     std::optional<Resource> Find(std::int64_t id);
 
 private:
-    SqliteStatement& Statement(const std::string& sql);
+    class Run;
     SqliteDb& db_;
-    // One prepared statement per query shape, kept for the life of the connection.
-    std::map<std::string, SqliteStatement> statements_;
+    SqliteStatement byRank_;
+    SqliteStatement byId_;
+    // Cursors over the index, one statement each, made when first needed (a deque: runs hold
+    // pointers to them while more are made).
+    std::deque<SqliteStatement> gramCursors_, wordCursors_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The three commands of quillfen-standin. Each returns the process exit status: 0 done,
+// The commands of quillfen-standin. Each returns the process exit status: 0 done,
 // 1 failed (message on standard error), 2 wrong usage.
 #include <QStringList>
 
@@ -7,6 +7,7 @@
 
 int InitCommand(const QStringList& args);
 int AddUserCommand(const QStringList& args, std::FILE* passwordInput);
+int ImportCommand(const QStringList& args);
 int ServeCommand(const QStringList& args);
 
 extern const char* const kStandinUsage;

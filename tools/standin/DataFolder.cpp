@@ -1,24 +1,35 @@
 #include "DataFolder.h"
 
+#include "Catalogue.h"
 #include "Sqlite.h"
+
+#include <iostream>
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
-// The catalogue is searched through two indexes: trigrams find any substring of three or more
-// characters; the bigrams of neighbouring letters and digits find two-character words, the
-// usual length of a Chinese word, which trigrams cannot. Statistics count per application name
-// and type. Passwords are stored only as argon2id hashes.
-constexpr const char* kSchema = R"sql(
+// resources: one row per resource, kept in rank order (see Catalogue.h); the id is the public
+// number of its detail page, the hash and size tell duplicates. name_grams and name_words: the
+// index, one row per term and chunk of ranks. Statistics count per application name and type.
+// Passwords are stored only as argon2id hashes.
+constexpr const char* kCatalogueSchema = R"sql(
 CREATE TABLE resources(
-  id INTEGER PRIMARY KEY,
+  rank INTEGER PRIMARY KEY,
+  id INTEGER NOT NULL UNIQUE,
   name TEXT NOT NULL,
   size INTEGER NOT NULL CHECK(size >= 0),
+  hash TEXT NOT NULL,
   ed2k TEXT NOT NULL,
   kind TEXT NOT NULL CHECK(kind IN ('video', 'music', 'other')));
-CREATE VIRTUAL TABLE resource_trigrams USING fts5(name, content='resources', content_rowid='id', tokenize='trigram');
-CREATE VIRTUAL TABLE resource_bigrams USING fts5(grams, content='', detail=none, tokenize='unicode61 remove_diacritics 0');
+CREATE INDEX resources_by_file ON resources(hash, size);
+CREATE TABLE name_grams(term TEXT NOT NULL, chunk INTEGER NOT NULL, members BLOB NOT NULL,
+                        PRIMARY KEY(term, chunk)) WITHOUT ROWID;
+CREATE TABLE name_words(term TEXT NOT NULL, chunk INTEGER NOT NULL, members BLOB NOT NULL,
+                        PRIMARY KEY(term, chunk)) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kOtherSchema = R"sql(
 CREATE TABLE accounts(
   name TEXT PRIMARY KEY,
   password_hash TEXT NOT NULL);
@@ -27,8 +38,39 @@ CREATE TABLE statistics(
   tongji_type TEXT NOT NULL,
   count INTEGER NOT NULL,
   PRIMARY KEY(app_name, tongji_type));
-PRAGMA user_version = 1;
 )sql";
+
+std::int64_t SchemaVersion(SqliteDb& db)
+{
+    SqliteStatement version = db.Prepare("PRAGMA user_version");
+    return version.Step() ? version.ColumnInt64(0) : 0;
+}
+
+// Version 1 kept the resources in id order with two full-text indexes (trigrams and bigrams)
+// and searched in that order. Its accounts and statistics carry over as they are; the
+// catalogue is copied into the rank order and indexed anew, ids and links kept.
+void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    SqliteStatement count = db.Prepare("SELECT count(*) FROM resources");
+    count.Step();
+    const std::string message = "Upgrading the catalogue of " + folder.Database().string() + " (" +
+                                std::to_string(count.ColumnInt64(0)) +
+                                " resources) to this version's index; this happens once.";
+    if (note)
+        note(message);
+    else
+        std::cerr << message << std::endl;
+    count = SqliteStatement();
+    SqliteTransaction transaction(db);
+    if (SchemaVersion(db) != 1) // another process upgraded it meanwhile
+        return;
+    db.Exec("DROP TABLE resource_trigrams; DROP TABLE resource_bigrams;"
+            "ALTER TABLE resources RENAME TO resources_version1;");
+    db.Exec(kCatalogueSchema);
+    RebuildCatalogue(db, "resources_version1");
+    db.Exec("DROP TABLE resources_version1; PRAGMA user_version = 2;");
+    transaction.Commit();
+}
 
 void ApplyConnectionSettings(SqliteDb& db)
 {
@@ -51,21 +93,23 @@ std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder)
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::Create);
     ApplyConnectionSettings(*db);
     SqliteTransaction transaction(*db);
-    db->Exec(kSchema);
+    db->Exec(kCatalogueSchema);
+    db->Exec(kOtherSchema);
+    db->Exec("PRAGMA user_version = 2;");
     transaction.Commit();
     return db;
 }
 
-std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder)
+std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder, const std::function<void(const std::string&)>& note)
 {
     if (!std::filesystem::is_regular_file(folder.Database()))
         throw SqliteError(folder.Database().string() + " does not exist; run init first");
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::ReadWrite);
-    {
-        SqliteStatement version = db->Prepare("PRAGMA user_version");
-        if (!version.Step() || version.ColumnInt64(0) != kSchemaVersion)
-            throw SqliteError(folder.Database().string() + " is not a stand-in database of this version");
-    }
     ApplyConnectionSettings(*db);
+    const std::int64_t version = SchemaVersion(*db);
+    if (version == 1)
+        UpgradeFromVersion1(*db, folder, note);
+    else if (version != kSchemaVersion)
+        throw SqliteError(folder.Database().string() + " is not a stand-in database of this version");
     return db;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The stand-in server's data folder: the SQLite database and the folder of update files.
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 class SqliteDb;
 
@@ -17,5 +19,7 @@ struct DataFolder {
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
 
 // Opens the database of an existing data folder for reading and writing; fails with a clear
-// message when the folder holds none or one of another layout.
-std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder);
+// message when the folder holds none or one of another layout. A database of the previous
+// version is upgraded first (note tells about it; standard error when empty).
+std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder,
+                                         const std::function<void(const std::string&)>& note = {});

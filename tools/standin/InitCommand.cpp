@@ -45,6 +45,7 @@ int InitCommand(const QStringList& args)
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     try {
         auto db = CreateDataFolder(folder);
+        db->Exec("PRAGMA cache_size = -262144;");
         {
             SqliteTransaction transaction(*db);
             CatalogueWriter writer(*db);
@@ -53,6 +54,7 @@ int InitCommand(const QStringList& args)
                 const SampleResource r = samples.Next();
                 writer.Add(r.name, r.size, r.hashHex);
             }
+            writer.Finish();
             transaction.Commit();
         }
         const std::filesystem::path description = folder.UpdateFolder() / "Client0.tw";

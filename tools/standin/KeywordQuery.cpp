@@ -1,68 +1,47 @@
 #include "KeywordQuery.h"
 
-#include <QChar>
-#include <QList>
+#include <algorithm>
 
 namespace {
 
-bool IsWordChar(char32_t c)
+KeywordWord PlanWord(std::u32string folded)
 {
-    return QChar::isLetterOrNumber(c);
-}
-
-bool IsSeparator(char32_t c)
-{
-    return QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control;
-}
-
-std::string Utf8(const std::u32string& word)
-{
-    return QString::fromUcs4(word.data(), static_cast<qsizetype>(word.size())).toStdString();
-}
-
-// A word as an FTS5 string: inside double quotes every character is plain text.
-std::string FtsString(const std::u32string& word)
-{
-    std::string out = "\"";
-    for (char c : Utf8(word)) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    KeywordWord word;
+    word.text = std::move(folded);
+    const std::u32string& t = word.text;
+    if (t.size() <= 3) {
+        word.grams.push_back(GramOf(t.data(), t.size()));
+        word.gramsExact = true;
+    } else {
+        // Grams spread over the word: the first and the last, and evenly between.
+        const size_t count = t.size() - 2;
+        const size_t picks = std::min(count, kMaxGramsPerWord);
+        for (size_t i = 0; i < picks; ++i) {
+            const size_t at = picks == 1 ? 0 : i * (count - 1) / (picks - 1);
+            word.grams.push_back(GramOf(t.data() + at, 3));
+        }
+        std::sort(word.grams.begin(), word.grams.end());
+        word.grams.erase(std::unique(word.grams.begin(), word.grams.end()), word.grams.end());
     }
-    return out + '"';
-}
-
-std::string LikePattern(const std::u32string& word)
-{
-    std::string out = "%";
-    for (char c : Utf8(word)) {
-        if (c == '%' || c == '_' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '%';
-}
-
-void Append(std::string& expression, const std::string& part)
-{
-    if (!expression.empty())
-        expression += ' ';
-    expression += part;
-}
-
-bool IsBigram(const std::u32string& word)
-{
-    return word.size() == 2 && IsWordChar(word[0]) && IsWordChar(word[1]);
+    word.indexWords = WordsOf(t);
+    if (word.indexWords.empty())
+        word.whole = KeywordWord::Whole::Always;
+    else if (word.indexWords.size() == 1 && word.indexWords.front() == t)
+        word.whole = KeywordWord::Whole::ByIndex;
+    else
+        word.whole = KeywordWord::Whole::ByCheck;
+    return word;
 }
 
 } // namespace
 
 KeywordQuery ParseKeywords(const QString& keywords)
 {
+    const std::u32string folded = FoldedText(keywords);
     std::vector<std::u32string> words;
     std::u32string current;
-    for (char32_t c : keywords.toUcs4()) {
-        if (IsSeparator(c)) {
+    for (char32_t c : folded) {
+        if (IsKeywordSeparator(c)) {
             if (!current.empty())
                 words.push_back(std::move(current));
             current.clear();
@@ -76,73 +55,11 @@ KeywordQuery ParseKeywords(const QString& keywords)
         throw KeywordError("too many keywords (at most " + std::to_string(kMaxKeywordWords) + " words)");
 
     KeywordQuery query;
-    if (words.empty())
-        return query;
-    // Trigrams decide every word of three or more characters exactly; shorter words are checked
-    // with LIKE. Without a long word, two-character words find their candidates through the
-    // bigrams, and only a query of single characters scans the catalogue.
-    for (const auto& word : words) {
-        if (word.size() >= 3)
-            Append(query.match, FtsString(word));
-    }
-    if (!query.match.empty()) {
-        query.index = KeywordQuery::Index::Trigrams;
-    } else {
-        for (const auto& word : words) {
-            if (IsBigram(word))
-                Append(query.match, FtsString(word));
-        }
-        query.index = query.match.empty() ? KeywordQuery::Index::Scan : KeywordQuery::Index::Bigrams;
-    }
-    for (const auto& word : words) {
-        if (word.size() < 3)
-            query.likePatterns.push_back(LikePattern(word));
+    for (std::u32string& word : words) {
+        if (!query.text.empty())
+            query.text += U' ';
+        query.text += word;
+        query.words.push_back(PlanWord(std::move(word)));
     }
     return query;
-}
-
-std::string SearchSql(const KeywordQuery& query)
-{
-    std::string sql;
-    std::string order = "f.rowid";
-    int next = 1;
-    switch (query.index) {
-    case KeywordQuery::Index::None:
-        return {};
-    case KeywordQuery::Index::Trigrams:
-        sql = "SELECT r.id, r.name, r.size, r.ed2k FROM resource_trigrams AS f JOIN resources AS r ON r.id = f.rowid "
-              "WHERE resource_trigrams MATCH ?1";
-        next = 2;
-        break;
-    case KeywordQuery::Index::Bigrams:
-        sql = "SELECT r.id, r.name, r.size, r.ed2k FROM resource_bigrams AS f JOIN resources AS r ON r.id = f.rowid "
-              "WHERE resource_bigrams MATCH ?1";
-        next = 2;
-        break;
-    case KeywordQuery::Index::Scan:
-        sql = "SELECT r.id, r.name, r.size, r.ed2k FROM resources AS r WHERE 1";
-        order = "r.id";
-        break;
-    }
-    const int limit = next;
-    const int offset = next + 1;
-    for (size_t i = 0; i < query.likePatterns.size(); ++i)
-        sql += " AND r.name LIKE ?" + std::to_string(offset + 1 + static_cast<int>(i)) + " ESCAPE '\\'";
-    sql += " ORDER BY " + order + " LIMIT ?" + std::to_string(limit) + " OFFSET ?" + std::to_string(offset);
-    return sql;
-}
-
-std::string NameBigrams(const QString& name)
-{
-    const QList<uint> chars = name.toUcs4();
-    std::u32string grams;
-    for (qsizetype i = 0; i + 1 < chars.size(); ++i) {
-        if (IsWordChar(chars[i]) && IsWordChar(chars[i + 1])) {
-            if (!grams.empty())
-                grams += U' ';
-            grams += static_cast<char32_t>(chars[i]);
-            grams += static_cast<char32_t>(chars[i + 1]);
-        }
-    }
-    return Utf8(grams);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Keywords as the search understands them: words separated by white space, each of which must
-// occur in a resource's name as a substring (letter case of A-Z ignored). The words become
-// bound parameters only: FTS5 query syntax inside a word ("OR", "*", quotes, "NEAR") is quoted
-// as plain text and LIKE wildcards are escaped.
+// occur in a resource's name (letter case ignored). Keywords never become SQL: the search looks
+// their grams and words up as bound values (see NameTerms.h).
+#include "NameTerms.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -10,31 +11,34 @@
 #include <vector>
 
 inline constexpr int kMaxKeywordWords = 16;
+// A long word is looked up by at most this many of its three-character grams (the first, the
+// last and some between); the name check decides the rest.
+inline constexpr size_t kMaxGramsPerWord = 4;
 
 class KeywordError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-struct KeywordQuery {
-    // Index that finds the candidates, in catalogue order.
-    enum class Index { None, Trigrams, Bigrams, Scan };
-    Index index = Index::None;
-    // FTS5 expression for the index (empty for Scan).
-    std::string match;
-    // LIKE patterns that every result must also satisfy: the words that the index does not
-    // decide exactly.
-    std::vector<std::string> likePatterns;
+struct KeywordWord {
+    std::u32string text; // folded
+    // Grams that every name holding the word holds. When exact, a name holds the word exactly
+    // when it holds these grams (words of up to three characters); otherwise the name is checked.
+    std::vector<GramKey> grams;
+    bool gramsExact = false;
+    // How a whole-word occurrence is told: Always (the word holds no letter or digit outside
+    // Chinese and Japanese characters, so every occurrence is whole), ByIndex (the word is one
+    // index word: the words index decides), ByCheck (a name that holds every index word of
+    // the keyword is checked).
+    enum class Whole { Always, ByIndex, ByCheck };
+    Whole whole = Whole::Always;
+    std::vector<std::u32string> indexWords;
 };
 
-// Throws KeywordError when there are more than kMaxKeywordWords words. Keywords without any
-// word give Index::None (no results).
+struct KeywordQuery {
+    std::vector<KeywordWord> words; // empty: no results
+    std::u32string text;            // the words joined by one space, folded: what an equal name reads
+};
+
+// Throws KeywordError when there are more than kMaxKeywordWords words.
 KeywordQuery ParseKeywords(const QString& keywords);
-
-// The SELECT for a query: ?1 the match expression (when the index has one), then LIMIT and
-// OFFSET, then the LIKE patterns. Columns: id, name, size, ed2k.
-std::string SearchSql(const KeywordQuery& query);
-
-// The bigram text that indexes a name: every pair of neighbouring letters or digits, joined by
-// spaces.
-std::string NameBigrams(const QString& name);

@@ -33,7 +33,7 @@ int ServeCommand(const QStringList& args)
     StandinOptions options;
     if (!TakeNumber(rest, QStringLiteral("--port"), 0, 65535, options.port) ||
         !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads) ||
-        !TakeNumber(rest, QStringLiteral("--max-results"), 1, 10000, options.maxResults))
+        !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults))
         return 2;
     options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
     if (rest.size() != 1) {

@@ -27,6 +27,7 @@ public:
     // Parameters count from 1, as in SQL's ?1.
     SqliteStatement& Bind(int index, std::int64_t value);
     SqliteStatement& Bind(int index, std::string_view text);
+    SqliteStatement& BindBlob(int index, std::string_view bytes);
     // Advances to the next row; false when the statement is done.
     bool Step();
     // Runs a statement that returns no rows.
@@ -36,6 +37,9 @@ public:
 
     std::int64_t ColumnInt64(int column) const;
     std::string ColumnText(int column) const;
+    // The bytes of a blob column, valid until the statement steps or is reset.
+    std::string_view ColumnBlob(int column) const;
+    bool ColumnIsNull(int column) const;
 
 private:
     void Check(int rc) const;

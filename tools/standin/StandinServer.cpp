@@ -23,6 +23,9 @@
 
 namespace {
 
+// The largest request body accepted: a search for about 20,000 Chinese characters. The HTTP
+// library alone would refuse form bodies above 8 KB, so the routes that take a body read it
+// themselves (see Routes).
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr int kMaxPage = 1'000'000;
 
@@ -34,6 +37,21 @@ void Fail(httplib::Response& response, int status, const std::string& message)
 {
     response.status = status;
     response.set_content(message + "\n", kText);
+}
+
+// Every handler runs through this: a fault of the input becomes a 4xx answer, any other
+// failure a 500.
+void Guard(httplib::Response& response, const std::function<void()>& handle)
+{
+    try {
+        handle();
+    } catch (const BadRequest& e) {
+        Fail(response, 400, e.what());
+    } catch (const KeywordError& e) {
+        Fail(response, 400, e.what());
+    } catch (const std::exception& e) {
+        Fail(response, 500, std::string("internal error: ") + e.what());
+    }
 }
 
 const char* StatusText(int status)
@@ -90,8 +108,8 @@ StandinServer::StandinServer(DataFolder folder, StandinOptions options)
 {
     if (options_.threads < 1 || options_.threads > 256)
         throw std::invalid_argument("threads must be from 1 to 256");
-    if (options_.maxResults < 1 || options_.maxResults > 10'000)
-        throw std::invalid_argument("the answer cap must be from 1 to 10000");
+    if (options_.maxResults < 1 || options_.maxResults > kMaxResultsLimit)
+        throw std::invalid_argument("the answer cap must be from 1 to " + std::to_string(kMaxResultsLimit));
     connections_ = std::make_unique<StoreConnections>(folder_, options_.threads);
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -154,24 +172,32 @@ void StandinServer::Stop()
 
 void StandinServer::Routes()
 {
-    // Every handler turns a fault of the input into a 4xx answer; the logger writes one line
-    // for every answer of 400 or more, whoever produced it.
     auto guarded = [this](void (StandinServer::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            try {
-                (this->*handler)(request, response);
-            } catch (const BadRequest& e) {
-                Fail(response, 400, e.what());
-            } catch (const KeywordError& e) {
-                Fail(response, 400, e.what());
-            } catch (const std::exception& e) {
-                Fail(response, 500, std::string("internal error: ") + e.what());
-            }
+            Guard(response, [&] { (this->*handler)(request, response); });
         };
     };
-    http_->Post("/Login", guarded(&StandinServer::Login));
-    http_->Post("/Tongji", guarded(&StandinServer::Tongji));
-    http_->Post("/QuillfenSearch", guarded(&StandinServer::Search));
+    // Routes with a body take it through a content reader: the library's own reading of form
+    // bodies stops at 8 KB, while its payload limit (kMaxBodyBytes, answered with 413) still holds.
+    auto withBody = [this](void (StandinServer::*handler)(const std::string&, httplib::Response&)) {
+        return [this, handler](const httplib::Request&, httplib::Response& response,
+                               const httplib::ContentReader& content) {
+            std::string body;
+            const bool complete = content([&body](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+            if (!complete) {
+                if (response.status < 400)
+                    Fail(response, 400, "the request body could not be read");
+                return;
+            }
+            Guard(response, [&] { (this->*handler)(body, response); });
+        };
+    };
+    http_->Post("/Login", withBody(&StandinServer::Login));
+    http_->Post("/Tongji", withBody(&StandinServer::Tongji));
+    http_->Post("/QuillfenSearch", withBody(&StandinServer::Search));
     http_->Get("/s.php", guarded(&StandinServer::ResultPage));
     http_->Get(R"(/d/(\d{1,18})\.html)", guarded(&StandinServer::DetailPage));
     http_->Get("/member.php", guarded(&StandinServer::ForumPage));
@@ -181,6 +207,7 @@ void StandinServer::Routes()
         if (response.body.empty())
             Fail(response, response.status, std::to_string(response.status) + " " + StatusText(response.status));
     });
+    // One line for every answer of 400 or more, whoever produced it.
     http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         if (response.status < 400) {
             if (options_.logRequests)
@@ -198,9 +225,9 @@ void StandinServer::Routes()
     });
 }
 
-void StandinServer::Login(const httplib::Request& request, httplib::Response& response)
+void StandinServer::Login(const std::string& body, httplib::Response& response)
 {
-    const auto fields = SplitFormFields(request.body);
+    const auto fields = SplitFormFields(body);
     const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
     const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
     const std::optional<std::string> hash = connections_->Take()->accounts.StoredHash(name);
@@ -208,9 +235,9 @@ void StandinServer::Login(const httplib::Request& request, httplib::Response& re
     response.set_content(ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
 }
 
-void StandinServer::Tongji(const httplib::Request& request, httplib::Response& response)
+void StandinServer::Tongji(const std::string& body, httplib::Response& response)
 {
-    const auto fields = SplitFormFields(request.body);
+    const auto fields = SplitFormFields(body);
     const QString appName = Unobscure(RequiredField(fields, "AppName"), "AppName");
     const QString type = Unobscure(RequiredField(fields, "TongjiType"), "TongjiType");
     if (appName.isEmpty() || type.isEmpty())
@@ -219,9 +246,9 @@ void StandinServer::Tongji(const httplib::Request& request, httplib::Response& r
     response.set_content("OK", kText);
 }
 
-void StandinServer::Search(const httplib::Request& request, httplib::Response& response)
+void StandinServer::Search(const std::string& body, httplib::Response& response)
 {
-    const auto fields = SplitFormFields(request.body);
+    const auto fields = SplitFormFields(body);
     const QString getType = Unobscure(RequiredField(fields, "GetType"), "GetType");
     if (getType != QLatin1String("1"))
         throw BadRequest("unknown GetType (only 1, a keyword search, is known)");
@@ -238,11 +265,19 @@ void StandinServer::ResultPage(const httplib::Request& request, httplib::Respons
     const auto page = fields.find("page");
     const int pageNumber = page == fields.end() ? 1 : PageNumber(page->second);
     const KeywordQuery query = ParseKeywords(keywords);
-    std::vector<Resource> results = connections_->Take()->catalogue.Search(
-        query, kResultsPerPage + 1, static_cast<std::int64_t>(pageNumber - 1) * kResultsPerPage);
-    const bool hasNext = results.size() > static_cast<size_t>(kResultsPerPage);
-    if (hasNext)
-        results.pop_back();
+    // The site shows the results that the search API answers, ten per page: pages beyond the cap
+    // are empty, so that no page costs more than a search does.
+    const std::int64_t offset = static_cast<std::int64_t>(pageNumber - 1) * kResultsPerPage;
+    const std::int64_t shown = std::min<std::int64_t>(kResultsPerPage, options_.maxResults - offset);
+    std::vector<Resource> results;
+    bool hasNext = false;
+    if (shown > 0) {
+        const bool more = offset + shown < options_.maxResults;
+        results = connections_->Take()->catalogue.Search(query, static_cast<int>(shown + (more ? 1 : 0)), offset);
+        hasNext = results.size() > static_cast<size_t>(shown);
+        if (hasNext)
+            results.pop_back();
+    }
     response.set_content(ResultPageHtml(keywords.toStdString(), pageNumber, results, hasNext), kHtml);
 }
 

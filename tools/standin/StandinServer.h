@@ -17,10 +17,12 @@ struct Response;
 }
 class StoreConnections;
 
+inline constexpr int kMaxResultsLimit = 10'000;
+
 struct StandinOptions {
     int port = QF_STANDIN_PORT;        // 0: any free port
     int threads = 8;                   // worker threads, each with its own database connection
-    int maxResults = 100;              // most resources in one search API answer
+    int maxResults = 2000;             // most resources in one search API answer (and on the site's pages)
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
     bool logRequests = false;          // also log every answered request (method and path only)
 };
@@ -42,9 +44,9 @@ public:
 private:
     void Routes();
     void Log(const std::string& line) const;
-    void Login(const httplib::Request& request, httplib::Response& response);
-    void Tongji(const httplib::Request& request, httplib::Response& response);
-    void Search(const httplib::Request& request, httplib::Response& response);
+    void Login(const std::string& body, httplib::Response& response);
+    void Tongji(const std::string& body, httplib::Response& response);
+    void Search(const std::string& body, httplib::Response& response);
     void ResultPage(const httplib::Request& request, httplib::Response& response);
     void DetailPage(const httplib::Request& request, httplib::Response& response);
     void ForumPage(const httplib::Request& request, httplib::Response& response);

@@ -21,10 +21,20 @@ const char* const kStandinUsage =
     "  quillfen-standin adduser DIR NAME\n"
     "      Adds the account NAME, or changes its password; the password is the first line of\n"
     "      standard input (asked for without echo on a terminal). Only an argon2id hash is stored.\n"
+    "  quillfen-standin import DIR FILE...\n"
+    "      Adds the resources of files of ed2k links to the catalogue of DIR: one link\n"
+    "      ed2k://|file|NAME|SIZE|HASH|/ per line (percent-encoded names are decoded); blank lines and\n"
+    "      lines starting with # are skipped; FILE - reads standard input. A resource with the hash\n"
+    "      and size of one already there is skipped. Every bad line is reported as FILE:LINE: reason\n"
+    "      and the other lines are added; each file is added in one transaction. Exit status 1 when\n"
+    "      a line was bad or a file could not be read.\n"
     "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M] [--log-requests]\n"
     "      Serves on 127.0.0.1:P (default " QF_STR(QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
-    "      free port, which is printed). N worker threads (default 8). A search API answer holds at\n"
-    "      most M resources (default 100), the first M in catalogue order. Stops on Ctrl+C or SIGTERM.\n"
+    "      free port, which is printed). N worker threads (default 8). A search API answer holds every\n"
+    "      match up to M resources (default 2000), best first: a name equal to the keywords, then\n"
+    "      names that hold every keyword as a whole word, then the other matches; shorter names\n"
+    "      first within each group. The result pages show the same, ten per page. Stops on Ctrl+C\n"
+    "      or SIGTERM.\n"
     "Endpoints: POST /Login, /Tongji, /QuillfenSearch; GET /s.php?w=...&order=0&page=N, /d/ID.html,\n"
     "/member.php?mod=tarnwickregister, /member.php?mod=logging&action=login, /Update/NAME (files of\n"
     "DIR/update/, 404 when missing). Bad requests get a 4xx answer and a line on standard error.\n";
@@ -39,6 +49,8 @@ int main(int argc, char** argv)
         return InitCommand(args);
     if (std::strcmp(command, "adduser") == 0)
         return AddUserCommand(args, stdin);
+    if (std::strcmp(command, "import") == 0)
+        return ImportCommand(args);
     if (std::strcmp(command, "serve") == 0)
         return ServeCommand(args);
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 || std::strcmp(command, "help") == 0) {

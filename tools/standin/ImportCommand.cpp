@@ -1,0 +1,196 @@
+#include "Commands.h"
+
+#include "Catalogue.h"
+#include "DataFolder.h"
+#include "Ed2kLinks.h"
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Longer lines cannot hold a valid link (names have at most kMaxNameLength characters).
+constexpr size_t kMaxLineBytes = 64 * 1024;
+
+// Lines of a file, each without its line break; a line longer than kMaxLineBytes is cut there
+// and flagged, and the rest of it is skipped.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file) : file_(file) {}
+    bool Next(std::string& line, bool& tooLong)
+    {
+        line.clear();
+        tooLong = false;
+        int c;
+        bool any = false;
+        while ((c = getc_unlocked(file_)) != EOF) {
+            ++bytes_;
+            any = true;
+            if (c == '\n')
+                return true;
+            if (line.size() < kMaxLineBytes)
+                line += static_cast<char>(c);
+            else
+                tooLong = true;
+        }
+        return any;
+    }
+    bool Failed() const { return std::ferror(file_) != 0; }
+    std::uint64_t Bytes() const { return bytes_; }
+
+private:
+    std::FILE* file_;
+    std::uint64_t bytes_ = 0;
+};
+
+// A one-line progress bar on standard error, drawn only when that is a terminal.
+class ProgressBar {
+public:
+    ProgressBar(std::string label, std::uint64_t totalBytes)
+        : label_(std::move(label)), total_(totalBytes), shown_(isatty(STDERR_FILENO) != 0)
+    {
+    }
+    ~ProgressBar() { Clear(); }
+    void Update(std::uint64_t lines, std::uint64_t bytes)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(200))
+            return;
+        last_ = now;
+        std::string text = "\r" + label_ + " ";
+        if (total_ > 0) {
+            const int percent = static_cast<int>(std::min<std::uint64_t>(100, bytes * 100 / total_));
+            text += "[" + std::string(static_cast<size_t>(percent / 4), '#') +
+                    std::string(static_cast<size_t>(25 - percent / 4), '.') + "] " + std::to_string(percent) + "% ";
+        }
+        text += std::to_string(lines) + " lines";
+        std::cerr << text << std::flush;
+        drawn_ = true;
+    }
+    // Removes the bar (before other output, and at the end).
+    void Clear()
+    {
+        if (drawn_)
+            std::cerr << "\r\033[K" << std::flush;
+        drawn_ = false;
+    }
+
+private:
+    std::string label_;
+    std::uint64_t total_;
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+struct FileCounts {
+    std::uint64_t added = 0, duplicates = 0, bad = 0;
+};
+
+// Adds the links of one file in one transaction. False when the file cannot be read (then
+// nothing of it is added).
+bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
+{
+    const bool standardInput = path == QLatin1String("-");
+    const std::string label = standardInput ? std::string("(standard input)") : path.toStdString();
+    std::FILE* file = standardInput ? stdin : std::fopen(path.toLocal8Bit().constData(), "rb");
+    if (!file) {
+        std::cerr << "quillfen-standin import: " << label << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    struct stat status{};
+    const std::uint64_t total =
+        fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
+
+    bool readable = true;
+    {
+        ProgressBar progress(label, total);
+        SqliteTransaction transaction(db);
+        CatalogueWriter writer(db);
+        LineReader reader(file);
+        std::string line;
+        bool tooLong = false;
+        std::uint64_t number = 0;
+        auto bad = [&](const std::string& reason) {
+            progress.Clear();
+            std::cerr << label << ":" << number << ": " << reason << "\n";
+            ++counts.bad;
+        };
+        while (reader.Next(line, tooLong)) {
+            ++number;
+            progress.Update(number, reader.Bytes());
+            if (tooLong) {
+                bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+                continue;
+            }
+            const Ed2kLine read = ReadEd2kLine(line);
+            if (const auto* reason = std::get_if<std::string>(&read)) {
+                bad(*reason);
+                continue;
+            }
+            const auto* link = std::get_if<Ed2kFile>(&read);
+            if (!link)
+                continue;
+            if (writer.Holds(link->hashHex, link->size)) {
+                ++counts.duplicates;
+                continue;
+            }
+            try {
+                writer.Add(link->name, link->size, link->hashHex, link->link);
+                ++counts.added;
+            } catch (const std::invalid_argument& e) {
+                bad(e.what());
+            }
+        }
+        progress.Clear();
+        if (reader.Failed()) {
+            std::cerr << "quillfen-standin import: " << label << ": reading failed after line " << number << " ("
+                      << std::strerror(errno) << "); nothing of this file was added\n";
+            readable = false;
+            counts = FileCounts{};
+        } else {
+            writer.Finish();
+            transaction.Commit();
+        }
+    }
+    if (!standardInput)
+        std::fclose(file);
+    return readable;
+}
+
+} // namespace
+
+int ImportCommand(const QStringList& args)
+{
+    if (args.size() < 2) {
+        std::cerr << kStandinUsage;
+        return 2;
+    }
+    const DataFolder folder{std::filesystem::absolute(args.first().toStdString())};
+    bool allGood = true;
+    try {
+        auto db = OpenDataFolder(folder);
+        // A large page cache: an import touches the indexes all over.
+        db->Exec("PRAGMA cache_size = -262144;");
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            FileCounts counts;
+            if (!ImportFile(*db, args[i], counts)) {
+                allGood = false;
+                continue;
+            }
+            allGood &= counts.bad == 0;
+            std::cout << (args[i] == QLatin1String("-") ? std::string("(standard input)") : args[i].toStdString())
+                      << ": " << counts.added << " added, " << counts.duplicates << " duplicates skipped, "
+                      << counts.bad << " bad lines" << std::endl;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "quillfen-standin import: " << e.what() << "\n";
+        return 1;
+    }
+    return allGood ? 0 : 1;
+}

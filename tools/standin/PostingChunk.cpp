@@ -1,0 +1,172 @@
+#include "PostingChunk.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t kWords = kChunkBitmapBytes / 8;
+
+// Keeps the members that the view holds. Arrays much longer than the members are searched,
+// others merged.
+void Filter(std::vector<std::uint16_t>& members, const ChunkView& view)
+{
+    size_t kept = 0;
+    if (view.IsBitmap()) {
+        for (std::uint16_t m : members) {
+            if ((view.BitmapWord(m >> 6) >> (m & 63)) & 1)
+                members[kept++] = m;
+        }
+    } else {
+        const size_t n = view.Weight();
+        size_t j = 0;
+        const bool search = n > 16 * members.size();
+        for (std::uint16_t m : members) {
+            if (search) {
+                size_t low = j, high = n;
+                while (low < high) {
+                    const size_t mid = (low + high) / 2;
+                    if (view.ArrayAt(mid) < m)
+                        low = mid + 1;
+                    else
+                        high = mid;
+                }
+                j = low;
+            } else {
+                while (j < n && view.ArrayAt(j) < m)
+                    ++j;
+            }
+            if (j == n)
+                break;
+            if (view.ArrayAt(j) == m)
+                members[kept++] = m;
+        }
+    }
+    members.resize(kept);
+}
+
+} // namespace
+
+bool ChunkView::Contains(std::uint16_t member) const
+{
+    if (IsBitmap())
+        return (BitmapWord(member >> 6) >> (member & 63)) & 1;
+    size_t low = 0, high = Weight();
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        const std::uint16_t v = ArrayAt(mid);
+        if (v == member)
+            return true;
+        if (v < member)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return false;
+}
+
+void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint16_t>& members)
+{
+    members.clear();
+    if (views.empty())
+        return;
+    const ChunkView* lightest = &views.front();
+    for (const ChunkView& v : views) {
+        if (v.Weight() < lightest->Weight())
+            lightest = &v;
+    }
+    if (lightest->IsBitmap()) {
+        // Every view is a bitmap: AND them word by word.
+        for (size_t w = 0; w < kWords; ++w) {
+            std::uint64_t bits = ~0ull;
+            for (const ChunkView& v : views)
+                bits &= v.BitmapWord(w);
+            while (bits) {
+                members.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+                bits &= bits - 1;
+            }
+        }
+        return;
+    }
+    members.resize(lightest->Weight());
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i] = lightest->ArrayAt(i);
+    for (const ChunkView& v : views) {
+        if (&v != lightest && !members.empty())
+            Filter(members, v);
+    }
+}
+
+ChunkBuilder::ChunkBuilder(ChunkView stored)
+{
+    if (stored.IsBitmap()) {
+        bitmap_.resize(kWords);
+        for (size_t w = 0; w < kWords; ++w) {
+            bitmap_[w] = stored.BitmapWord(w);
+            count_ += static_cast<size_t>(std::popcount(bitmap_[w]));
+        }
+        for (size_t w = kWords; w-- > 0;) {
+            if (bitmap_[w]) {
+                last_ = static_cast<int>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(bitmap_[w])));
+                break;
+            }
+        }
+    } else {
+        array_.resize(stored.Weight());
+        for (size_t i = 0; i < array_.size(); ++i)
+            array_[i] = stored.ArrayAt(i);
+        count_ = array_.size();
+        if (!array_.empty())
+            last_ = array_.back();
+    }
+}
+
+void ChunkBuilder::Append(std::uint16_t member)
+{
+    if (static_cast<int>(member) <= last_)
+        throw std::logic_error("chunk members must be appended in increasing order");
+    last_ = member;
+    ++count_;
+    if (bitmap_.empty()) {
+        array_.push_back(member);
+        if (array_.size() >= kChunkArrayLimit)
+            ToBitmap();
+    } else {
+        bitmap_[member >> 6] |= 1ull << (member & 63);
+    }
+}
+
+void ChunkBuilder::AppendAll(const ChunkBuilder& later)
+{
+    for (std::uint16_t m : later.Members())
+        Append(m);
+}
+
+void ChunkBuilder::ToBitmap()
+{
+    bitmap_.assign(kWords, 0);
+    for (std::uint16_t m : array_)
+        bitmap_[m >> 6] |= 1ull << (m & 63);
+    array_.clear();
+    array_.shrink_to_fit();
+}
+
+std::string ChunkBuilder::Encode() const
+{
+    if (!bitmap_.empty())
+        return std::string(reinterpret_cast<const char*>(bitmap_.data()), kChunkBitmapBytes);
+    return std::string(reinterpret_cast<const char*>(array_.data()), array_.size() * 2);
+}
+
+std::vector<std::uint16_t> ChunkBuilder::Members() const
+{
+    if (bitmap_.empty())
+        return array_;
+    std::vector<std::uint16_t> members;
+    members.reserve(count_);
+    for (size_t w = 0; w < kWords; ++w) {
+        for (std::uint64_t bits = bitmap_[w]; bits; bits &= bits - 1)
+            members.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
+    }
+    return members;
+}
