@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -66,14 +67,18 @@ bool Exists(const QString& path)
 }
 
 // The queue's entries as installation items; entries outside the staging folder are refused.
-std::vector<TInstallItem> ReadItems(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+// Nothing when the queue file is refused.
+std::optional<std::vector<TInstallItem>> ReadItems(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
 {
-    QFile queue(queueFilePath);
     std::vector<TInstallItem> items;
-    if (!queue.open(QIODevice::ReadOnly))
-        return items;
+    QByteArray text;
+    QString why;
+    if (ReadUpdateQueueFile(queueFilePath, text, why) == TQueueRead::Refused) {
+        log(QStringLiteral("queue file %1 refused: %2").arg(queueFilePath, why));
+        return std::nullopt;
+    }
     const QString staging = StagingFolderOf(appFolder);
-    for (const QString& path : ParseUpdateQueue(queue.readAll())) {
+    for (const QString& path : ParseUpdateQueue(text)) {
         const QString rel = path.startsWith(staging) ? ContainedRelativePath(path.mid(staging.size())) : QString();
         if (rel.isEmpty()) {
             log(QStringLiteral("refused, not in the staging folder: %1").arg(path));
@@ -168,7 +173,10 @@ bool SwapInNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
 
 bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
 {
-    std::vector<TInstallItem> items = ReadItems(appFolder, queueFilePath, log);
+    std::optional<std::vector<TInstallItem>> read = ReadItems(appFolder, queueFilePath, log);
+    if (!read)
+        return false;
+    std::vector<TInstallItem>& items = *read;
     if (items.empty()) {
         log(QStringLiteral("nothing to install from %1").arg(queueFilePath));
         QFile::remove(queueFilePath);

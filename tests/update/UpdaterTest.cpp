@@ -31,6 +31,8 @@ public:
         tempFolder = root.filePath(QStringLiteral("temp")) + QLatin1Char('/');
         QDir().mkpath(appFolder);
         QDir().mkpath(tempFolder);
+        // The queue's folder is the user's alone.
+        QFile::setPermissions(tempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(StagingFolderOf(appFolder));
         Put(appFolder + kClient, ClientScript("old"), true);
         Put(appFolder + QStringLiteral("data/a.png"), "old picture");
@@ -55,12 +57,27 @@ public:
         ASSERT_TRUE(WriteFile(QueueFile(), FormatUpdateQueue(queue)));
     }
     QString QueueFile() const { return tempFolder + QStringLiteral("_TWQ.txt"); }
-    int RunUpdater(const QStringList& args)
+    // The updater finds the queue in the user's own folder; the shared temporary folder is
+    // another one.
+    QStringList UpdaterEnvironment(int waitMs = -1) const
     {
-        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000,
-                                                         {QStringLiteral("TMPDIR=") + tempFolder});
+        QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + tempFolder, QStringLiteral("TMPDIR=") + root.path()};
+        if (waitMs >= 0)
+            env.append(QStringLiteral("QF_UPDATER_WAIT_MS=%1").arg(waitMs));
+        return env;
+    }
+    int RunUpdater(const QStringList& args, int waitMs = -1)
+    {
+        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000, UpdaterEnvironment(waitMs));
         EXPECT_TRUE(updater.finished);
         return updater.exitCode;
+    }
+    QByteArray UpdaterLog() const
+    {
+        QByteArray text;
+        for (const QString& log : FilesUnder(appFolder + QStringLiteral("Log")))
+            text += ReadFile(appFolder + QStringLiteral("Log/") + log);
+        return text;
     }
     QByteArray StartedClient()
     {

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     if (!WaitForExecutableToEnd(appFolder + exeName, std::chrono::seconds(60)))
         Log(QStringLiteral("the client is still running; installing anyway"));
 
-    // The client wrote the queue into the same temporary folder (see UpdateQueueFilePath).
-    const QString queue = GetTempDir() + QStringLiteral("_TWQ.txt");
+    // The client wrote the queue into the user's own folder (see UpdateQueueFilePath).
+    const QString queue = GetUserPrivateDir() + QStringLiteral("_TWQ.txt");
     const bool installed = InstallStagedUpdate(appFolder, queue, Log);
 
     if (!StartClient(appFolder, exeName))
