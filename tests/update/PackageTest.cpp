@@ -115,6 +115,42 @@ TEST(UpdatePaths, RelativeToTheBaseFolder)
     EXPECT_EQ(ContainedRelativePath(QStringLiteral(".")), QString());
 }
 
+TEST(PackageVersion, NewerMeansLaterInNumericOrder)
+{
+    struct Case {
+        const char* candidate;
+        const char* running;
+        bool newer;
+    };
+    const std::vector<Case> cases = {
+        {"1.0.0.2", "1.0.0.1", true},
+        {"1.0.0.10", "1.0.0.9", true}, // numbers, not text: "10" < "9" as text
+        {"2.0.0.0", "1.65535.65535.65535", true},
+        {"1.0.1.0", "1.0.0.99", true},
+        {"01.0.0.2", "1.0.0.1", true},
+        {"1.0.0.1", "1.0.0.1", false},
+        {"1.0.0.1", "1.0.0.2", false},
+        {"1.0.0.9", "1.0.0.10", false},
+        {"0.9.9.9", "1.0.0.0", false},
+        {"1.0.0.3", "", true}, // no running version: any version is newer
+        {"", "", false},
+        {"1.0.0.2\r\n", "1.0.0.1", false},
+        {" 1.0.0.2", "1.0.0.1", false},
+        {"1.0.2", "1.0.1", false},
+        {"1.0.0.0.2", "1.0.0.1", false},
+        {"1.0.0.x", "1.0.0.1", false},
+        {"1.0.0.-2", "1.0.0.1", false},
+        {"1.0.0.65536", "1.0.0.1", false},
+        {"1..0.2", "1.0.0.1", false},
+        {"1.0.0.2", "E", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.candidate) + " vs " + c.running);
+        EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.candidate), QString::fromLatin1(c.running)), c.newer);
+    }
+    EXPECT_EQ(ParseVersionText(QStringLiteral("1.0.4.2")), (std::array<uint16_t, 4>{1, 0, 4, 2}));
+}
+
 TEST(UpdateQueue, AppendsWithoutLineEnds)
 {
     QTemporaryDir dir;
