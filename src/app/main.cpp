@@ -2,7 +2,12 @@
 #include "app/MainFormUnit.h"
 #include "app/UnitGlobalVars.h"
 #include "login/LoginUnit.h"
+#include "platform/CodePage.h"
+#include "platform/ModulePath.h"
 #include "platform/TThread.h"
+#include "update/ClientFolderLock.h"
+#include "update/UpdateInstaller.h"
+#include "util/ErrorLog.h"
 #include "util/OSVersion.h"
 
 #include <QApplication>
@@ -11,6 +16,13 @@
 
 int main(int argc, char** argv)
 {
+    // Held for the whole run: the updater replaces no file of a running client (see
+    // ClientFolderLock.h).
+    TClientFolderLock folderLock(GetModuleFolder());
+    const auto log = [](const QString& line) { WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true); };
+    if (!TakeClientFolder(folderLock, std::chrono::minutes(2)))
+        log(QStringLiteral("the client folder's lock cannot be had; running without it"));
+
     // The settings and SearchResultList exist already: they are made before main runs.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfen搜索"));

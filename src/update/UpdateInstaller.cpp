@@ -196,31 +196,42 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
     return true;
 }
 
-bool WaitForExecutableToEnd(const QString& path, std::chrono::milliseconds timeout)
+bool IsExecutableRunning(const QString& path)
 {
     const QString wanted = QFileInfo(path).absoluteFilePath();
     const QString self = QString::number(::getpid());
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        bool running = false;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& pid : pids) {
-            if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
-                continue;
-            QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
-            if (exe.endsWith(QLatin1String(" (deleted)")))
-                exe.chop(10);
-            if (exe == wanted) {
-                running = true;
-                break;
-            }
-        }
-        if (!running)
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        if (exe == wanted)
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+    }
+    return false;
+}
+
+bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit, const TInstallLog& log)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (bool first = true;; first = false) {
+        if (lock.TryExclusive() && !IsExecutableRunning(exePath))
+            return true;
+        if (first)
+            log(QStringLiteral("waiting for the client to end"));
+        if (std::chrono::steady_clock::now() >= end) {
+            lock.Release();
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+bool TakeClientFolder(TClientFolderLock& lock, std::chrono::milliseconds limit)
+{
+    return lock.WaitShared(limit);
 }
 
 bool StartClient(const QString& appFolder, const QString& exeFileName)

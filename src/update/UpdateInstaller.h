@@ -1,6 +1,8 @@
 #pragma once
 // The updater's work: installing the files that a client staged for it. Used by the updater
 // program; kept here so it can be tested in-process as well.
+#include "update/ClientFolderLock.h"
+
 #include <QString>
 
 #include <chrono>
@@ -16,9 +18,19 @@ using TInstallLog = std::function<void(const QString& line)>;
 // successful installation. True on success (an absent or empty queue installs nothing).
 bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log);
 
-// Waits until no process runs the executable at path (other than this one), at most timeout.
-// True when none runs.
-bool WaitForExecutableToEnd(const QString& path, std::chrono::milliseconds timeout);
+// True when a process other than this one runs the executable at path.
+bool IsExecutableRunning(const QString& path);
+
+// Waits at most limit for the client to have ended: the folder lock taken exclusively (no client
+// holds it any more) and no process running the client's executable (a client from before the
+// lock holds none). True with the lock held exclusively; false, with the lock let go, when the
+// client still runs at the limit. Logs once when it has to wait.
+bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit, const TInstallLog& log);
+
+// At the client's start, before any window: takes the client folder's lock, shared, for the
+// client's whole run, waiting at most limit while an updater installs. False when the lock could
+// not be had (the client then runs without it).
+bool TakeClientFolder(TClientFolderLock& lock, std::chrono::milliseconds limit);
 
 // Makes the client executable and starts it, without a shell, in its folder.
 bool StartClient(const QString& appFolder, const QString& exeFileName);

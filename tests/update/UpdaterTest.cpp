@@ -2,6 +2,7 @@
 #include "UpdateFixtures.h"
 #include "support/ChildProgram.h"
 #include "support/TestHelpers.h"
+#include "update/ClientFolderLock.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
 
@@ -11,7 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -180,17 +183,61 @@ TEST_F(Updater, AFileListedTwiceIsInstalledOnce)
     EXPECT_FALSE(QFileInfo::exists(QueueFile()));
 }
 
-TEST_F(Updater, WaitsForTheClientToEnd)
+// A running client holds its folder's lock; the updater installs once it is let go, and not
+// before.
+TEST_F(Updater, WaitsForTheClientToLetGoOfItsFolder)
 {
-    // The running "client" is a copy of sleep started from the client's path.
+    Stage({{QStringLiteral("data/a.png"), "new picture"}});
+    auto client = std::make_unique<TClientFolderLock>(appFolder);
+    ASSERT_TRUE(client->WaitShared(std::chrono::seconds(0)));
+    TRunningChildProgram updater(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, UpdaterEnvironment());
+    ASSERT_TRUE(updater.Started());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return UpdaterLog().contains("waiting for the client to end"); }));
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+
+    client.reset(); // the client ends
+    ASSERT_TRUE(ProcessEventsUntil([&] { return updater.HasEnded(); }));
+    EXPECT_EQ(updater.ExitCode(), 0);
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+    EXPECT_EQ(StartedClient(), QByteArrayLiteral("old"));
+}
+
+// A client from before the lock holds none: the updater waits until no process runs it.
+TEST_F(Updater, WaitsForAClientWithoutTheLockToEnd)
+{
     QFile::remove(appFolder + kClient);
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), appFolder + kClient));
-    TRunningChildProgram client(appFolder + kClient, {QStringLiteral("1")});
+    TRunningChildProgram client(appFolder + kClient, {QStringLiteral("600")});
     ASSERT_TRUE(client.Started());
     Stage({{QStringLiteral("data/a.png"), "new picture"}});
-    EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
-    EXPECT_TRUE(client.HasEnded()); // it had ended before the updater did
+    TRunningChildProgram updater(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, UpdaterEnvironment());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return UpdaterLog().contains("waiting for the client to end"); }));
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+
+    client.Kill();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return updater.HasEnded(); }));
+    EXPECT_EQ(updater.ExitCode(), 0);
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+}
+
+// A client that does not end keeps its files: the updater gives up at its limit, installs
+// nothing, keeps the queue and the staged files, starts no second client and says why.
+TEST_F(Updater, AClientThatDoesNotEndKeepsItsFilesAndNoSecondClientStarts)
+{
+    Stage({{kClient, ClientScript("new")}, {QStringLiteral("data/a.png"), "new picture"}});
+    const QByteArray queue = ReadFile(QueueFile());
+    TClientFolderLock client(appFolder);
+    ASSERT_TRUE(client.WaitShared(std::chrono::seconds(0)));
+
+    EXPECT_EQ(RunUpdater({appFolder, kClient}, 200), 3);
+    EXPECT_EQ(ReadFile(appFolder + kClient), ClientScript("old"));
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+    EXPECT_EQ(ReadFile(QueueFile()), queue);
+    EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)), (QStringList{kClient, QStringLiteral("data/a.png")}));
+    EXPECT_TRUE(UpdaterLog().contains("the client is still running after 200 ms; nothing is installed, the queue is kept"))
+        << UpdaterLog().toStdString();
+    EXPECT_FALSE(UpdaterLog().contains("starting")); // the updater has ended: it started nothing
+    EXPECT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("started.txt")));
 }
 
 TEST_F(Updater, WrongArgumentsChangeNothing)
