@@ -11,17 +11,41 @@
 #include "util/OSVersion.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether the file at path is no longer the one this process was started from.
+bool ExecutableReplaced(const QString& path)
+{
+    struct stat running {}, installed {};
+    return ::stat("/proc/self/exe", &running) == 0 && ::stat(QFile::encodeName(path).constData(), &installed) == 0
+        && (running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // Held for the whole run: the updater replaces no file of a running client (see
-    // ClientFolderLock.h).
+    // ClientFolderLock.h). Taking it settles an installation that was cut off.
+    const QString exePath = GetModuleFileName();
     TClientFolderLock folderLock(GetModuleFolder());
     const auto log = [](const QString& line) { WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true); };
-    if (!TakeClientFolder(folderLock, std::chrono::minutes(2)))
+    bool settled = false;
+    if (!TakeClientFolder(folderLock, GetModuleFolder(), UpdateQueueFilePath, log, std::chrono::minutes(2), &settled))
         log(QStringLiteral("the client folder's lock cannot be had; running without it"));
+    // A finished installation may have put a new executable in this one's place: that one runs.
+    if (settled && ExecutableReplaced(exePath)) {
+        folderLock.Release();
+        ::execv(QFile::encodeName(exePath).constData(), argv);
+        log(QStringLiteral("cannot start the new %1; the old one runs").arg(exePath));
+        folderLock.WaitShared(std::chrono::minutes(2));
+    }
 
     // The settings and SearchResultList exist already: they are made before main runs.
     QApplication app(argc, argv);
