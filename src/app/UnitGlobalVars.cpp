@@ -57,7 +57,7 @@ TSearchObjList* SearchResultList = new TSearchObjList;
 
 QString UpdaterExePath = GetModuleFolder() + QStringLiteral(QF_UPDATER_EXE_NAME);
 QString ArchiveLibPath = GetModuleFolder() + QStringLiteral("7z.so");
-QString UpdateQueueFilePath = GetTempDir() + QStringLiteral("_TWQ.txt");
+QString UpdateQueueFilePath = GetUserPrivateDir() + QStringLiteral("_TWQ.txt");
 
 void ClearSearchResultList()
 {

@@ -47,10 +47,10 @@ extern std::atomic<bool> NextPageBusy;
 // Owns every TSearchObj of the current search. Created before any window; lives for the run.
 extern TSearchObjList* SearchResultList;
 
-// Paths in the executable's folder, computed once at start-up.
+// Paths computed once at start-up: in the executable's folder, and the queue in a folder of the user's own.
 extern QString UpdaterExePath;       // folder + "TWAU.exe"
 extern QString ArchiveLibPath;       // folder + "7z.so"
-extern QString UpdateQueueFilePath;  // GetTempDir() + "_TWQ.txt"
+extern QString UpdateQueueFilePath;  // GetUserPrivateDir() + "_TWQ.txt": a folder of the user alone
 
 // Locks SearchResultList, frees its records (last first) and empties it. The window calls it
 // when a new search starts, while no search thread runs.

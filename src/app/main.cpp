@@ -3,16 +3,53 @@
 #include "app/UnitGlobalVars.h"
 #include "login/LoginUnit.h"
 #include "search/StopWorkers.h"
+#include "platform/CodePage.h"
+#include "platform/ModulePath.h"
+#include "platform/TThread.h"
+#include "update/ClientFolderLock.h"
+#include "update/UpdateInstaller.h"
+#include "util/ErrorLog.h"
 #include "util/OSVersion.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether the file at path is no longer the one this process was started from.
+bool ExecutableReplaced(const QString& path)
+{
+    struct stat running {}, installed {};
+    return ::stat("/proc/self/exe", &running) == 0 && ::stat(QFile::encodeName(path).constData(), &installed) == 0
+        && (running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Held for the whole run: the updater replaces no file of a running client (see
+    // ClientFolderLock.h). Taking it settles an installation that was cut off.
+    const QString exePath = GetModuleFileName();
+    TClientFolderLock folderLock(GetModuleFolder());
+    const auto log = [](const QString& line) { WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true); };
+    bool settled = false;
+    if (!TakeClientFolder(folderLock, GetModuleFolder(), UpdateQueueFilePath, log, std::chrono::minutes(2), &settled))
+        log(QStringLiteral("the client folder's lock cannot be had; running without it"));
+    // A finished installation may have put a new executable in this one's place: that one runs.
+    if (settled && ExecutableReplaced(exePath)) {
+        folderLock.Release();
+        ::execv(QFile::encodeName(exePath).constData(), argv);
+        log(QStringLiteral("cannot start the new %1; the old one runs").arg(exePath));
+        folderLock.WaitShared(std::chrono::minutes(2));
+    }
+
     // The settings and SearchResultList exist already: they are made before main runs.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfen搜索"));

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <QFile>
+#include <QStringList>
 
 
 namespace {
@@ -73,4 +74,38 @@ bool SameTextIgnoringAsciiCase(const QString& a, const QString& b)
             return false;
     }
     return true;
+}
+
+std::optional<std::array<uint16_t, 4>> ParseVersionText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<uint16_t, 4> numbers{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& part = parts.at(i);
+        if (part.isEmpty() || part.size() > 5)
+            return std::nullopt;
+        uint32_t value = 0;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+            value = value * 10 + static_cast<uint32_t>(c.unicode() - u'0');
+        }
+        if (value > 0xFFFF)
+            return std::nullopt;
+        numbers[static_cast<size_t>(i)] = static_cast<uint16_t>(value);
+    }
+    return numbers;
+}
+
+bool IsNewerVersion(const QString& candidate, const QString& running)
+{
+    const auto next = ParseVersionText(candidate);
+    if (!next)
+        return false;
+    if (running.isEmpty())
+        return true;
+    const auto now = ParseVersionText(running);
+    return now && *next > *now;
 }

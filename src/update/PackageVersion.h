@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 inline constexpr char kPackageMarker[] = "kernel32.dll GetModuleHandleA";
@@ -27,3 +30,14 @@ QByteArray BuildPackageTrailer(const QString& version);
 
 // Equality of two texts where ASCII letters match regardless of case (and nothing else does).
 bool SameTextIgnoringAsciiCase(const QString& a, const QString& b);
+
+// The four numbers of a version text in the form the executables carry ("1.0.4.2": four decimal
+// numbers of at most 65535 joined by "."); nothing for any other text, one with spaces or a line
+// end included.
+std::optional<std::array<uint16_t, 4>> ParseVersionText(const QString& text);
+
+// True when candidate is a version text that comes after running in numeric order, part by part
+// ("1.0.0.10" after "1.0.0.9"). An empty running text (no version known) comes before every
+// version; a candidate that is no version text is never newer, nor is any candidate when running
+// is a text that is no version.
+bool IsNewerVersion(const QString& candidate, const QString& running);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sz;
@@ -208,7 +210,8 @@ private:
     std::wstring password_;
 };
 
-// The package file, read from the position the library seeks to.
+// The package file, read from the position the library seeks to. The position is the stream's
+// own (reads go through pread), so whoever else holds the file cannot move it.
 class TFileInStream final : public IInStream {
 public:
     explicit TFileInStream(TUniqueFd fd) : fd_(std::move(fd)) {}
@@ -239,24 +242,33 @@ public:
             *processed = 0;
         ssize_t n;
         do {
-            n = ::read(fd_.Get(), data, size);
+            n = ::pread(fd_.Get(), data, size, static_cast<off_t>(position_));
         } while (n < 0 && errno == EINTR);
         if (n < 0)
             return E_FAIL;
+        position_ += static_cast<uint64_t>(n);
         if (processed)
             *processed = static_cast<uint32_t>(n);
         return S_OK;
     }
     HRESULT Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) override
     {
-        static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-        if (origin > 2)
+        int64_t base = 0;
+        if (origin == 1) {
+            base = static_cast<int64_t>(position_);
+        } else if (origin == 2) {
+            struct stat info {};
+            if (::fstat(fd_.Get(), &info) != 0)
+                return E_FAIL;
+            base = static_cast<int64_t>(info.st_size);
+        } else if (origin != 0) {
             return E_INVALIDARG;
-        const off_t at = ::lseek(fd_.Get(), static_cast<off_t>(offset), whence[origin]);
-        if (at < 0)
-            return E_FAIL;
+        }
+        if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
+            return E_INVALIDARG; // HRESULT_WIN32_ERROR_NEGATIVE_SEEK in the library's terms
+        position_ = static_cast<uint64_t>(base + offset);
         if (newPosition)
-            *newPosition = static_cast<uint64_t>(at);
+            *newPosition = position_;
         return S_OK;
     }
 
@@ -264,6 +276,7 @@ private:
     ~TFileInStream() = default;
     TRefCount refs_;
     TUniqueFd fd_;
+    uint64_t position_ = 0;
 };
 
 // One item's output file.
@@ -520,12 +533,20 @@ T7zArchive::~T7zArchive()
 
 void T7zArchive::Open(const QString& archivePath, const QString& password)
 {
-    Close();
-    password_ = password;
     const int fd = ::open(QFile::encodeName(archivePath).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw E7zError(QStringLiteral("cannot open archive %1").arg(archivePath));
-    TRef<TFileInStream> stream(new TFileInStream(TUniqueFd(fd)));
+    Open(TUniqueFd(fd), password, archivePath);
+}
+
+void T7zArchive::Open(TUniqueFd file, const QString& password, const QString& name)
+{
+    Close();
+    password_ = password;
+    const QString archivePath = name.isEmpty() ? QStringLiteral("the archive") : name;
+    if (!file.Valid())
+        throw E7zError(QStringLiteral("%1 is not open").arg(archivePath));
+    TRef<TFileInStream> stream(new TFileInStream(std::move(file)));
     TPasswordSource source(library_, password);
     TRef<TOpenCallback> callback(new TOpenCallback(source));
     const uint64_t maxCheckStart = 0;

@@ -65,6 +65,9 @@ public:
     // Opens the archive at the start of the file; data after the archive is allowed. The
     // password is handed to the library whenever it asks, during opening and extracting.
     void Open(const QString& archivePath, const QString& password);
+    // The same for an open file, read from its start and closed with the archive; name is only
+    // for messages.
+    void Open(TUniqueFd file, const QString& password, const QString& name = QString());
     uint32_t ItemCount() const;
     bool IsFolder(uint32_t index) const;
     // The item's path inside the archive, "/"-separated, exactly as stored.

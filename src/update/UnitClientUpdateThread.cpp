@@ -3,6 +3,7 @@
 #include "app/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/WholeTransfers.h"
 #include "search/HttpCli.h"
 #include "search/HttpExchange.h"
 #include "search/UnitTypeDefs.h"
@@ -14,6 +15,7 @@
 #include "update/UpdateQueue.h"
 #include "util/ErrorLog.h"
 #include "util/FileVersion.h"
+#include "util/TempDir.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -62,19 +65,54 @@ QByteArray FetchBytes(THttpCli& client, const QString& url, int& status)
     return body;
 }
 
-QByteArray ReadWholeFile(const QString& path)
+// Saves the package as a new file of this run: whatever stands at the path (a file, a link) is
+// removed, never followed or written through. The file stays open, so that the signature is
+// checked over what it holds and the archive is read from the same file, whatever happens to
+// the path meanwhile.
+TUniqueFd SaveNewPackageFile(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EUpdateError(QStringLiteral("cannot read %1").arg(path));
-    return file.readAll();
+    const QByteArray name = QFile::encodeName(path);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        throw EUpdateError(QStringLiteral("cannot replace %1").arg(path));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw EUpdateError(QStringLiteral("cannot create %1").arg(path));
+    TUniqueFd file(fd);
+    if (!WriteWhole(fd, bytes.constData(), static_cast<size_t>(bytes.size())))
+        throw EUpdateError(QStringLiteral("cannot write %1").arg(path));
+    return file;
 }
 
-void SaveWholeFile(const QString& path, const QByteArray& bytes)
+// Everything the open file holds, read from its start.
+QByteArray ReadOpenFile(int fd, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
-        throw EUpdateError(QStringLiteral("cannot write %1").arg(path));
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EUpdateError(QStringLiteral("cannot read %1").arg(path));
+        if (n == 0)
+            return bytes;
+        bytes.append(chunk, n);
+        at += n;
+    }
+}
+
+// A text from the server as it goes into one log line: control characters shown as "?", and
+// cut short when long.
+QString ForLogLine(const QString& text)
+{
+    constexpr qsizetype kShown = 40;
+    QString shown = text.left(kShown);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    if (text.size() > kShown)
+        shown += QStringLiteral("...");
+    return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
 // One file of the package and where it is staged.
@@ -171,7 +209,12 @@ void TClientUpdateThread::Run()
 
     const QString newVersion = HttpGetText(client, env.InfoUrl, QString(), AnswerDecoding::Ansi);
     const QString currentVersion = FForceUpdate ? QString() : GetCurrentVersion();
-    if (SameTextIgnoringAsciiCase(currentVersion, newVersion)) {
+    // Only a newer version is an update: whoever can answer in place of the maker's server could
+    // otherwise bring back an older signed release and its known faults.
+    if (!IsNewerVersion(newVersion, currentVersion)) {
+        if (!SameTextIgnoringAsciiCase(currentVersion, newVersion))
+            LogError(QStringLiteral("the server offers version %1, not newer than the running %2; no update")
+                         .arg(ForLogLine(newVersion), ForLogLine(currentVersion)));
         Report(UpdateNotNeeded);
         return;
     }
@@ -188,23 +231,28 @@ void TClientUpdateThread::Run()
         Report(UpdateFailed);
         return;
     }
-    SaveWholeFile(packageFile, package);
+    TUniqueFd packageFd = SaveNewPackageFile(packageFile, package);
     Report(UpdateVerifyStarted);
 
-    // Nothing of the package is read before its signature holds: it came over plain HTTP.
+    // Nothing of the package is read before its signature holds: it came over plain HTTP. What
+    // is checked is what the saved file holds, and the archive is read from that same file.
     const QByteArray signature = FetchBytes(client, env.PackUrl + QStringLiteral(".sig"), status);
-    if (status != 200 || !VerifyDetached(ReadWholeFile(packageFile), signature, env.PublicKey))
+    const QByteArray saved = ReadOpenFile(packageFd.Get(), packageFile);
+    if (status != 200 || !VerifyDetached(saved, signature, env.PublicKey))
         throw EUpdateError(QStringLiteral("the package's signature is missing or wrong"));
 
-    const QString packageVersion = ReadPackageVersion(packageFile);
+    // The signed version must be the described one, which is newer than the running one.
+    const QString packageVersion = PackageVersionFromBytes(saved);
     if (!SameTextIgnoringAsciiCase(packageVersion, newVersion)) {
         Report(UpdateNotNeeded);
         return;
     }
+    if (FPackageChecked)
+        FPackageChecked(packageFile);
 
     Report(UpdateUnpackStarted);
     QString updaterSource;
-    const QStringList staged = StagePackage(packageFile, updaterSource);
+    const QStringList staged = StagePackage(std::move(packageFd), updaterSource);
 
     if (!updaterSource.isEmpty()) {
         const QString updaterTarget = env.AppFolder + UpdaterExeName;
@@ -216,27 +264,35 @@ void TClientUpdateThread::Run()
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QFile::remove(env.QueueFilePath);
     QFile::remove(packageFile);
-    WriteUpdateQueue(env.QueueFilePath, FormatUpdateQueue(staged));
+    // The queue's folder must be the user's alone: another user must not plant or read the list.
+    QString why;
+    if (PreparePrivateFolder(QFileInfo(env.QueueFilePath).absolutePath(), &why))
+        WriteUpdateQueue(env.QueueFilePath, FormatUpdateQueue(staged));
+    else
+        LogError(QStringLiteral("the update queue is not written, its folder is not the user's alone: %1").arg(why));
     Report(UpdateStaged);
 }
 
-QStringList TClientUpdateThread::StagePackage(const QString& packageFile, QString& updaterSource)
+QStringList TClientUpdateThread::StagePackage(TUniqueFd package, QString& updaterSource)
 {
     const TUpdateEnvironment& env = FEnvironment;
     const QString stagingFolder = StagingFolderOf(env.AppFolder);
+    const QString clientName = env.ClientExeName.isEmpty() ? MainExeName : env.ClientExeName;
 
     T7zArchive archive(env.LibraryPath);
-    archive.Open(packageFile, env.ArchivePassword);
+    archive.Open(std::move(package), env.ArchivePassword);
     const uint32_t count = archive.ItemCount();
 
     // The base folder is the folder of the client's executable inside the archive.
     QString baseFolder;
+    std::optional<uint32_t> clientItem;
     for (uint32_t i = 0; i < count; ++i) {
         if (archive.IsFolder(i))
             continue;
         const QString path = archive.ItemPath(i);
         if (ArchiveFileName(path).compare(MainExeName, Qt::CaseInsensitive) == 0) {
             baseFolder = ArchiveFolder(path);
+            clientItem = i;
             break;
         }
     }
@@ -246,7 +302,9 @@ QStringList TClientUpdateThread::StagePackage(const QString& packageFile, QStrin
         if (archive.IsFolder(i))
             continue;
         const QString path = archive.ItemPath(i);
-        const QString rel = ContainedRelativePath(RelativeToBase(path, baseFolder));
+        // The executable, whatever the letter case in the archive, replaces the running client
+        // under its own name: the updater starts the client by that name.
+        const QString rel = clientItem == i ? clientName : ContainedRelativePath(RelativeToBase(path, baseFolder));
         if (rel.isEmpty()) {
             // Absolute, or climbing out of the staging folder: never written.
             LogError(QStringLiteral("package item skipped, it would land outside the staging folder: %1").arg(path));

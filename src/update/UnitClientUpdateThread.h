@@ -7,9 +7,12 @@
 // UM_UPDATEPROCESS, wParam 2 and the stage code in lParam (TUpdateReport).
 #include "platform/TThread.h"
 #include "platform/WindowMessages.h"
+#include "update/SevenZipArchive.h"
 #include "update/UpdateEnvironment.h"
 
 #include <QString>
+
+#include <functional>
 
 enum TUpdateReport : int {
     UpdateNotNeeded = 0,
@@ -38,6 +41,9 @@ public:
     void SetStepIndex(qint32 value) { FStepIndex = value; }
     const TUpdateEnvironment& Environment() const { return FEnvironment; }
     void SetEnvironment(const TUpdateEnvironment& value) { FEnvironment = value; }
+    // Called on the run's thread with the package file's path once its signature and version
+    // are checked, right before it is unpacked (tests change the file there).
+    void SetPackageCheckedHook(std::function<void(const QString&)> hook) { FPackageChecked = std::move(hook); }
 
     // The running executable's version text; empty when it carries none.
     static QString GetCurrentVersion();
@@ -48,12 +54,13 @@ protected:
 private:
     void Run();
     void Report(TUpdateReport code);
-    QStringList StagePackage(const QString& packageFile, QString& updaterSource);
+    QStringList StagePackage(TUniqueFd package, QString& updaterSource);
 
     HWND FObjHandle = 0;
     bool FForceUpdate = false;
     qint32 FStepIndex = 0;
     TUpdateEnvironment FEnvironment;
+    std::function<void(const QString&)> FPackageChecked;
 };
 
 // Starts a run for window: created, set up and started; it frees itself.

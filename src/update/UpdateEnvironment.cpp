@@ -4,10 +4,13 @@
 #include "platform/ModulePath.h"
 #include "update/UpdateKey.h"
 
+#include <QFileInfo>
+
 TUpdateEnvironment TUpdateEnvironment::FromSettings()
 {
     TUpdateEnvironment env;
     env.AppFolder = GetModuleFolder();
+    env.ClientExeName = QFileInfo(GetModuleFileName()).fileName();
     env.InfoUrl = UpdateInfoUrl;
     env.PackUrl = UpdatePackUrl;
     env.LibraryPath = ArchiveLibPath;

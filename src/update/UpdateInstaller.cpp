@@ -6,14 +6,21 @@
 #include "update/UpdateQueue.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -24,13 +31,70 @@ namespace {
 // ReachStep marks the states that an updater killed on the way leaves behind (see TestSteps.h).
 const QString kNewSuffix = QStringLiteral(".twau-new");
 const QString kOldSuffix = QStringLiteral(".twau-old");
+const QString kPartSuffix = QStringLiteral(".part"); // a copy across file systems on its way (FileMoves)
+const QString kJournalName = QStringLiteral("install.journal");
+const QString kJournalTempSuffix = QStringLiteral(".tmp");
 
+std::function<void(const char*)>& StepHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void Step(const char* name)
+{
+    ReachStep(name);
+    if (StepHook())
+        StepHook()(name);
+}
+
+// One file of an installation. Where its new and old contents are shows how far it got; the
+// journal's phase says which states are possible.
 struct TInstallItem {
+    QString rel;    // relative to the app folder and to the staging folder
     QString staged; // in the staging folder
     QString target; // in the app folder
-    bool placed = false;  // moved to target + kNewSuffix
-    bool hadOld = false;  // the old target moved to target + kOldSuffix
-    bool swapped = false; // the new file is at target
+    bool hadOld = false; // the app folder held a file at target before the installation
+    QString New() const { return target + kNewSuffix; }
+    QString Old() const { return target + kOldSuffix; }
+};
+
+// The phases of an installation, in order, as its journal records them:
+//  Place: the staged files are being moved beside their targets (target + ".twau-new"); the
+//         installed files are untouched;
+//  Swap:  every new file lies beside its target; one by one they take their targets' places,
+//         each old file keeping a second name (target + ".twau-old"). A new file whose
+//         ".twau-new" name is gone is in place;
+//  Clean: every new file is in place; the old files' second names and the queue go;
+//  Back:  the installation is being undone, last file first.
+enum class TPhase { Place, Swap, Clean, Back };
+
+const char* PhaseName(TPhase phase)
+{
+    switch (phase) {
+    case TPhase::Place:
+        return "place";
+    case TPhase::Swap:
+        return "swap";
+    case TPhase::Clean:
+        return "clean";
+    case TPhase::Back:
+        return "back";
+    }
+    return "";
+}
+
+std::optional<TPhase> PhaseFromName(const QString& name)
+{
+    for (const TPhase phase : {TPhase::Place, TPhase::Swap, TPhase::Clean, TPhase::Back})
+        if (name == QLatin1String(PhaseName(phase)))
+            return phase;
+    return std::nullopt;
+}
+
+struct TJournal {
+    TPhase phase = TPhase::Place;
+    std::vector<TInstallItem> items;
 };
 
 bool Rename(const QString& from, const QString& to)
@@ -67,161 +131,427 @@ bool Exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-// The queue's entries as installation items; entries outside the staging folder are refused.
-std::vector<TInstallItem> ReadItems(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+// Two names of one file.
+bool SameFile(const QString& a, const QString& b)
 {
-    QFile queue(queueFilePath);
+    struct stat x {}, y {};
+    return ::lstat(QFile::encodeName(a).constData(), &x) == 0 && ::lstat(QFile::encodeName(b).constData(), &y) == 0
+        && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+QString JournalPath(const QString& appFolder)
+{
+    return UpdateFolderOf(appFolder) + kJournalName;
+}
+
+TInstallItem ItemFor(const QString& appFolder, const QString& rel)
+{
+    return TInstallItem{rel, StagingFolderOf(appFolder) + rel, appFolder + rel};
+}
+
+// Writes the journal in one step: a new file, made durable, renamed over the old one.
+bool WriteJournal(const QString& appFolder, TPhase phase, const std::vector<TInstallItem>& items, const TInstallLog& log)
+{
+    QJsonArray files;
+    for (const TInstallItem& item : items)
+        files.append(QJsonObject{{QStringLiteral("path"), item.rel}, {QStringLiteral("old"), item.hadOld}});
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("phase"), QLatin1String(PhaseName(phase))}, {QStringLiteral("files"), files}}).toJson();
+    const QString path = JournalPath(appFolder);
+    const QString temp = path + kJournalTempSuffix;
+    const QByteArray tempName = QFile::encodeName(temp);
+    ::unlink(tempName.constData());
+    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size() && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+    }
+    ok = ok && Rename(temp, path);
+    if (!ok) {
+        log(QStringLiteral("cannot write the installation journal %1: %2").arg(path, LastError()));
+        ::unlink(tempName.constData());
+        return false;
+    }
+    SyncFolder(UpdateFolderOf(appFolder));
+    return true;
+}
+
+bool RemoveJournal(const QString& appFolder)
+{
+    const bool removed = ::unlink(QFile::encodeName(JournalPath(appFolder)).constData()) == 0 || errno == ENOENT;
+    SyncFolder(UpdateFolderOf(appFolder));
+    return removed;
+}
+
+// The journal of an installation that was cut off; nothing when there is none. A journal that
+// cannot be understood is logged and removed: nothing can be done by it.
+std::optional<TJournal> ReadJournal(const QString& appFolder, const TInstallLog& log)
+{
+    const QString path = JournalPath(appFolder);
+    if (!Exists(path))
+        return std::nullopt;
+    QFile file(path);
+    const QJsonObject root = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object() : QJsonObject();
+    const std::optional<TPhase> phase = PhaseFromName(root.value(QStringLiteral("phase")).toString());
+    TJournal journal;
+    bool sound = phase.has_value() && root.value(QStringLiteral("files")).isArray();
+    if (sound) {
+        journal.phase = *phase;
+        for (const QJsonValue value : root.value(QStringLiteral("files")).toArray()) {
+            // The same rule as for the queue: nothing outside the app folder.
+            const QString rel = ContainedRelativePath(value.toObject().value(QStringLiteral("path")).toString());
+            if (rel.isEmpty()) {
+                sound = false;
+                break;
+            }
+            TInstallItem item = ItemFor(appFolder, rel);
+            item.hadOld = value.toObject().value(QStringLiteral("old")).toBool();
+            journal.items.push_back(item);
+        }
+    }
+    if (!sound) {
+        log(QStringLiteral("installation journal %1 cannot be read; removed").arg(path));
+        RemoveJournal(appFolder);
+        return std::nullopt;
+    }
+    return journal;
+}
+
+// The queue's entries as installation items; entries outside the staging folder are refused.
+// Nothing when the queue file is refused.
+std::optional<std::vector<TInstallItem>> ReadItems(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+{
     std::vector<TInstallItem> items;
-    if (!queue.open(QIODevice::ReadOnly))
-        return items;
+    QByteArray text;
+    QString why;
+    if (ReadUpdateQueueFile(queueFilePath, text, why) == TQueueRead::Refused) {
+        log(QStringLiteral("queue file %1 refused: %2").arg(queueFilePath, why));
+        return std::nullopt;
+    }
     const QString staging = StagingFolderOf(appFolder);
-    for (const QString& path : ParseUpdateQueue(queue.readAll())) {
+    for (const QString& path : ParseUpdateQueue(text)) {
         const QString rel = path.startsWith(staging) ? ContainedRelativePath(path.mid(staging.size())) : QString();
         if (rel.isEmpty()) {
             log(QStringLiteral("refused, not in the staging folder: %1").arg(path));
             continue;
         }
-        if (std::any_of(items.begin(), items.end(), [&](const TInstallItem& item) { return item.target == appFolder + rel; }))
+        if (std::any_of(items.begin(), items.end(), [&](const TInstallItem& item) { return item.rel == rel; }))
             continue; // listed twice: installed once
-        items.push_back(TInstallItem{staging + rel, appFolder + rel});
+        items.push_back(ItemFor(appFolder, rel));
     }
     return items;
 }
 
-// Undoes whatever was done, last item first: new files go back to the staging folder, old
-// files back to their places.
-void RollBack(std::vector<TInstallItem>& items, const TInstallLog& log)
+// Puts the new file beside its target, unless it is there already.
+bool PlaceItem(const TInstallItem& item, const TInstallLog& log)
 {
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        TInstallItem& item = *it;
-        if (item.swapped) {
-            // The new file keeps a second name, so that the old one can replace it in one step.
-            if (KeepSecondName(item.target, item.target + kNewSuffix))
-                item.placed = true;
-            else
-                log(QStringLiteral("cannot take back %1: %2").arg(item.target, LastError()));
-        }
-        if (item.hadOld && !Rename(item.target + kOldSuffix, item.target))
-            log(QStringLiteral("cannot restore %1: %2").arg(item.target, LastError()));
-        else if (item.hadOld)
-            QFile::remove(item.target + kOldSuffix); // a rename between two names of one file leaves both
-        else if (!item.hadOld && item.swapped && item.placed)
-            QFile::remove(item.target); // there was no old file; the new one lives on as target + kNewSuffix
-        if (item.placed && !Rename(item.target + kNewSuffix, item.staged))
-            log(QStringLiteral("cannot return %1 to the staging folder: %2").arg(item.target + kNewSuffix, LastError()));
-        item.swapped = item.hadOld = item.placed = false;
+    if (Exists(item.New()))
+        return true;
+    if (!IsPlainFile(item.staged)) {
+        log(QStringLiteral("staged file missing: %1").arg(item.staged));
+        return false;
     }
-}
-
-// Puts every new file beside its target.
-bool PlaceNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
-{
-    for (TInstallItem& item : items) {
-        if (!IsPlainFile(item.staged)) {
-            log(QStringLiteral("staged file missing: %1").arg(item.staged));
-            return false;
-        }
-        const QString folder = QFileInfo(item.target).absolutePath();
-        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-            log(QStringLiteral("cannot create folder %1").arg(folder));
-            return false;
-        }
-        if (QFileInfo(item.target).isDir()) {
-            log(QStringLiteral("a folder stands where %1 goes").arg(item.target));
-            return false;
-        }
-        QFile::remove(item.target + kNewSuffix); // leftovers of an earlier attempt
-        QString error;
-        if (!MoveFileReplacing(item.staged, item.target + kNewSuffix, error)) {
-            log(error);
-            return false;
-        }
-        item.placed = true;
-        ReachStep("install.placed");
+    const QString folder = QFileInfo(item.target).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        log(QStringLiteral("cannot create folder %1").arg(folder));
+        return false;
     }
+    if (QFileInfo(item.target).isDir()) {
+        log(QStringLiteral("a folder stands where %1 goes").arg(item.target));
+        return false;
+    }
+    QString error;
+    if (!MoveFileReplacing(item.staged, item.New(), error)) {
+        log(error);
+        return false;
+    }
+    Step("install.placed");
     return true;
 }
 
-// Moves each old file aside and the new one into its place.
-bool SwapInNewFiles(std::vector<TInstallItem>& items, const TInstallLog& log)
+// Puts the new file in its target's place, unless it is there already; the old file keeps a
+// second name, so that the target is never missing and the old file can come back.
+bool SwapItem(const TInstallItem& item, const TInstallLog& log)
 {
-    for (TInstallItem& item : items) {
-        if (Exists(item.target)) {
-            if (Exists(item.target + kOldSuffix))
-                QFile::remove(item.target + kOldSuffix);
-            // The old file stays at target as well until the new one replaces it, so target
-            // is never missing, even when the updater is killed half-way.
-            if (!KeepSecondName(item.target, item.target + kOldSuffix)) {
-                log(QStringLiteral("cannot move the old %1 aside: %2").arg(item.target, LastError()));
+    if (!Exists(item.New()))
+        return true;
+    if (item.hadOld && Exists(item.target) && !Exists(item.Old())) {
+        if (!KeepSecondName(item.target, item.Old())) {
+            log(QStringLiteral("cannot move the old %1 aside: %2").arg(item.target, LastError()));
+            return false;
+        }
+        Step("install.old-kept");
+    }
+    if (!Rename(item.New(), item.target)) {
+        log(QStringLiteral("cannot put the new %1 in place: %2").arg(item.target, LastError()));
+        return false;
+    }
+    Step("install.swapped");
+    return true;
+}
+
+// Brings the old file back to its target and the new one back to the staging folder, from
+// whatever state the item is in; doing it again changes nothing.
+bool UndoItem(const TInstallItem& item, const TInstallLog& log)
+{
+    if (item.hadOld && Exists(item.Old())) {
+        // The target holds the new file when its ".twau-new" name is gone and it is not the old
+        // file: it keeps that name, for the staging folder, before the old file replaces it.
+        if (!Exists(item.New()) && Exists(item.target) && !SameFile(item.target, item.Old())) {
+            if (!KeepSecondName(item.target, item.New())) {
+                log(QStringLiteral("cannot take back %1: %2").arg(item.target, LastError()));
                 return false;
             }
-            item.hadOld = true;
-            ReachStep("install.old-kept");
+            Step("install.new-kept");
         }
-        if (!Rename(item.target + kNewSuffix, item.target)) {
-            log(QStringLiteral("cannot put the new %1 in place: %2").arg(item.target, LastError()));
+        if (!Rename(item.Old(), item.target)) {
+            log(QStringLiteral("cannot restore %1: %2").arg(item.target, LastError()));
             return false;
         }
-        item.placed = false;
-        item.swapped = true;
-        ReachStep("install.swapped");
+        QFile::remove(item.Old()); // a rename between two names of one file leaves both
+        Step("install.old-restored");
+    } else if (!item.hadOld && Exists(item.target) && !QFileInfo(item.target).isDir()) {
+        // A file new to the folder goes again; its content lives on under its ".twau-new" name.
+        if (!Exists(item.New())) {
+            if (!Rename(item.target, item.New())) {
+                log(QStringLiteral("cannot take back %1: %2").arg(item.target, LastError()));
+                return false;
+            }
+            Step("install.new-removed");
+        } else if (SameFile(item.target, item.New())) {
+            QFile::remove(item.target);
+            Step("install.new-removed");
+        }
+    }
+    if (Exists(item.New())) {
+        if (IsPlainFile(item.staged)) {
+            QFile::remove(item.New()); // both copies of a move across file systems
+        } else {
+            QString error;
+            if (!QDir().mkpath(QFileInfo(item.staged).absolutePath()) || !MoveFileReplacing(item.New(), item.staged, error)) {
+                log(QStringLiteral("cannot return %1 to the staging folder: %2").arg(item.New(), error));
+                return false;
+            }
+        }
+        Step("install.new-returned");
     }
     return true;
+}
+
+// Carries an installation on from phase to its end. False when a step fails; the journal then
+// still says where it stands.
+bool RunForward(const QString& appFolder, const QString& queueFilePath, TJournal& journal, const TInstallLog& log)
+{
+    if (journal.phase == TPhase::Place) {
+        for (const TInstallItem& item : journal.items)
+            if (!PlaceItem(item, log))
+                return false;
+        if (!WriteJournal(appFolder, TPhase::Swap, journal.items, log))
+            return false;
+        journal.phase = TPhase::Swap;
+        Step("install.journal-swap");
+    }
+    if (journal.phase == TPhase::Swap) {
+        for (const TInstallItem& item : journal.items)
+            if (!SwapItem(item, log))
+                return false;
+        if (!WriteJournal(appFolder, TPhase::Clean, journal.items, log))
+            return false;
+        journal.phase = TPhase::Clean;
+        Step("install.journal-clean");
+    }
+    for (const TInstallItem& item : journal.items) {
+        if (Exists(item.Old())) {
+            QFile::remove(item.Old());
+            Step("install.old-removed");
+        }
+    }
+    QFile::remove(queueFilePath);
+    Step("install.queue-removed");
+    RemoveJournal(appFolder);
+    Step("install.journal-removed");
+    for (const TInstallItem& item : journal.items)
+        log(QStringLiteral("installed %1").arg(item.target));
+    return true;
+}
+
+// Undoes an installation, last file first. The queue stays, so that it can be installed again.
+// False when a file cannot be brought back; the journal then stays for the next start.
+bool RunBack(const QString& appFolder, TJournal& journal, const TInstallLog& log)
+{
+    if (journal.phase != TPhase::Back) {
+        if (!WriteJournal(appFolder, TPhase::Back, journal.items, log))
+            return false;
+        journal.phase = TPhase::Back;
+        Step("install.journal-back");
+    }
+    bool undone = true;
+    for (auto it = journal.items.rbegin(); it != journal.items.rend(); ++it)
+        undone = UndoItem(*it, log) && undone;
+    if (!undone)
+        return false;
+    RemoveJournal(appFolder);
+    Step("install.journal-removed");
+    return true;
+}
+
+// Whether every new file of an installation cut off while placing can still be had.
+bool AllNewFilesAtHand(const TJournal& journal)
+{
+    return std::all_of(journal.items.begin(), journal.items.end(),
+                       [](const TInstallItem& item) { return Exists(item.New()) || IsPlainFile(item.staged); });
+}
+
+void RemoveFile(const QString& path, const TInstallLog& log)
+{
+    if (IsPlainFile(path) && QFile::remove(path))
+        log(QStringLiteral("removed the leftover %1").arg(path));
 }
 
 } // namespace
 
+void SetInstallStepHook(std::function<void(const char*)> hook)
+{
+    StepHook() = std::move(hook);
+}
+
+TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+{
+    std::optional<TJournal> journal = ReadJournal(appFolder, log);
+    if (!journal)
+        return TInterruptedInstallation::None;
+    const bool forward = journal->phase == TPhase::Clean || journal->phase == TPhase::Swap
+        || (journal->phase == TPhase::Place && AllNewFilesAtHand(*journal));
+    if (forward) {
+        log(QStringLiteral("finishing an installation that was cut off"));
+        if (RunForward(appFolder, queueFilePath, *journal, log))
+            return TInterruptedInstallation::Finished;
+    }
+    log(QStringLiteral("undoing an installation that was cut off"));
+    return RunBack(appFolder, *journal, log) ? TInterruptedInstallation::Undone : TInterruptedInstallation::Unsettled;
+}
+
+void RemoveLeftovers(const QString& appFolder, const TInstallLog& log)
+{
+    if (Exists(JournalPath(appFolder)))
+        return; // an installation not yet finished: its files are no leftovers
+    RemoveFile(JournalPath(appFolder) + kJournalTempSuffix, log);
+    // What a killed writer of config.xml leaves: its name and six characters (mkstemp).
+    static const QRegularExpression configTemp(QStringLiteral("^config\\.xml\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name : QDir(appFolder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (configTemp.match(name).hasMatch())
+            RemoveFile(appFolder + name, log);
+    // The installation's own names, anywhere in the client's folder but the update folder.
+    const QString updateFolder = UpdateFolderOf(appFolder);
+    QDirIterator it(appFolder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.startsWith(updateFolder))
+            continue;
+        if (path.endsWith(kNewSuffix) || path.endsWith(kOldSuffix) || path.endsWith(kNewSuffix + kPartSuffix))
+            RemoveFile(path, log);
+    }
+}
+
 bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
 {
-    std::vector<TInstallItem> items = ReadItems(appFolder, queueFilePath, log);
-    if (items.empty()) {
+    if (FinishInterruptedInstallation(appFolder, queueFilePath, log) == TInterruptedInstallation::Unsettled) {
+        log(QStringLiteral("an earlier installation cannot be finished or undone; nothing more is installed"));
+        return false;
+    }
+    RemoveLeftovers(appFolder, log);
+    std::optional<std::vector<TInstallItem>> read = ReadItems(appFolder, queueFilePath, log);
+    if (!read)
+        return false;
+    TJournal journal{TPhase::Place, std::move(*read)};
+    if (journal.items.empty()) {
         log(QStringLiteral("nothing to install from %1").arg(queueFilePath));
         QFile::remove(queueFilePath);
         return true;
     }
-    if (!PlaceNewFiles(items, log) || !SwapInNewFiles(items, log)) {
-        RollBack(items, log);
+    for (TInstallItem& item : journal.items) {
+        // The journal tells the installation's own ".twau-" names by the phase alone: no other
+        // file may bear them.
+        for (const QString& name : {item.New(), item.Old()}) {
+            if (Exists(name) && !QFile::remove(name)) {
+                log(QStringLiteral("cannot clear the way for %1: %2 stands there").arg(item.target, name));
+                log(QStringLiteral("installation failed; the old files are kept"));
+                return false;
+            }
+        }
+        item.hadOld = Exists(item.target);
+    }
+    // Written before anything moves: from here on the next start knows what to finish or undo.
+    if (!QDir().mkpath(UpdateFolderOf(appFolder)) || !WriteJournal(appFolder, TPhase::Place, journal.items, log)) {
         log(QStringLiteral("installation failed; the old files are kept"));
         return false;
     }
-    for (const TInstallItem& item : items) {
-        if (item.hadOld) {
-            QFile::remove(item.target + kOldSuffix);
-            ReachStep("install.old-removed");
-        }
-        log(QStringLiteral("installed %1").arg(item.target));
-    }
-    QFile::remove(queueFilePath);
-    ReachStep("install.queue-removed");
-    return true;
+    Step("install.journal-place");
+    if (RunForward(appFolder, queueFilePath, journal, log))
+        return true;
+    RunBack(appFolder, journal, log);
+    log(QStringLiteral("installation failed; the old files are kept"));
+    return false;
 }
 
-bool WaitForExecutableToEnd(const QString& path, std::chrono::milliseconds timeout)
+bool IsExecutableRunning(const QString& path)
 {
     const QString wanted = QFileInfo(path).absoluteFilePath();
     const QString self = QString::number(::getpid());
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        bool running = false;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& pid : pids) {
-            if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
-                continue;
-            QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
-            if (exe.endsWith(QLatin1String(" (deleted)")))
-                exe.chop(10);
-            if (exe == wanted) {
-                running = true;
-                break;
-            }
-        }
-        if (!running)
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (pid == self || pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        if (exe == wanted)
             return true;
-        ReachStep("wait.client-running");
-        if (std::chrono::steady_clock::now() >= end)
+    }
+    return false;
+}
+
+bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit, const TInstallLog& log)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (bool first = true;; first = false) {
+        if (lock.TryExclusive() && !IsExecutableRunning(exePath))
+            return true;
+        if (first)
+            log(QStringLiteral("waiting for the client to end"));
+        if (std::chrono::steady_clock::now() >= end) {
+            lock.Release();
             return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const QString& queueFilePath, const TInstallLog& log,
+                      std::chrono::milliseconds limit, bool* settled)
+{
+    if (settled)
+        *settled = false;
+    // Held exclusively, no other client and no updater is at work: what was cut off can be
+    // settled now.
+    if (lock.TryExclusive()) {
+        const TInterruptedInstallation interrupted = FinishInterruptedInstallation(appFolder, queueFilePath, log);
+        if (settled)
+            *settled = interrupted == TInterruptedInstallation::Finished || interrupted == TInterruptedInstallation::Undone;
+        if (interrupted != TInterruptedInstallation::Unsettled)
+            RemoveLeftovers(appFolder, log);
+    }
+    return lock.WaitShared(limit);
 }
 
 bool StartClient(const QString& appFolder, const QString& exeFileName)

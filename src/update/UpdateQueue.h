@@ -7,10 +7,16 @@
 
 // Appends Text to the queue file: opens it for writing, exclusively, as an existing file or else
 // as a new one, and writes Text at its end without adding a line end. Does nothing when the file
-// can be neither opened nor created; every error is swallowed.
+// can be neither opened nor created, or when what stands there is not a plain file of this user
+// (a link is never followed, a pipe never waited on); every error is swallowed.
 void WriteUpdateQueue(const QString& queueFilePath, const QByteArray& text);
 // The same for the client's queue file, UpdateQueueFilePath.
 void WriteUpdateQueue(const QByteArray& text);
+
+enum class TQueueRead { Missing, Read, Refused };
+// Reads the queue file under the same rules: Missing when there is none, Refused (with the
+// reason in why) when it cannot be read or is not a plain file of this user.
+TQueueRead ReadUpdateQueueFile(const QString& queueFilePath, QByteArray& text, QString& why);
 
 // The queue file's text for a list of staged paths (UTF-8: the paths are file names for Linux).
 QByteArray FormatUpdateQueue(const QStringList& stagedPaths);

@@ -144,18 +144,24 @@ TChildProgramRun RunChildProgram(const QString& program, const QStringList& argu
     return run;
 }
 
-TRunningChildProgram::TRunningChildProgram(const QString& program, const QStringList& arguments)
+TRunningChildProgram::TRunningChildProgram(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
 {
-    TChildLaunch launch(program, arguments, QString(), {});
+    TChildLaunch launch(program, arguments, QString(), extraEnvironment);
     pid_ = launch.Start(-1, -1);
 }
 
 TRunningChildProgram::~TRunningChildProgram()
 {
+    Kill();
+}
+
+void TRunningChildProgram::Kill()
+{
     if (pid_ > 0 && !ended_) {
         kill(pid_, SIGKILL);
         int status = 0;
         Reap(pid_, status);
+        ended_ = true;
     }
 }
 
@@ -168,5 +174,7 @@ bool TRunningChildProgram::HasEnded()
     while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
     ended_ = got == pid_ || got < 0;
+    if (got == pid_ && WIFEXITED(status))
+        exitCode_ = WEXITSTATUS(status);
     return ended_;
 }

@@ -28,7 +28,7 @@ TChildProgramRun RunChildProgram(const QString& program, const QStringList& argu
 // this object goes.
 class TRunningChildProgram {
 public:
-    TRunningChildProgram(const QString& program, const QStringList& arguments);
+    TRunningChildProgram(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment = {});
     ~TRunningChildProgram();
     TRunningChildProgram(const TRunningChildProgram&) = delete;
     TRunningChildProgram& operator=(const TRunningChildProgram&) = delete;
@@ -36,8 +36,13 @@ public:
     bool Started() const { return pid_ > 0; }
     // Whether it has ended (then it is reaped).
     bool HasEnded();
+    // Its exit code once it has ended by itself; -1 while it runs or when a signal ended it.
+    int ExitCode() const { return exitCode_; }
+    // Kills it and waits until it has gone.
+    void Kill();
 
 private:
     pid_t pid_ = -1;
     bool ended_ = false;
+    int exitCode_ = -1;
 };

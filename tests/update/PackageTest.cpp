@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +115,42 @@ TEST(UpdatePaths, RelativeToTheBaseFolder)
     EXPECT_EQ(ContainedRelativePath(QStringLiteral(".")), QString());
 }
 
+TEST(PackageVersion, NewerMeansLaterInNumericOrder)
+{
+    struct Case {
+        const char* candidate;
+        const char* running;
+        bool newer;
+    };
+    const std::vector<Case> cases = {
+        {"1.0.0.2", "1.0.0.1", true},
+        {"1.0.0.10", "1.0.0.9", true}, // numbers, not text: "10" < "9" as text
+        {"2.0.0.0", "1.65535.65535.65535", true},
+        {"1.0.1.0", "1.0.0.99", true},
+        {"01.0.0.2", "1.0.0.1", true},
+        {"1.0.0.1", "1.0.0.1", false},
+        {"1.0.0.1", "1.0.0.2", false},
+        {"1.0.0.9", "1.0.0.10", false},
+        {"0.9.9.9", "1.0.0.0", false},
+        {"1.0.0.3", "", true}, // no running version: any version is newer
+        {"", "", false},
+        {"1.0.0.2\r\n", "1.0.0.1", false},
+        {" 1.0.0.2", "1.0.0.1", false},
+        {"1.0.2", "1.0.1", false},
+        {"1.0.0.0.2", "1.0.0.1", false},
+        {"1.0.0.x", "1.0.0.1", false},
+        {"1.0.0.-2", "1.0.0.1", false},
+        {"1.0.0.65536", "1.0.0.1", false},
+        {"1..0.2", "1.0.0.1", false},
+        {"1.0.0.2", "E", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.candidate) + " vs " + c.running);
+        EXPECT_EQ(IsNewerVersion(QString::fromLatin1(c.candidate), QString::fromLatin1(c.running)), c.newer);
+    }
+    EXPECT_EQ(ParseVersionText(QStringLiteral("1.0.4.2")), (std::array<uint16_t, 4>{1, 0, 4, 2}));
+}
+
 TEST(UpdateQueue, AppendsWithoutLineEnds)
 {
     QTemporaryDir dir;
@@ -133,8 +171,44 @@ TEST(UpdateQueue, AppendsWithoutLineEnds)
     ASSERT_TRUE(QFile::link(victim, link));
     WriteUpdateQueue(link, QByteArrayLiteral("x"));
     EXPECT_EQ(ReadFile(victim), QByteArrayLiteral("keep"));
+    QByteArray text;
+    QString why;
+    EXPECT_EQ(ReadUpdateQueueFile(link, text, why), TQueueRead::Refused);
 
     EXPECT_EQ(FormatUpdateQueue({}), QByteArray());
+}
+
+// Only a plain file of this user is a queue: a pipe is neither waited on nor written, and
+// another user's file is neither read nor extended.
+TEST(UpdateQueue, ReadsAndExtendsOnlyAPlainFileOfItsUser)
+{
+    QTemporaryDir dir;
+    QByteArray text;
+    QString why;
+    const QString missing = dir.filePath(QStringLiteral("missing_TWQ.txt"));
+    EXPECT_EQ(ReadUpdateQueueFile(missing, text, why), TQueueRead::Missing);
+
+    const QString own = dir.filePath(QStringLiteral("_TWQ.txt"));
+    WriteUpdateQueue(own, QByteArrayLiteral("/app/TW_tmp/tmp/a"));
+    EXPECT_EQ(ReadUpdateQueueFile(own, text, why), TQueueRead::Read);
+    EXPECT_EQ(text, QByteArrayLiteral("/app/TW_tmp/tmp/a"));
+
+    const QString pipe = dir.filePath(QStringLiteral("pipe_TWQ.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    WriteUpdateQueue(pipe, QByteArrayLiteral("x")); // no reader: would block without O_NONBLOCK
+    EXPECT_EQ(ReadUpdateQueueFile(pipe, text, why), TQueueRead::Refused);
+    EXPECT_EQ(why, QStringLiteral("not a plain file"));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const QString foreign = dir.filePath(QStringLiteral("foreign_TWQ.txt"));
+    ASSERT_TRUE(WriteFile(foreign, "/app/TW_tmp/tmp/evil"));
+    ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+    EXPECT_EQ(ReadUpdateQueueFile(foreign, text, why), TQueueRead::Refused);
+    EXPECT_EQ(why, QStringLiteral("owned by another user"));
+    EXPECT_TRUE(text.isEmpty());
+    WriteUpdateQueue(foreign, QByteArrayLiteral("more"));
+    EXPECT_EQ(ReadFile(foreign), QByteArrayLiteral("/app/TW_tmp/tmp/evil"));
 }
 
 TEST(PackageSigning, SignsAndChecksWholeFiles)

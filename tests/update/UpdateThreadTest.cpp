@@ -5,6 +5,7 @@
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdatePaths.h"
+#include "update/UpdateQueue.h"
 #include "search/HttpExchange.h"
 
 #include <QDir>
@@ -108,9 +109,11 @@ TEST_F(UpdateRun, ReportSequences)
         {"package without marker", 2, [&](UpdateRun& t) { t.Publish(kNewVersion, t.Archive(kExampleFiles)); }, "3 4 0", false},
         {"package of another version", 2,
          [&](UpdateRun& t) { t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), QStringLiteral("9.8.7.5"))); }, "3 4 0", false},
+        // Not a version text, so never a newer version.
         {"description with line break", 2,
-         [&](UpdateRun& t) { t.Publish(kNewVersion + QStringLiteral("\r\n"), MakePackage(t.Archive(kExampleFiles), kNewVersion)); }, "3 4 0",
+         [&](UpdateRun& t) { t.Publish(kNewVersion + QStringLiteral("\r\n"), MakePackage(t.Archive(kExampleFiles), kNewVersion)); }, "0",
          false},
+        {"older version, first run", 1, [&](UpdateRun& t) { t.Publish(QStringLiteral("0.9.9.9"), {}); }, "2 0", false},
         {"trailer length out of range", 2,
          [&](UpdateRun& t) {
              QByteArray package = MakePackage(t.Archive(kExampleFiles), kNewVersion);
@@ -250,4 +253,30 @@ TEST_F(UpdateRun, ItemsEscapingTheStagingFolderAreSkipped)
     EXPECT_EQ(FilesUnder(root.filePath(QStringLiteral("temp"))), QStringList{QStringLiteral("_TWQ.txt")});
     EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE")).toUtf8());
     EXPECT_TRUE(ErrorLogText().contains("package item skipped, it would land outside the staging folder: ../../evil"));
+}
+
+// The client's executable in another letter case, or a client running under a name of its own:
+// the executable is staged under the running client's name, which the updater starts.
+TEST_F(UpdateRun, TheExecutableIsStagedUnderTheRunningClientsName)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QStringLiteral("client/quillfen搜索.exe"), QStringLiteral("Quillfen搜索.EXE")},
+        {QStringLiteral("client/QUILLFEN搜索.EXE"), QStringLiteral("quillfen-client")},
+    };
+    for (const auto& [item, running] : cases) {
+        SCOPED_TRACE(item.toStdString() + " for " + running.toStdString());
+        QDir(UpdateFolderOf(appFolder)).removeRecursively();
+        env.ClientExeName = running;
+        Publish(kNewVersion, MakePackage(Archive({{item, "new client"}, {QStringLiteral("client/data/a.png"), "picture"}}), kNewVersion));
+        EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
+        QStringList staged{running, QStringLiteral("data/a.png")};
+        staged.sort();
+        EXPECT_EQ(FilesUnder(Staging()), staged);
+        EXPECT_EQ(ReadFile(Staging() + running), QByteArrayLiteral("new client"));
+        QStringList queued = ParseUpdateQueue(ReadFile(env.QueueFilePath));
+        queued.sort();
+        QStringList expected{Staging() + running, Staging() + QStringLiteral("data/a.png")};
+        expected.sort();
+        EXPECT_EQ(queued, expected);
+    }
 }

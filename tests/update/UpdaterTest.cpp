@@ -2,6 +2,7 @@
 #include "UpdateFixtures.h"
 #include "support/ChildProgram.h"
 #include "support/TestHelpers.h"
+#include "update/ClientFolderLock.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
 
@@ -11,10 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <gtest/gtest.h>
-
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -34,6 +34,8 @@ public:
         tempFolder = root.filePath(QStringLiteral("temp")) + QLatin1Char('/');
         QDir().mkpath(appFolder);
         QDir().mkpath(tempFolder);
+        // The queue's folder is the user's alone.
+        QFile::setPermissions(tempFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(StagingFolderOf(appFolder));
         Put(appFolder + kClient, ClientScript("old"), true);
         Put(appFolder + QStringLiteral("data/a.png"), "old picture");
@@ -58,12 +60,27 @@ public:
         ASSERT_TRUE(WriteFile(QueueFile(), FormatUpdateQueue(queue)));
     }
     QString QueueFile() const { return tempFolder + QStringLiteral("_TWQ.txt"); }
-    int RunUpdater(const QStringList& args)
+    // The updater finds the queue in the user's own folder; the shared temporary folder is
+    // another one.
+    QStringList UpdaterEnvironment(int waitMs = -1) const
     {
-        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000,
-                                                         {QStringLiteral("TMPDIR=") + tempFolder});
+        QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + tempFolder, QStringLiteral("TMPDIR=") + root.path()};
+        if (waitMs >= 0)
+            env.append(QStringLiteral("QF_UPDATER_WAIT_MS=%1").arg(waitMs));
+        return env;
+    }
+    int RunUpdater(const QStringList& args, int waitMs = -1)
+    {
+        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000, UpdaterEnvironment(waitMs));
         EXPECT_TRUE(updater.finished);
         return updater.exitCode;
+    }
+    QByteArray UpdaterLog() const
+    {
+        QByteArray text;
+        for (const QString& log : FilesUnder(appFolder + QStringLiteral("Log")))
+            text += ReadFile(appFolder + QStringLiteral("Log/") + log);
+        return text;
     }
     QByteArray StartedClient()
     {
@@ -166,39 +183,61 @@ TEST_F(Updater, AFileListedTwiceIsInstalledOnce)
     EXPECT_FALSE(QFileInfo::exists(QueueFile()));
 }
 
-TEST_F(Updater, WaitsForTheClientToEnd)
+// A running client holds its folder's lock; the updater installs once it is let go, and not
+// before.
+TEST_F(Updater, WaitsForTheClientToLetGoOfItsFolder)
 {
-    // The running "client" is a copy of sleep started from the client's path; it runs until the
-    // test ends it, once the updater has reported that it found it running.
+    Stage({{QStringLiteral("data/a.png"), "new picture"}});
+    auto client = std::make_unique<TClientFolderLock>(appFolder);
+    ASSERT_TRUE(client->WaitShared(std::chrono::seconds(0)));
+    TRunningChildProgram updater(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, UpdaterEnvironment());
+    ASSERT_TRUE(updater.Started());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return UpdaterLog().contains("waiting for the client to end"); }));
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+
+    client.reset(); // the client ends
+    ASSERT_TRUE(ProcessEventsUntil([&] { return updater.HasEnded(); }));
+    EXPECT_EQ(updater.ExitCode(), 0);
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+    EXPECT_EQ(StartedClient(), QByteArrayLiteral("old"));
+}
+
+// A client from before the lock holds none: the updater waits until no process runs it.
+TEST_F(Updater, WaitsForAClientWithoutTheLockToEnd)
+{
     QFile::remove(appFolder + kClient);
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), appFolder + kClient));
-    auto client = std::make_unique<TRunningChildProgram>(appFolder + kClient, QStringList{QStringLiteral("600")});
-    ASSERT_TRUE(client->Started());
+    TRunningChildProgram client(appFolder + kClient, {QStringLiteral("600")});
+    ASSERT_TRUE(client.Started());
     Stage({{QStringLiteral("data/a.png"), "new picture"}});
-
-    const QString steps = root.filePath(QStringLiteral("steps.txt"));
-    TChildProgramRun updater;
-    std::thread run([&] {
-        updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, QString(), 120000,
-                                  {QStringLiteral("TMPDIR=") + tempFolder, QStringLiteral("QF_TEST_STEP_FILE=") + steps});
-    });
-    const auto reported = [&] { return QString::fromUtf8(ReadFile(steps)).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
-    const bool waiting = ProcessEventsUntil([&] { return reported().contains(QStringLiteral("wait.client-running")); },
-                                            std::chrono::seconds(60));
-    // Nothing is installed while the client runs.
+    TRunningChildProgram updater(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, UpdaterEnvironment());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return UpdaterLog().contains("waiting for the client to end"); }));
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
-    client.reset(); // ends it
-    run.join();
-    ASSERT_TRUE(waiting) << reported().join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(updater.finished);
-    EXPECT_EQ(updater.exitCode, 0);
+
+    client.Kill();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return updater.HasEnded(); }));
+    EXPECT_EQ(updater.ExitCode(), 0);
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
-    // It waited first and installed after.
-    const QStringList order = reported();
-    const qsizetype lastWait = order.lastIndexOf(QStringLiteral("wait.client-running"));
-    const qsizetype firstInstall = order.indexOf(QStringLiteral("install.placed"));
-    EXPECT_GE(firstInstall, 0) << order.join(QLatin1Char(' ')).toStdString();
-    EXPECT_LT(lastWait, firstInstall) << order.join(QLatin1Char(' ')).toStdString();
+}
+
+// A client that does not end keeps its files: the updater gives up at its limit, installs
+// nothing, keeps the queue and the staged files, starts no second client and says why.
+TEST_F(Updater, AClientThatDoesNotEndKeepsItsFilesAndNoSecondClientStarts)
+{
+    Stage({{kClient, ClientScript("new")}, {QStringLiteral("data/a.png"), "new picture"}});
+    const QByteArray queue = ReadFile(QueueFile());
+    TClientFolderLock client(appFolder);
+    ASSERT_TRUE(client.WaitShared(std::chrono::seconds(0)));
+
+    EXPECT_EQ(RunUpdater({appFolder, kClient}, 200), 3);
+    EXPECT_EQ(ReadFile(appFolder + kClient), ClientScript("old"));
+    EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
+    EXPECT_EQ(ReadFile(QueueFile()), queue);
+    EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)), (QStringList{kClient, QStringLiteral("data/a.png")}));
+    EXPECT_TRUE(UpdaterLog().contains("the client is still running after 200 ms; nothing is installed, the queue is kept"))
+        << UpdaterLog().toStdString();
+    EXPECT_FALSE(UpdaterLog().contains("starting")); // the updater has ended: it started nothing
+    EXPECT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("started.txt")));
 }
 
 TEST_F(Updater, WrongArgumentsChangeNothing)
