@@ -58,7 +58,7 @@ ok "filters"
 # Batch hand-off of two ticked tiles, then a single tile's own button.
 qf_click "$MAIN" $(( $(tile_x 0) + 271 )) $(( $(tile_y 0) + 9 ))
 qf_click "$MAIN" $(( $(tile_x 1) + 271 )) $(( $(tile_y 1) + 9 ))
-link_count() { grep -c '^ed2k://' "$LINKS" 2>/dev/null || true; }
+link_count() { local n; n=$(grep -c '^ed2k://' "$LINKS" 2>/dev/null) || true; echo "${n:-0}"; }
 qf_click "$MAIN" 651 585
 wait_until 60 '[ "$(link_count)" -ge 2 ]' || fail "the batch did not hand over two links"
 [ "$(link_count)" = 2 ] || fail "the batch handed over $(link_count) links, not two"
