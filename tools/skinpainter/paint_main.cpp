@@ -99,7 +99,7 @@ void PaintRight(QPainter& p, const QSize& s)
         QStringLiteral("· 输入关键字后按回车或点“搜索”"),
         QStringLiteral("· 用上方按钮按类别筛选结果"),
         QStringLiteral("· 勾选多个资源后点“批量下载”"),
-        QStringLiteral("· 滚动到列表底部可继续搜索"),
+        QStringLiteral("· 右键点击资源可复制下载链接"),
     };
     qreal y = tips.top() + 34;
     for (const QString& line : lines) {
