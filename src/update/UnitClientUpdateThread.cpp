@@ -11,6 +11,7 @@
 #include "update/PackageSigning.h"
 #include "update/PackageVersion.h"
 #include "update/SevenZipArchive.h"
+#include "update/UpdateInstaller.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
 #include "util/ErrorLog.h"
@@ -223,6 +224,10 @@ void TClientUpdateThread::Run()
         return;
     }
 
+    // Staging over the files of an installation that was cut off and is not yet settled (it is
+    // once a client starts with no other running) would mix two releases.
+    if (InstallationUnsettled(env.AppFolder))
+        throw EUpdateError(QStringLiteral("an earlier installation is not yet finished or undone"));
     Report(UpdateDownloadStarted);
     int status = 0;
     const QByteArray package = FetchBytes(client, env.PackUrl, status);

@@ -441,9 +441,14 @@ TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder,
     return RunBack(appFolder, *journal, log) ? TInterruptedInstallation::Undone : TInterruptedInstallation::Unsettled;
 }
 
+bool InstallationUnsettled(const QString& appFolder)
+{
+    return Exists(JournalPath(appFolder));
+}
+
 void RemoveLeftovers(const QString& appFolder, const TInstallLog& log)
 {
-    if (Exists(JournalPath(appFolder)))
+    if (InstallationUnsettled(appFolder))
         return; // an installation not yet finished: its files are no leftovers
     RemoveFile(JournalPath(appFolder) + kJournalTempSuffix, log);
     // What a killed writer of config.xml leaves: its name and six characters (mkstemp).

@@ -29,6 +29,9 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
 enum class TInterruptedInstallation { None, Finished, Undone, Unsettled };
 TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log);
 
+// Whether an installation that was cut off is still unsettled (its journal is there).
+bool InstallationUnsettled(const QString& appFolder);
+
 // Removes what killed writers left in the client's folder: temporary files of config.xml
 // ("config.xml.XXXXXX") and the installation's "*.twau-new" and "*.twau-old" files, unless an
 // installation is still unsettled. Only while no client runs: a running client may be writing.

@@ -134,6 +134,13 @@ TEST_F(UpdateRun, ReportSequences)
              QFile::remove(t.env.LibraryPath);
          },
          "3 4 7 5", false},
+        {"an earlier installation not yet settled", 2,
+         [&](UpdateRun& t) {
+             t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), kNewVersion));
+             ASSERT_TRUE(QDir().mkpath(UpdateFolderOf(t.appFolder)));
+             ASSERT_TRUE(WriteFile(UpdateFolderOf(t.appFolder) + QStringLiteral("install.journal"), "{}"));
+         },
+         "5", false},
         {"signature missing", 2,
          [&](UpdateRun& t) {
              t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), kNewVersion));
