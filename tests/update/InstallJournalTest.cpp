@@ -148,6 +148,7 @@ public:
     {
         return InstallStagedUpdate(app, queue, [](const QString&) {});
     }
+    void KillAtEveryStep(const std::function<void(const char*)>& atStep, Whole expected);
 
     QTemporaryDir root;
     QString app;
@@ -156,77 +157,78 @@ public:
 
 } // namespace
 
-TEST_F(InstallJournal, KilledAtEveryStepTheNextStartLeavesTheClientWhollyOldOrNew)
+// Kills the installation at each step it reports in turn, and then starts the updater or the
+// client: the client is then as expected, or wholly new when the kill came before the
+// installation could fail.
+void InstallJournal::KillAtEveryStep(const std::function<void(const char*)>& atStep, Whole expected)
 {
     enum NextStart { TheUpdater, TheClient };
-    struct Kind {
-        const char* name;
-        // At each step in the child; may make a later step fail.
-        std::function<void(const char*)> atStep;
-        Whole expected; // after the next start
-    };
+    Prepare();
+    const TChildInstall whole = InstallInChild([&] { return Install(); }, 0, atStep);
+    ASSERT_FALSE(whole.killed);
+    ASSERT_EQ(whole.exitCode, expected == WhollyNew ? 0 : 1) << whole.steps.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(Installed(), expected);
+    // A journal before the first file moves, and one for each phase after it.
+    ASSERT_EQ(whole.steps.first(), QStringLiteral("install.journal-place"));
+    ASSERT_TRUE(whole.steps.contains(QStringLiteral("install.journal-swap")));
+
     const QString blocked = app + names.last();
-    const std::vector<Kind> kinds = {
-        {"an installation that succeeds", nullptr, WhollyNew},
-        // Once every new file lies beside its target, a folder appears where the file new to the
-        // client goes: its swap fails, and the installation is undone. (Killed before that, the
-        // next start finishes it.)
-        {"an installation that fails and is undone",
-         [&](const char* step) {
-             if (std::strcmp(step, "install.journal-swap") == 0)
-                 QDir().mkpath(blocked);
-         },
-         WhollyOld},
-    };
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
-        Prepare();
-        const TChildInstall whole = InstallInChild([&] { return Install(); }, 0, kind.atStep);
-        ASSERT_FALSE(whole.killed);
-        ASSERT_EQ(whole.exitCode, kind.expected == WhollyNew ? 0 : 1) << whole.steps.join(QLatin1Char(' ')).toStdString();
-        ASSERT_EQ(Installed(), kind.expected);
-        // A journal before the first file moves, and one for each phase after it.
-        ASSERT_EQ(whole.steps.first(), QStringLiteral("install.journal-place"));
-        ASSERT_TRUE(whole.steps.contains(QStringLiteral("install.journal-swap")));
+    for (int stop = 1; stop <= whole.steps.size(); ++stop) {
+        for (const NextStart next : {TheUpdater, TheClient}) {
+            SCOPED_TRACE(QStringLiteral("killed after %1 (step %2), then %3 starts")
+                             .arg(whole.steps[stop - 1])
+                             .arg(stop)
+                             .arg(next == TheUpdater ? QStringLiteral("the updater") : QStringLiteral("the client"))
+                             .toStdString());
+            Prepare();
+            // A writer of config.xml killed before it could put its file in place.
+            ASSERT_TRUE(WriteFile(app + QStringLiteral("config.xml.a1B2c3"), "[LC]\npartial"));
+            const TChildInstall run = InstallInChild([&] { return Install(); }, stop, atStep);
+            ASSERT_TRUE(run.killed) << run.steps.join(QLatin1Char(' ')).toStdString();
+            ASSERT_EQ(run.steps, whole.steps.mid(0, stop));
+            const Whole outcome = run.steps.contains(QStringLiteral("install.journal-swap")) ? expected : WhollyNew;
 
-        for (int stop = 1; stop <= whole.steps.size(); ++stop) {
-            for (const NextStart next : {TheUpdater, TheClient}) {
-                SCOPED_TRACE(QStringLiteral("killed after %1 (step %2), then %3 starts")
-                                 .arg(whole.steps[stop - 1])
-                                 .arg(stop)
-                                 .arg(next == TheUpdater ? QStringLiteral("the updater") : QStringLiteral("the client"))
-                                 .toStdString());
-                Prepare();
-                // A writer of config.xml killed before it could put its file in place.
-                ASSERT_TRUE(WriteFile(app + QStringLiteral("config.xml.a1B2c3"), "[LC]\npartial"));
-                const TChildInstall run = InstallInChild([&] { return Install(); }, stop, kind.atStep);
-                ASSERT_TRUE(run.killed) << run.steps.join(QLatin1Char(' ')).toStdString();
-                ASSERT_EQ(run.steps, whole.steps.mid(0, stop));
-                const Whole expected = run.steps.contains(QStringLiteral("install.journal-swap")) ? kind.expected : WhollyNew;
-
-                if (next == TheUpdater) {
-                    EXPECT_EQ(Install(), expected == WhollyNew);
-                } else {
-                    TClientFolderLock lock(app);
-                    EXPECT_TRUE(TakeClientFolder(lock, app, queue, [](const QString&) {}, std::chrono::seconds(0)));
-                }
-                EXPECT_EQ(Installed(), expected);
-                EXPECT_EQ(Leftovers(), QStringList()) << Leftovers().join(QLatin1Char(' ')).toStdString();
-                EXPECT_EQ(ReadFile(app + QStringLiteral("config.xml")), QByteArrayLiteral("[LC]\n"));
-                if (expected == WhollyNew) {
-                    EXPECT_FALSE(QFileInfo::exists(queue));
-                    EXPECT_TRUE(FilesUnder(StagingFolderOf(app)).isEmpty());
-                } else {
-                    // Undone, and ready to be installed again.
-                    EXPECT_TRUE(QFileInfo::exists(queue));
-                    QStringList staged = names;
-                    staged.sort();
-                    EXPECT_EQ(FilesUnder(StagingFolderOf(app)), staged);
-                }
-                QDir().rmdir(blocked);
+            if (next == TheUpdater) {
+                EXPECT_EQ(Install(), outcome == WhollyNew);
+            } else {
+                TClientFolderLock lock(app);
+                EXPECT_TRUE(TakeClientFolder(lock, app, queue, [](const QString&) {}, std::chrono::seconds(0)));
             }
+            EXPECT_EQ(Installed(), outcome);
+            EXPECT_EQ(Leftovers(), QStringList()) << Leftovers().join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(ReadFile(app + QStringLiteral("config.xml")), QByteArrayLiteral("[LC]\n"));
+            if (outcome == WhollyNew) {
+                EXPECT_FALSE(QFileInfo::exists(queue));
+                EXPECT_TRUE(FilesUnder(StagingFolderOf(app)).isEmpty());
+            } else {
+                // Undone, and ready to be installed again.
+                EXPECT_TRUE(QFileInfo::exists(queue));
+                QStringList staged = names;
+                staged.sort();
+                EXPECT_EQ(FilesUnder(StagingFolderOf(app)), staged);
+            }
+            QDir().rmdir(blocked);
         }
     }
+}
+
+TEST_F(InstallJournal, KilledAtEveryStepOfAnInstallationTheNextStartFinishesIt)
+{
+    KillAtEveryStep(nullptr, WhollyNew);
+}
+
+// Once every new file lies beside its target, a folder appears where the file new to the client
+// goes: its swap fails, and the installation is undone. Killed before that folder appeared, the
+// next start finishes the installation; killed later, it finishes undoing it.
+TEST_F(InstallJournal, KilledAtEveryStepOfAnInstallationBeingUndoneTheNextStartUndoesIt)
+{
+    const QString blocked = app + names.last();
+    KillAtEveryStep(
+        [&](const char* step) {
+            if (std::strcmp(step, "install.journal-swap") == 0)
+                QDir().mkpath(blocked);
+        },
+        WhollyOld);
 }
 
 // Leftovers are only removed while no other client runs: a running client may be writing its
