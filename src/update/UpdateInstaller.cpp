@@ -28,24 +28,16 @@
 
 namespace {
 
-// ReachStep marks the states that an updater killed on the way leaves behind (see TestSteps.h).
 const QString kNewSuffix = QStringLiteral(".twau-new");
 const QString kOldSuffix = QStringLiteral(".twau-old");
 const QString kPartSuffix = QStringLiteral(".part"); // a copy across file systems on its way (FileMoves)
 const QString kJournalName = QStringLiteral("install.journal");
 const QString kJournalTempSuffix = QStringLiteral(".tmp");
 
-std::function<void(const char*)>& StepHook()
-{
-    static std::function<void(const char*)> hook;
-    return hook;
-}
-
+// Marks a state that an updater killed on the way leaves behind (see TestSteps.h).
 void Step(const char* name)
 {
     ReachStep(name);
-    if (StepHook())
-        StepHook()(name);
 }
 
 // One file of an installation. Where its new and old contents are shows how far it got; the
@@ -419,11 +411,6 @@ void RemoveFile(const QString& path, const TInstallLog& log)
 }
 
 } // namespace
-
-void SetInstallStepHook(std::function<void(const char*)> hook)
-{
-    StepHook() = std::move(hook);
-}
 
 TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
 {

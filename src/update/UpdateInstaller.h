@@ -37,11 +37,6 @@ bool InstallationUnsettled(const QString& appFolder);
 // installation is still unsettled. Only while no client runs: a running client may be writing.
 void RemoveLeftovers(const QString& appFolder, const TInstallLog& log);
 
-// For tests: called in the installing process with the name of each step of an installation
-// once it is done ("install.placed", "install.swapped", ...), so that a test can stop the process
-// at a state it has reached.
-void SetInstallStepHook(std::function<void(const char* step)> hook);
-
 // True when a process other than this one runs the executable at path.
 bool IsExecutableRunning(const QString& path);
 
