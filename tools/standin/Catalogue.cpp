@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -240,7 +239,8 @@ public:
     ~Run();
     // The ranks of the first `need` results, best first.
     std::vector<std::int64_t> Ranked(size_t need);
-    const Resource& Row(std::int64_t rank);
+    // The row of a result (once each: rows read for checking names are handed over).
+    Resource TakeRow(std::int64_t rank);
 
 private:
     struct Cursor {
@@ -265,6 +265,7 @@ private:
             }
         }
     };
+    // Rows whose names were checked, kept for the answer.
     struct Fetched {
         Resource resource;
         std::u32string folded;
@@ -274,7 +275,8 @@ private:
     // set has members in common, in chunk order, until visit returns false.
     template <typename Visit>
     void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
-    const Fetched& Fetch(std::int64_t rank);
+    Resource ReadRow(std::int64_t rank);
+    const std::u32string& FoldedName(std::int64_t rank);
     bool EqualsQuery(std::int64_t rank);
     bool HoldsAsWholeWords(std::int64_t rank);
     bool HoldsEveryWord(std::int64_t rank);
@@ -284,8 +286,9 @@ private:
     std::vector<Cursor> cursors_;
     std::vector<Cursor*> gramSet_;  // names holding every gram
     std::vector<Cursor*> wholeSet_; // ... and every index word of the keywords
-    bool wholeNeedsCheck_ = false;  // some keyword is told whole only by its name
+    bool wholeNeedsCheck_ = false;  // whole-word matches are told only by the name
     bool holdNeedsCheck_ = false;   // some keyword is longer than its grams tell
+    bool everyMatchWhole_ = true;   // no keyword holds letters or digits that can touch others
     std::unordered_map<std::int64_t, Fetched> fetched_;
     std::vector<std::uint16_t> members_;
     std::vector<ChunkView> views_;
@@ -299,8 +302,12 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
         grams.insert(grams.end(), w.grams.begin(), w.grams.end());
         if (w.whole != KeywordWord::Whole::Always)
             words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
-        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck;
+        // A word of the words index is whole exactly where the index says; the others need
+        // the name when the grams or the index words alone cannot tell.
+        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck ||
+                            (w.whole == KeywordWord::Whole::Always && !w.gramsExact);
         holdNeedsCheck_ |= !w.gramsExact;
+        everyMatchWhole_ &= w.whole == KeywordWord::Whole::Always;
     }
     std::sort(grams.begin(), grams.end());
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
@@ -369,32 +376,39 @@ void CatalogueReader::Run::Scan(std::vector<Cursor*>& cursors, std::int64_t low,
     }
 }
 
-const CatalogueReader::Run::Fetched& CatalogueReader::Run::Fetch(std::int64_t rank)
+Resource CatalogueReader::Run::ReadRow(std::int64_t rank)
 {
-    auto it = fetched_.find(rank);
-    if (it != fetched_.end())
-        return it->second;
     SqliteStatement& row = reader_.byRank_;
     row.Reset();
     row.Bind(1, rank);
     if (!row.Step())
         throw SqliteError("the catalogue's index names a resource that it does not hold");
-    Fetched f{Resource{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)}, {}};
+    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)};
     row.Reset();
-    f.folded = FoldedText(QString::fromStdString(f.resource.name));
-    return fetched_.emplace(rank, std::move(f)).first->second;
+    return r;
+}
+
+const std::u32string& CatalogueReader::Run::FoldedName(std::int64_t rank)
+{
+    auto it = fetched_.find(rank);
+    if (it == fetched_.end()) {
+        Fetched f{ReadRow(rank), {}};
+        f.folded = FoldedText(QString::fromStdString(f.resource.name));
+        it = fetched_.emplace(rank, std::move(f)).first;
+    }
+    return it->second.folded;
 }
 
 bool CatalogueReader::Run::EqualsQuery(std::int64_t rank)
 {
-    return Fetch(rank).folded == query_.text;
+    return FoldedName(rank) == query_.text;
 }
 
 bool CatalogueReader::Run::HoldsAsWholeWords(std::int64_t rank)
 {
-    if (!wholeNeedsCheck_ && !holdNeedsCheck_)
+    if (!wholeNeedsCheck_)
         return true; // the index decided
-    const std::u32string& name = Fetch(rank).folded;
+    const std::u32string& name = FoldedName(rank);
     for (const KeywordWord& w : query_.words) {
         if (MatchWord(name, w.text) != WordMatch::Whole)
             return false;
@@ -406,7 +420,7 @@ bool CatalogueReader::Run::HoldsEveryWord(std::int64_t rank)
 {
     if (!holdNeedsCheck_)
         return true;
-    const std::u32string& name = Fetch(rank).folded;
+    const std::u32string& name = FoldedName(rank);
     for (const KeywordWord& w : query_.words) {
         if (MatchWord(name, w.text) == WordMatch::None)
             return false;
@@ -419,53 +433,59 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     std::vector<std::int64_t> ranked;
     if (query_.words.empty() || need == 0)
         return ranked;
-    std::unordered_set<std::int64_t> taken;
-    auto take = [&](std::int64_t rank) {
-        ranked.push_back(rank);
-        taken.insert(rank);
-        return ranked.size() < need;
+    // Each pass meets the ranks in increasing order, so the ranks a pass keeps are sorted.
+    auto holds = [](const std::vector<std::int64_t>& sorted, std::int64_t rank) {
+        return std::binary_search(sorted.begin(), sorted.end(), rank);
     };
 
-    // A name equal to the keywords has their length.
+    // Names equal to the keywords: they have the keywords' length.
+    std::vector<std::int64_t> equal;
     const auto length = static_cast<std::int64_t>(query_.text.size());
     Scan(wholeSet_, (length * kRanksPerLength) >> 16, (((length + 1) * kRanksPerLength) >> 16) - 1,
          [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
              for (std::uint16_t m : members) {
                  const std::int64_t rank = chunk << 16 | m;
-                 if (EqualsQuery(rank) && !take(rank))
+                 if (EqualsQuery(rank))
+                     equal.push_back(rank);
+                 if (equal.size() >= need)
                      return false;
              }
              return true;
          });
+    ranked = equal;
     if (ranked.size() >= need)
         return ranked;
 
     // Every keyword as a whole word, shorter names first.
-    std::unordered_set<std::int64_t> whole;
+    std::vector<std::int64_t> whole;
     bool complete = true;
     Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
             if (!HoldsAsWholeWords(rank))
                 continue;
-            whole.insert(rank);
-            if (!taken.count(rank) && !take(rank)) {
+            whole.push_back(rank);
+            if (holds(equal, rank))
+                continue;
+            ranked.push_back(rank);
+            if (ranked.size() >= need) {
                 complete = false;
                 return false;
             }
         }
         return true;
     });
-    if (!complete)
+    if (!complete || everyMatchWhole_)
         return ranked;
 
-    // The other names that hold every keyword.
+    // The other names that hold every keyword (fewer than need names hold them as whole words).
     Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
-            if (whole.count(rank) || taken.count(rank) || !HoldsEveryWord(rank))
+            if (holds(whole, rank) || holds(equal, rank) || !HoldsEveryWord(rank))
                 continue;
-            if (!take(rank))
+            ranked.push_back(rank);
+            if (ranked.size() >= need)
                 return false;
         }
         return true;
@@ -473,13 +493,18 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     return ranked;
 }
 
-const Resource& CatalogueReader::Run::Row(std::int64_t rank)
+Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
 {
-    return Fetch(rank).resource;
+    auto it = fetched_.find(rank);
+    if (it != fetched_.end())
+        return std::move(it->second.resource);
+    return ReadRow(rank);
 }
 
 CatalogueReader::CatalogueReader(SqliteDb& db)
     : db_(db),
+      begin_(db.Prepare("BEGIN")),
+      commit_(db.Prepare("COMMIT")),
       byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
       byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
 {
@@ -492,10 +517,26 @@ std::vector<Resource> CatalogueReader::Search(const KeywordQuery& query, int lim
     std::vector<Resource> results;
     if (limit <= 0 || offset < 0)
         return results;
+    // One read transaction for the whole search: one snapshot of the catalogue, however many
+    // statements the search steps (an import may commit meanwhile), and no transaction per row.
+    begin_.Run();
+    struct EndRead {
+        SqliteStatement& commit;
+        ~EndRead()
+        {
+            try {
+                commit.Run();
+            } catch (const SqliteError&) {
+                // Ending a read cannot lose anything; the next BEGIN reports a lasting fault.
+            }
+        }
+    } endRead{commit_};
     Run run(*this, query);
     const std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
+    if (ranked.size() > static_cast<size_t>(offset))
+        results.reserve(ranked.size() - static_cast<size_t>(offset));
     for (size_t i = static_cast<size_t>(offset); i < ranked.size(); ++i)
-        results.push_back(run.Row(ranked[i]));
+        results.push_back(run.TakeRow(ranked[i]));
     return results;
 }
 

@@ -93,6 +93,7 @@ public:
 private:
     class Run;
     SqliteDb& db_;
+    SqliteStatement begin_, commit_;
     SqliteStatement byRank_;
     SqliteStatement byId_;
     // Cursors over the index, one statement each, made when first needed (a deque: runs hold
