@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include "TermIndex.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -15,6 +17,7 @@ const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac",
 constexpr size_t kFlushPostings = 64'000'000;
 
 constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
+constexpr std::int64_t kChunkMask = (std::int64_t(1) << kChunkKeyBits) - 1;
 
 bool IsHash(const std::string& hex)
 {
@@ -46,30 +49,6 @@ struct GramChunkHash {
         return std::hash<std::uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(key.second));
     }
 };
-
-// Writes pending chunks of one index table, adding to the chunks that it already holds.
-void WriteChunks(SqliteStatement& read, SqliteStatement& write,
-                 std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>>& chunks)
-{
-    std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) {
-        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-    });
-    for (const auto& [term, chunk, pending] : chunks) {
-        read.Bind(1, term).Bind(2, chunk);
-        std::string bytes;
-        if (read.Step()) {
-            ChunkBuilder merged{ChunkView(read.ColumnBlob(0))};
-            read.Reset();
-            merged.AppendAll(*pending);
-            bytes = merged.Encode();
-        } else {
-            read.Reset();
-            bytes = pending->Encode();
-        }
-        write.Bind(1, term).Bind(2, chunk).BindBlob(3, bytes);
-        write.Run();
-    }
-}
 
 } // namespace
 
@@ -105,10 +84,6 @@ CatalogueWriter::CatalogueWriter(SqliteDb& db)
           "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
       lastRankOfLength_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
       holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
-      readGrams_(db.Prepare("SELECT members FROM name_grams WHERE term = ?1 AND chunk = ?2")),
-      writeGrams_(db.Prepare("INSERT OR REPLACE INTO name_grams(term, chunk, members) VALUES(?1, ?2, ?3)")),
-      readWords_(db.Prepare("SELECT members FROM name_words WHERE term = ?1 AND chunk = ?2")),
-      writeWords_(db.Prepare("INSERT OR REPLACE INTO name_words(term, chunk, members) VALUES(?1, ?2, ?3)")),
       pending_(std::make_unique<Pending>())
 {
     SqliteStatement lastId = db.Prepare("SELECT coalesce(max(id), 0) FROM resources");
@@ -201,18 +176,28 @@ void CatalogueWriter::FlushIfLarge()
 void CatalogueWriter::Finish()
 {
     Pending& p = *pending_;
-    std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>> chunks;
-    chunks.reserve(p.grams.size());
+    TermIndexWriter index(db_);
+    std::vector<std::tuple<GramKey, std::int64_t, const ChunkBuilder*>> grams;
+    grams.reserve(p.grams.size());
     for (const auto& [key, builder] : p.grams)
-        chunks.emplace_back(GramText(key.first), key.second, &builder);
-    WriteChunks(readGrams_, writeGrams_, chunks);
-    chunks.clear();
-    for (const auto& [word, byChunk] : p.words) {
-        const std::string text = Utf8(word);
-        for (const auto& [chunk, builder] : byChunk)
-            chunks.emplace_back(text, chunk, &builder);
+        grams.emplace_back(key.first, key.second, &builder);
+    std::sort(grams.begin(), grams.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    std::vector<std::pair<std::int64_t, const ChunkBuilder*>> chunks;
+    for (size_t i = 0; i < grams.size();) {
+        const GramKey gram = std::get<0>(grams[i]);
+        chunks.clear();
+        for (; i < grams.size() && std::get<0>(grams[i]) == gram; ++i)
+            chunks.emplace_back(std::get<1>(grams[i]), std::get<2>(grams[i]));
+        index.Add(TermKind::Gram, GramText(gram), chunks);
     }
-    WriteChunks(readWords_, writeWords_, chunks);
+    for (const auto& [word, byChunk] : p.words) {
+        chunks.clear();
+        for (const auto& [chunk, builder] : byChunk)
+            chunks.emplace_back(chunk, &builder);
+        index.Add(TermKind::Word, Utf8(word), chunks);
+    }
     pending_ = std::make_unique<Pending>();
 }
 
@@ -244,23 +229,26 @@ public:
 
 private:
     struct Cursor {
-        Cursor(SqliteStatement* s, std::string t) : statement(s), term(std::move(t)) {}
+        Cursor(SqliteStatement* s, std::int64_t termId) : statement(s), id(termId) {}
         SqliteStatement* statement = nullptr;
-        std::string term;
+        std::int64_t id = 0; // 0: a term that no name holds
         bool valid = false;
         std::int64_t chunk = 0;
         ChunkView view;
         void Seek(std::int64_t from)
         {
+            valid = false;
+            if (id == 0)
+                return;
             statement->Reset();
-            statement->Bind(1, term).Bind(2, from);
+            statement->Bind(1, id << kChunkKeyBits | std::min(from, kChunkMask)).Bind(2, (id + 1) << kChunkKeyBits);
             Next();
         }
         void Next()
         {
-            valid = statement->Step();
+            valid = id != 0 && statement->Step();
             if (valid) {
-                chunk = statement->ColumnInt64(0);
+                chunk = statement->ColumnInt64(0) & kChunkMask;
                 view = ChunkView(statement->ColumnBlob(1));
             }
         }
@@ -299,7 +287,17 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
     std::vector<GramKey> grams;
     std::vector<std::u32string> words;
     for (const KeywordWord& w : query.words) {
-        grams.insert(grams.end(), w.grams.begin(), w.grams.end());
+        if (w.gramsExact) {
+            grams.insert(grams.end(), w.grams.begin(), w.grams.end());
+        } else {
+            // The rarest grams of a long word narrow its candidates most.
+            std::vector<std::pair<std::int64_t, GramKey>> byCount;
+            for (GramKey gram : w.grams)
+                byCount.emplace_back(reader_.terms_.Find(TermKind::Gram, GramText(gram)).count, gram);
+            std::sort(byCount.begin(), byCount.end());
+            for (size_t i = 0; i < byCount.size() && i < kMaxGramsPerWord; ++i)
+                grams.push_back(byCount[i].second);
+        }
         if (w.whole != KeywordWord::Whole::Always)
             words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
         // A word of the words index is whole exactly where the index says; the others need
@@ -314,17 +312,17 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
 
-    auto statement = [this](std::deque<SqliteStatement>& pool, size_t index, const char* table) {
-        while (pool.size() <= index)
-            pool.push_back(reader_.db_.Prepare(std::string("SELECT chunk, members FROM ") + table +
-                                               " WHERE term = ?1 AND chunk >= ?2 ORDER BY chunk"));
-        return &pool[index];
+    auto statement = [this](size_t index) {
+        while (reader_.cursorStatements_.size() <= index)
+            reader_.cursorStatements_.push_back(
+                reader_.db_.Prepare("SELECT key, members FROM index_chunks WHERE key >= ?1 AND key < ?2 ORDER BY key"));
+        return &reader_.cursorStatements_[index];
     };
     cursors_.reserve(grams.size() + words.size());
-    for (size_t i = 0; i < grams.size(); ++i)
-        cursors_.emplace_back(statement(reader_.gramCursors_, i, "name_grams"), GramText(grams[i]));
-    for (size_t i = 0; i < words.size(); ++i)
-        cursors_.emplace_back(statement(reader_.wordCursors_, i, "name_words"), Utf8(words[i]));
+    for (GramKey gram : grams)
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Gram, GramText(gram)).id);
+    for (const std::u32string& word : words)
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Word, Utf8(word)).id);
     for (size_t i = 0; i < cursors_.size(); ++i) {
         if (i < grams.size())
             gramSet_.push_back(&cursors_[i]);
@@ -503,6 +501,7 @@ Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
 
 CatalogueReader::CatalogueReader(SqliteDb& db)
     : db_(db),
+      terms_(db),
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),
       byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
