@@ -1,7 +1,12 @@
-// standin_load: sends a fixed number of search API requests, built with the client's own
-// encoders, to a stand-in server on loopback from several connections at once, and reports
-// searches per second and the latency distribution. Each request is a new HTTP/1.0 connection,
-// as the client makes them (--keep-alive reuses connections with HTTP/1.1 instead).
+// standin_load: sends search requests, built with the client's own encoders, to a stand-in
+// server on loopback from several connections at once. Each request is a new HTTP/1.0
+// connection, as the client makes them (--keep-alive reuses connections with HTTP/1.1 instead).
+//
+// The searches come in kinds (the table below). For each kind, or for the mix of all of them,
+// it reports searches per second, latencies and, given the server's process id, the server's
+// CPU time per search: the median over rounds, each round's CPU time (user and system, of all
+// the server's threads, from /proc in nanoseconds) divided by its searches. CPU time per search
+// does not depend on what else the machine runs; searches per second and latencies do.
 #include "platform/CodePage.h"
 #include "search/HttpExchange.h"
 #include "search/UrlEncode.h"
@@ -15,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -27,39 +34,79 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What users of the sample catalogue type: two-character Chinese words, titles, singers, Latin
-// words, two words at once, and words that match nothing.
-const char* const kKeywords[] = {
-    "地球", "晴天", "三体", "功夫", "英雄", "教父", "龙猫", "亮剑", "红豆", "十年", "江南", "王菲",
-    "流浪地球", "天空之城", "肖申克的救赎", "周杰伦", "复仇者联盟", "舌尖上的中国", "月亮代表我的心",
-    "Matrix", "Titanic", "Beatles", "1080p", "BluRay", "Hotel California", "Harry Potter",
-    "周杰伦 晴天", "三体 epub", "国语中字 1080p", "王菲 精选集", "无损音乐合集 flac",
-    "没有这个资源", "qwertyuiop",
+struct Kind {
+    const char* name;
+    const char* what;
+    std::vector<const char*> keywords;
+    bool resultPages = false; // requests for /s.php pages 191 to 200 instead of the search API
+};
+
+// What users of the sample catalogue type. Each kind's words have either more matches than an
+// answer holds or next to none, in catalogues of 100,000 resources and more, so that a kind's
+// answers are alike whatever the size of the catalogue and only the search's cost can differ.
+const Kind kKinds[] = {
+    {"chinese-word", "two-character Chinese words, many matches", {"高清", "中字", "超清"}},
+    {"latin-word", "Latin words, many matches", {"1080p", "BluRay", "HEVC", "DTS", "x264"}},
+    {"long-word", "long words of frequent parts, next to no match",
+     {"英雄.1987", "天空之城.1999", "The.Matrix.2001.HEVC", "肖申克的救赎.1994.REMUX"}},
+    {"one-char", "one character, Chinese or Latin, many matches", {"王", "x", "e", "7"}},
+    {"one-char-none", "one Chinese character, no match", {"鳄", "鲸", "龟"}},
+    {"mixed", "one character beside a longer word", {"e 高清", "1 高清", "q 周杰伦", "鳄 肖申克的救赎"}},
+    {"two-words-none", "two frequent words, no match", {"周杰伦 高清", "王菲 1080p", "三体 flac"}},
+    {"deep-page", "result pages 191 to 200 of 高清 (/s.php)", {"高清"}, true},
 };
 
 struct Options {
     int port = 0;
     int connections = 4;
-    int requests = 20000;
+    int requests = 2000; // per round
+    int rounds = 1;
+    long serverPid = 0;
+    std::string kind = "mix"; // a kind's name, "mix" (all kinds in turn) or "each"
     bool keepAlive = false;
 };
 
 struct Stats {
     std::vector<double> latenciesMs;
     long errors = 0;
+    double answerBytes = 0;
 };
+
+std::string Http(const std::string& requestLine, bool keepAlive)
+{
+    return requestLine + (keepAlive ? " HTTP/1.1" : " HTTP/1.0") +
+           "\r\nHost: 127.0.0.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+           "User-Agent: " + BrowserUserAgent.toStdString() + "\r\n";
+}
 
 std::string SearchRequest(const QString& keywords, bool keepAlive)
 {
     const QString value = QString::fromLatin1(UrlEncodeAnsi(ToAnsi(ObscureText(keywords))));
     const QByteArray body = BuildFormBody({QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")),
                                            QStringLiteral("Value1=") + value});
-    std::string request = std::string("POST /QuillfenSearch ") + (keepAlive ? "HTTP/1.1" : "HTTP/1.0") +
-                          "\r\nHost: 127.0.0.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                          "User-Agent: " + BrowserUserAgent.toStdString() +
-                          "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n";
-    return request + body.toStdString();
+    return Http("POST /QuillfenSearch", keepAlive) + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body.toStdString();
+}
+
+std::string PageRequest(const QString& keywords, int page, bool keepAlive)
+{
+    return Http("GET /s.php?w=" + UrlEncodeAnsi(keywords.toUtf8()).toStdString() + "&order=0&page=" + std::to_string(page),
+                keepAlive) +
+           "\r\n";
+}
+
+std::vector<std::string> KindRequests(const Kind& kind, bool keepAlive)
+{
+    std::vector<std::string> requests;
+    for (const char* keywords : kind.keywords) {
+        if (kind.resultPages) {
+            for (int page = 191; page <= 200; ++page)
+                requests.push_back(PageRequest(QString::fromUtf8(keywords), page, keepAlive));
+        } else {
+            requests.push_back(SearchRequest(QString::fromUtf8(keywords), keepAlive));
+        }
+    }
+    return requests;
 }
 
 int Connect(int port)
@@ -92,12 +139,12 @@ bool SendAll(int fd, const std::string& bytes)
     return true;
 }
 
-// Reads one answer: headers, then Content-Length bytes. True for status 200 with a JSON array.
-// closing tells whether the server closes the connection after it.
+// Reads one answer: headers, then Content-Length bytes. True for status 200 with a JSON array
+// or an HTML page. closing tells whether the server closes the connection after it.
 bool ReadAnswer(int fd, std::string& buffer, bool& closing)
 {
     buffer.clear();
-    char chunk[16384];
+    char chunk[65536];
     size_t headerEnd = std::string::npos;
     size_t total = 0;
     for (;;) {
@@ -113,7 +160,8 @@ bool ReadAnswer(int fd, std::string& buffer, bool& closing)
             }
         }
         if (headerEnd != std::string::npos && buffer.size() >= total)
-            return buffer.compare(0, 12, "HTTP/1.1 200") == 0 && buffer[headerEnd + 4] == '[';
+            return buffer.compare(0, 12, "HTTP/1.1 200") == 0 &&
+                   (buffer[headerEnd + 4] == '[' || buffer.compare(headerEnd + 4, 9, "<!DOCTYPE") == 0);
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)
             return false;
@@ -121,13 +169,14 @@ bool ReadAnswer(int fd, std::string& buffer, bool& closing)
     }
 }
 
-void Worker(const Options& options, const std::vector<std::string>& requests, std::atomic<int>& next, Stats& stats)
+void Worker(const Options& options, const std::vector<std::string>& requests, int count, std::atomic<int>& next,
+            Stats& stats)
 {
     std::string buffer;
     int fd = -1;
     for (;;) {
         const int index = next.fetch_add(1);
-        if (index >= options.requests)
+        if (index >= count)
             break;
         const std::string& request = requests[static_cast<size_t>(index) % requests.size()];
         const auto start = Clock::now();
@@ -136,6 +185,7 @@ void Worker(const Options& options, const std::vector<std::string>& requests, st
         bool closing = true;
         const bool ok = fd >= 0 && SendAll(fd, request) && ReadAnswer(fd, buffer, closing);
         stats.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        stats.answerBytes += static_cast<double>(buffer.size());
         if (!ok)
             ++stats.errors;
         if (!ok || !options.keepAlive || closing) {
@@ -148,12 +198,77 @@ void Worker(const Options& options, const std::vector<std::string>& requests, st
         ::close(fd);
 }
 
+// CPU time of all threads of a process so far, in nanoseconds (0 when unknown).
+double ProcessCpuNs(long pid)
+{
+    if (pid <= 0)
+        return 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return 0;
+    double total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (stat >> ns)
+            total += ns;
+    }
+    closedir(dir);
+    return total;
+}
+
 double Percentile(const std::vector<double>& sorted, double p)
 {
     if (sorted.empty())
         return 0;
     const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
     return sorted[index];
+}
+
+struct Result {
+    double cpuUsPerSearch = 0; // median over rounds
+    double searchesPerSecond = 0;
+    double p50 = 0, p99 = 0;
+    double answerKb = 0;
+    long errors = 0;
+};
+
+Result Measure(const Options& options, const std::vector<std::string>& requests)
+{
+    std::vector<double> cpuPerRound, latencies;
+    double seconds = 0, bytes = 0;
+    long errors = 0;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::atomic<int> next{0};
+        std::vector<Stats> stats(static_cast<size_t>(options.connections));
+        std::vector<std::thread> threads;
+        const double cpuBefore = ProcessCpuNs(options.serverPid);
+        const auto start = Clock::now();
+        for (auto& s : stats)
+            threads.emplace_back(Worker, std::cref(options), std::cref(requests), options.requests, std::ref(next), std::ref(s));
+        for (auto& t : threads)
+            t.join();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        cpuPerRound.push_back((ProcessCpuNs(options.serverPid) - cpuBefore) / 1000.0 / options.requests);
+        for (const auto& s : stats) {
+            latencies.insert(latencies.end(), s.latenciesMs.begin(), s.latenciesMs.end());
+            errors += s.errors;
+            bytes += s.answerBytes;
+        }
+    }
+    std::sort(cpuPerRound.begin(), cpuPerRound.end());
+    std::sort(latencies.begin(), latencies.end());
+    Result r;
+    r.cpuUsPerSearch = cpuPerRound[cpuPerRound.size() / 2];
+    r.searchesPerSecond = static_cast<double>(latencies.size()) / seconds;
+    r.p50 = Percentile(latencies, 0.5);
+    r.p99 = Percentile(latencies, 0.99);
+    r.answerKb = bytes / static_cast<double>(std::max<size_t>(1, latencies.size())) / 1024.0;
+    r.errors = errors;
+    return r;
 }
 
 bool ParseArgs(int argc, char** argv, Options& options)
@@ -167,13 +282,30 @@ bool ParseArgs(int argc, char** argv, Options& options)
             options.connections = std::atoi(argv[++i]);
         else if (arg == "--requests" && hasValue)
             options.requests = std::atoi(argv[++i]);
+        else if (arg == "--rounds" && hasValue)
+            options.rounds = std::atoi(argv[++i]);
+        else if (arg == "--server-pid" && hasValue)
+            options.serverPid = std::atol(argv[++i]);
+        else if (arg == "--kind" && hasValue)
+            options.kind = argv[++i];
         else if (arg == "--keep-alive")
             options.keepAlive = true;
         else
             return false;
     }
-    return options.port > 0 && options.port < 65536 && options.connections >= 1 && options.connections <= 256 &&
-           options.requests >= 1 && options.requests <= 10'000'000;
+    bool knownKind = options.kind == "mix" || options.kind == "each";
+    for (const Kind& k : kKinds)
+        knownKind |= options.kind == k.name;
+    return knownKind && options.port > 0 && options.port < 65536 && options.connections >= 1 &&
+           options.connections <= 256 && options.requests >= 1 && options.requests <= 10'000'000 &&
+           options.rounds >= 1 && options.rounds <= 1000;
+}
+
+void Print(const char* name, const Result& r, bool withCpu)
+{
+    std::printf("%-15s %10s %11.0f %9.3f %9.3f %9.1f %7ld\n", name,
+                withCpu ? std::to_string(static_cast<long>(r.cpuUsPerSearch + 0.5)).c_str() : "-",
+                r.searchesPerSecond, r.p50, r.p99, r.answerKb, r.errors);
 }
 
 } // namespace
@@ -182,34 +314,41 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseArgs(argc, argv, options)) {
-        std::fprintf(stderr, "usage: standin_load --port P [--connections C (4)] [--requests N (20000)] [--keep-alive]\n");
+        std::fprintf(stderr,
+                     "usage: standin_load --port P [--connections C (4)] [--requests N per round (2000)]\n"
+                     "                    [--rounds R (1)] [--server-pid PID] [--kind mix|each|KIND] [--keep-alive]\n"
+                     "kinds:\n");
+        for (const Kind& k : kKinds)
+            std::fprintf(stderr, "  %-15s %s\n", k.name, k.what);
         return 2;
     }
-    std::vector<std::string> requests;
-    for (const char* keywords : kKeywords)
-        requests.push_back(SearchRequest(QString::fromUtf8(keywords), options.keepAlive));
-
-    std::atomic<int> next{0};
-    std::vector<Stats> stats(static_cast<size_t>(options.connections));
-    std::vector<std::thread> threads;
-    const auto start = Clock::now();
-    for (auto& s : stats)
-        threads.emplace_back(Worker, std::cref(options), std::cref(requests), std::ref(next), std::ref(s));
-    for (auto& t : threads)
-        t.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-    std::vector<double> all;
+    const bool withCpu = options.serverPid > 0;
+    std::printf("%d connections (%s), %d rounds of %d requests\n", options.connections,
+                options.keepAlive ? "keep-alive" : "one per request", options.rounds, options.requests);
+    std::printf("%-15s %10s %11s %9s %9s %9s %7s\n", "kind", "cpu us/req", "requests/s", "p50 ms", "p99 ms",
+                "answer KB", "errors");
     long errors = 0;
-    for (const auto& s : stats) {
-        all.insert(all.end(), s.latenciesMs.begin(), s.latenciesMs.end());
-        errors += s.errors;
+    if (options.kind == "mix") {
+        std::vector<std::vector<std::string>> perKind;
+        for (const Kind& k : kKinds)
+            perKind.push_back(KindRequests(k, options.keepAlive));
+        // The kinds in turn, so that every stretch of requests holds each kind.
+        std::vector<std::string> requests;
+        for (size_t i = 0; i < 50; ++i) {
+            for (const auto& list : perKind)
+                requests.push_back(list[i % list.size()]);
+        }
+        const Result r = Measure(options, requests);
+        Print("mix", r, withCpu);
+        errors += r.errors;
+    } else {
+        for (const Kind& k : kKinds) {
+            if (options.kind != "each" && options.kind != k.name)
+                continue;
+            const Result r = Measure(options, KindRequests(k, options.keepAlive));
+            Print(k.name, r, withCpu);
+            errors += r.errors;
+        }
     }
-    std::sort(all.begin(), all.end());
-    std::printf("%d searches over %d %s connections in %.2f s: %.0f searches/s, %ld errors\n"
-                "latency ms: median %.3f, p90 %.3f, p99 %.3f, max %.3f\n",
-                options.requests, options.connections, options.keepAlive ? "keep-alive" : "one-per-request",
-                seconds, options.requests / seconds, errors, Percentile(all, 0.5), Percentile(all, 0.9),
-                Percentile(all, 0.99), all.empty() ? 0.0 : all.back());
     return errors == 0 ? 0 : 1;
 }

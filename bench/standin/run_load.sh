@@ -1,38 +1,53 @@
 #!/usr/bin/env bash
-# Load test of the stand-in server's search API: an optimised build of the server and of
-# standin_load, a fresh 100,000-resource catalogue in a temporary folder, the server on a free
-# loopback port, then a bounded run of standin_load. Extra arguments go to standin_load
-# (default: 4 connections, 20000 searches, a new connection per search as the client makes them).
+# Load test of the stand-in server's search: an optimised build of the server and of
+# standin_load; for every catalogue size, a sample catalogue made by init, the server on a free
+# loopback port, then standin_load twice: each kind of search alone (the server's CPU time per
+# search, the median of QF_LOAD_ROUNDS rounds), then the mix of all kinds from 4 connections
+# (searches per second; these depend on what else the machine runs, the CPU times do not).
+#
+#   QF_LOAD_RESOURCES  catalogue sizes (default "100000"), e.g. "100000 1000000 3000000"
+#   QF_LOAD_DATA       a folder that keeps the catalogues between runs (DATA/SIZE; made when
+#                      missing); default: fresh ones in a temporary folder
+#   QF_LOAD_SERVER     the server program to measure (default: this tree's optimised build),
+#                      e.g. an older build, to compare on catalogues of its own making
+#   QF_LOAD_ROUNDS, QF_LOAD_REQUESTS (7 rounds of 500 per kind), QF_LOAD_MIX (20000), QF_LOAD_THREADS (8)
+# Extra arguments go to both runs of standin_load.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${QF_LOAD_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF -DQF_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target quillfen-standin standin_load
-data=$(mktemp -d)
+server=${QF_LOAD_SERVER:-$build/tools/standin/quillfen-standin}
+tmp=$(mktemp -d)
+data=${QF_LOAD_DATA:-$tmp}
 server_pid=""
-cleanup() {
+stop_server() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$data"
+  server_pid=""
 }
-trap cleanup EXIT
-"$build/tools/standin/quillfen-standin" init "$data/standin" --resources "${QF_LOAD_RESOURCES:-100000}"
-"$build/tools/standin/quillfen-standin" serve "$data/standin" --port 0 --threads "${QF_LOAD_THREADS:-8}" >"$data/serve.out" 2>"$data/serve.err" &
-server_pid=$!
-for _ in $(seq 100); do
-  port=$(grep -o '127\.0\.0\.1:[0-9]*' "$data/serve.out" 2>/dev/null | cut -d: -f2 || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$data/serve.err"; exit 1; }
-# The server's own CPU time (user + system) per search does not depend on what else the machine
-# runs; the searches per second and latencies do.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$server_pid/stat"; }
-before=$(cpu_ticks)
+trap 'stop_server; rm -rf "$tmp"' EXIT
 status=0
-"$build/bench/standin/standin_load" --port "$port" "$@" | tee "$data/load.out" || status=$?
-after=$(cpu_ticks)
-searches=$(awk '/searches over/ {print $1}' "$data/load.out")
-awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v n="${searches:-1}" \
-  'BEGIN { printf "server CPU: %.0f us per search\n", t / hz / n * 1e6 }'
+for size in ${QF_LOAD_RESOURCES:-100000}; do
+  folder="$data/$size"
+  if [ ! -f "$folder/standin.sqlite" ]; then
+    echo "== making a catalogue of $size resources in $folder"
+    /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" >/dev/null
+  fi
+  "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" >"$tmp/serve.out" 2>"$tmp/serve.err" &
+  server_pid=$!
+  port=""
+  for _ in $(seq 600); do
+    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve.out" 2>/dev/null | cut -d: -f2 || true)
+    [ -n "$port" ] && break
+    sleep 0.2
+  done
+  [ -n "$port" ] || { cat "$tmp/serve.err"; exit 1; }
+  echo "== $size resources ($(du -h "$folder/standin.sqlite" | cut -f1) database), $server"
+  "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind each \
+    --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
+  "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind mix \
+    --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 1 || status=$?
+  stop_server
+done
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 exit $status

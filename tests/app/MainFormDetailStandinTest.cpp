@@ -17,8 +17,10 @@
 
 namespace {
 
+// Names no shorter than the one before: the site lists shorter names first, so its page holds
+// them in this order (ids 1 to 4).
 const std::vector<TestResource> kResources = {
-    {"Alpha One.avi", 1048576}, {"Alpha Two.mp3", 5242880}, {"Alpha Three.rar", 20480}, {"Alpha Four.mkv", 734003200}};
+    {"Alpha One.avi", 1048576}, {"Alpha Two.mp3", 5242880}, {"Alpha Three.rar", 20480}, {"Alpha Fourth.mkv", 734003200}};
 
 class DetailStandinTest : public MainFormTest {
 protected:

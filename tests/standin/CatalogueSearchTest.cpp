@@ -179,8 +179,8 @@ TEST(PostingChunk, IntersectsArraysAndBitmapsAlike)
 {
     std::mt19937 random(7);
     // Sizes on both sides of the switch from arrays to bitmaps.
-    for (size_t a : {0u, 1u, 10u, 4095u, 4096u, 30000u}) {
-        for (size_t b : {1u, 500u, 4096u, 60000u}) {
+    for (size_t a : {0u, 1u, 10u, 1023u, 1024u, 30000u}) {
+        for (size_t b : {1u, 500u, 1024u, 30000u}) {
             std::set<std::uint16_t> setA, setB;
             while (setA.size() < a)
                 setA.insert(static_cast<std::uint16_t>(random()));

@@ -138,20 +138,8 @@ TEST(StandinSearchCap, AnswersAtMostTheCapBestFirst)
 // The sample catalogue that init writes: every match is answered, best first.
 TEST(StandinSampleSearch, EveryMatchIsAnsweredBestFirst)
 {
-    QTemporaryDir dir;
-    const DataFolder folder{std::filesystem::path(dir.path().toStdString()) / "sample"};
-    {
-        auto db = CreateDataFolder(folder);
-        SqliteTransaction transaction(*db);
-        CatalogueWriter writer(*db);
-        SampleCatalogue samples;
-        for (int i = 0; i < 3000; ++i) {
-            const SampleResource r = samples.Next();
-            writer.Add(r.name, r.size, r.hashHex);
-        }
-        writer.Finish();
-        transaction.Commit();
-    }
+    const SampleDataFolder sample{3000};
+    const DataFolder& folder = sample.Folder();
     RunningServer server{folder};
     SqliteDb db(folder.Database().string(), SqliteDb::Mode::ReadOnly);
     for (const char* word : {"the", "晴天", "地球", "肖申克的救赎", "中字", "王", "x", "1080p"}) {

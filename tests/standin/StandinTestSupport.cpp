@@ -1,6 +1,7 @@
 #include "StandinTestSupport.h"
 
 #include "Accounts.h"
+#include "SampleCatalogue.h"
 #include "Sqlite.h"
 
 #include "platform/CodePage.h"
@@ -29,6 +30,21 @@ TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
     Accounts store(*db);
     for (const auto& [name, password] : accounts)
         store.SetPassword(name, password);
+    transaction.Commit();
+}
+
+SampleDataFolder::SampleDataFolder(int count)
+    : folder_{std::filesystem::path(dir_.path().toStdString()) / "sample"}
+{
+    auto db = CreateDataFolder(folder_);
+    SqliteTransaction transaction(*db);
+    CatalogueWriter writer(*db);
+    SampleCatalogue samples;
+    for (int i = 0; i < count; ++i) {
+        const SampleResource r = samples.Next();
+        writer.Add(r.name, r.size, r.hashHex);
+    }
+    writer.Finish();
     transaction.Commit();
 }
 

@@ -32,6 +32,17 @@ private:
     DataFolder folder_;
 };
 
+// A data folder with the first count resources of the sample catalogue that init writes.
+class SampleDataFolder {
+public:
+    explicit SampleDataFolder(int count);
+    const DataFolder& Folder() const { return folder_; }
+
+private:
+    QTemporaryDir dir_;
+    DataFolder folder_;
+};
+
 class RunningServer {
 public:
     RunningServer(const DataFolder& folder, int maxResults = StandinOptions().maxResults);

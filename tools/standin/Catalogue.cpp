@@ -1,9 +1,10 @@
 #include "Catalogue.h"
 
+#include "TermIndex.h"
+
 #include <QStringList>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -16,6 +17,7 @@ const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac",
 constexpr size_t kFlushPostings = 64'000'000;
 
 constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
+constexpr std::int64_t kChunkMask = (std::int64_t(1) << kChunkKeyBits) - 1;
 
 bool IsHash(const std::string& hex)
 {
@@ -47,30 +49,6 @@ struct GramChunkHash {
         return std::hash<std::uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(key.second));
     }
 };
-
-// Writes pending chunks of one index table, adding to the chunks that it already holds.
-void WriteChunks(SqliteStatement& read, SqliteStatement& write,
-                 std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>>& chunks)
-{
-    std::sort(chunks.begin(), chunks.end(), [](const auto& a, const auto& b) {
-        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-    });
-    for (const auto& [term, chunk, pending] : chunks) {
-        read.Bind(1, term).Bind(2, chunk);
-        std::string bytes;
-        if (read.Step()) {
-            ChunkBuilder merged{ChunkView(read.ColumnBlob(0))};
-            read.Reset();
-            merged.AppendAll(*pending);
-            bytes = merged.Encode();
-        } else {
-            read.Reset();
-            bytes = pending->Encode();
-        }
-        write.Bind(1, term).Bind(2, chunk).BindBlob(3, bytes);
-        write.Run();
-    }
-}
 
 } // namespace
 
@@ -106,10 +84,6 @@ CatalogueWriter::CatalogueWriter(SqliteDb& db)
           "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
       lastRankOfLength_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
       holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
-      readGrams_(db.Prepare("SELECT members FROM name_grams WHERE term = ?1 AND chunk = ?2")),
-      writeGrams_(db.Prepare("INSERT OR REPLACE INTO name_grams(term, chunk, members) VALUES(?1, ?2, ?3)")),
-      readWords_(db.Prepare("SELECT members FROM name_words WHERE term = ?1 AND chunk = ?2")),
-      writeWords_(db.Prepare("INSERT OR REPLACE INTO name_words(term, chunk, members) VALUES(?1, ?2, ?3)")),
       pending_(std::make_unique<Pending>())
 {
     SqliteStatement lastId = db.Prepare("SELECT coalesce(max(id), 0) FROM resources");
@@ -202,18 +176,28 @@ void CatalogueWriter::FlushIfLarge()
 void CatalogueWriter::Finish()
 {
     Pending& p = *pending_;
-    std::vector<std::tuple<std::string, std::int64_t, const ChunkBuilder*>> chunks;
-    chunks.reserve(p.grams.size());
+    TermIndexWriter index(db_);
+    std::vector<std::tuple<GramKey, std::int64_t, const ChunkBuilder*>> grams;
+    grams.reserve(p.grams.size());
     for (const auto& [key, builder] : p.grams)
-        chunks.emplace_back(GramText(key.first), key.second, &builder);
-    WriteChunks(readGrams_, writeGrams_, chunks);
-    chunks.clear();
-    for (const auto& [word, byChunk] : p.words) {
-        const std::string text = Utf8(word);
-        for (const auto& [chunk, builder] : byChunk)
-            chunks.emplace_back(text, chunk, &builder);
+        grams.emplace_back(key.first, key.second, &builder);
+    std::sort(grams.begin(), grams.end(), [](const auto& a, const auto& b) {
+        return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    std::vector<std::pair<std::int64_t, const ChunkBuilder*>> chunks;
+    for (size_t i = 0; i < grams.size();) {
+        const GramKey gram = std::get<0>(grams[i]);
+        chunks.clear();
+        for (; i < grams.size() && std::get<0>(grams[i]) == gram; ++i)
+            chunks.emplace_back(std::get<1>(grams[i]), std::get<2>(grams[i]));
+        index.Add(TermKind::Gram, GramText(gram), chunks);
     }
-    WriteChunks(readWords_, writeWords_, chunks);
+    for (const auto& [word, byChunk] : p.words) {
+        chunks.clear();
+        for (const auto& [chunk, builder] : byChunk)
+            chunks.emplace_back(chunk, &builder);
+        index.Add(TermKind::Word, Utf8(word), chunks);
+    }
     pending_ = std::make_unique<Pending>();
 }
 
@@ -240,31 +224,36 @@ public:
     ~Run();
     // The ranks of the first `need` results, best first.
     std::vector<std::int64_t> Ranked(size_t need);
-    const Resource& Row(std::int64_t rank);
+    // The row of a result (once each: rows read for checking names are handed over).
+    Resource TakeRow(std::int64_t rank);
 
 private:
     struct Cursor {
-        Cursor(SqliteStatement* s, std::string t) : statement(s), term(std::move(t)) {}
+        Cursor(SqliteStatement* s, std::int64_t termId) : statement(s), id(termId) {}
         SqliteStatement* statement = nullptr;
-        std::string term;
+        std::int64_t id = 0; // 0: a term that no name holds
         bool valid = false;
         std::int64_t chunk = 0;
         ChunkView view;
         void Seek(std::int64_t from)
         {
+            valid = false;
+            if (id == 0)
+                return;
             statement->Reset();
-            statement->Bind(1, term).Bind(2, from);
+            statement->Bind(1, id << kChunkKeyBits | std::min(from, kChunkMask)).Bind(2, (id + 1) << kChunkKeyBits);
             Next();
         }
         void Next()
         {
-            valid = statement->Step();
+            valid = id != 0 && statement->Step();
             if (valid) {
-                chunk = statement->ColumnInt64(0);
+                chunk = statement->ColumnInt64(0) & kChunkMask;
                 view = ChunkView(statement->ColumnBlob(1));
             }
         }
     };
+    // Rows whose names were checked, kept for the answer.
     struct Fetched {
         Resource resource;
         std::u32string folded;
@@ -274,7 +263,8 @@ private:
     // set has members in common, in chunk order, until visit returns false.
     template <typename Visit>
     void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
-    const Fetched& Fetch(std::int64_t rank);
+    Resource ReadRow(std::int64_t rank);
+    const std::u32string& FoldedName(std::int64_t rank);
     bool EqualsQuery(std::int64_t rank);
     bool HoldsAsWholeWords(std::int64_t rank);
     bool HoldsEveryWord(std::int64_t rank);
@@ -284,8 +274,9 @@ private:
     std::vector<Cursor> cursors_;
     std::vector<Cursor*> gramSet_;  // names holding every gram
     std::vector<Cursor*> wholeSet_; // ... and every index word of the keywords
-    bool wholeNeedsCheck_ = false;  // some keyword is told whole only by its name
+    bool wholeNeedsCheck_ = false;  // whole-word matches are told only by the name
     bool holdNeedsCheck_ = false;   // some keyword is longer than its grams tell
+    bool everyMatchWhole_ = true;   // no keyword holds letters or digits that can touch others
     std::unordered_map<std::int64_t, Fetched> fetched_;
     std::vector<std::uint16_t> members_;
     std::vector<ChunkView> views_;
@@ -296,28 +287,42 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
     std::vector<GramKey> grams;
     std::vector<std::u32string> words;
     for (const KeywordWord& w : query.words) {
-        grams.insert(grams.end(), w.grams.begin(), w.grams.end());
+        if (w.gramsExact) {
+            grams.insert(grams.end(), w.grams.begin(), w.grams.end());
+        } else {
+            // The rarest grams of a long word narrow its candidates most.
+            std::vector<std::pair<std::int64_t, GramKey>> byCount;
+            for (GramKey gram : w.grams)
+                byCount.emplace_back(reader_.terms_.Find(TermKind::Gram, GramText(gram)).count, gram);
+            std::sort(byCount.begin(), byCount.end());
+            for (size_t i = 0; i < byCount.size() && i < kMaxGramsPerWord; ++i)
+                grams.push_back(byCount[i].second);
+        }
         if (w.whole != KeywordWord::Whole::Always)
             words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
-        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck;
+        // A word of the words index is whole exactly where the index says; the others need
+        // the name when the grams or the index words alone cannot tell.
+        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck ||
+                            (w.whole == KeywordWord::Whole::Always && !w.gramsExact);
         holdNeedsCheck_ |= !w.gramsExact;
+        everyMatchWhole_ &= w.whole == KeywordWord::Whole::Always;
     }
     std::sort(grams.begin(), grams.end());
     grams.erase(std::unique(grams.begin(), grams.end()), grams.end());
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
 
-    auto statement = [this](std::deque<SqliteStatement>& pool, size_t index, const char* table) {
-        while (pool.size() <= index)
-            pool.push_back(reader_.db_.Prepare(std::string("SELECT chunk, members FROM ") + table +
-                                               " WHERE term = ?1 AND chunk >= ?2 ORDER BY chunk"));
-        return &pool[index];
+    auto statement = [this](size_t index) {
+        while (reader_.cursorStatements_.size() <= index)
+            reader_.cursorStatements_.push_back(
+                reader_.db_.Prepare("SELECT key, members FROM index_chunks WHERE key >= ?1 AND key < ?2 ORDER BY key"));
+        return &reader_.cursorStatements_[index];
     };
     cursors_.reserve(grams.size() + words.size());
-    for (size_t i = 0; i < grams.size(); ++i)
-        cursors_.emplace_back(statement(reader_.gramCursors_, i, "name_grams"), GramText(grams[i]));
-    for (size_t i = 0; i < words.size(); ++i)
-        cursors_.emplace_back(statement(reader_.wordCursors_, i, "name_words"), Utf8(words[i]));
+    for (GramKey gram : grams)
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Gram, GramText(gram)).id);
+    for (const std::u32string& word : words)
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Word, Utf8(word)).id);
     for (size_t i = 0; i < cursors_.size(); ++i) {
         if (i < grams.size())
             gramSet_.push_back(&cursors_[i]);
@@ -369,32 +374,39 @@ void CatalogueReader::Run::Scan(std::vector<Cursor*>& cursors, std::int64_t low,
     }
 }
 
-const CatalogueReader::Run::Fetched& CatalogueReader::Run::Fetch(std::int64_t rank)
+Resource CatalogueReader::Run::ReadRow(std::int64_t rank)
 {
-    auto it = fetched_.find(rank);
-    if (it != fetched_.end())
-        return it->second;
     SqliteStatement& row = reader_.byRank_;
     row.Reset();
     row.Bind(1, rank);
     if (!row.Step())
         throw SqliteError("the catalogue's index names a resource that it does not hold");
-    Fetched f{Resource{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)}, {}};
+    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)};
     row.Reset();
-    f.folded = FoldedText(QString::fromStdString(f.resource.name));
-    return fetched_.emplace(rank, std::move(f)).first->second;
+    return r;
+}
+
+const std::u32string& CatalogueReader::Run::FoldedName(std::int64_t rank)
+{
+    auto it = fetched_.find(rank);
+    if (it == fetched_.end()) {
+        Fetched f{ReadRow(rank), {}};
+        f.folded = FoldedText(QString::fromStdString(f.resource.name));
+        it = fetched_.emplace(rank, std::move(f)).first;
+    }
+    return it->second.folded;
 }
 
 bool CatalogueReader::Run::EqualsQuery(std::int64_t rank)
 {
-    return Fetch(rank).folded == query_.text;
+    return FoldedName(rank) == query_.text;
 }
 
 bool CatalogueReader::Run::HoldsAsWholeWords(std::int64_t rank)
 {
-    if (!wholeNeedsCheck_ && !holdNeedsCheck_)
+    if (!wholeNeedsCheck_)
         return true; // the index decided
-    const std::u32string& name = Fetch(rank).folded;
+    const std::u32string& name = FoldedName(rank);
     for (const KeywordWord& w : query_.words) {
         if (MatchWord(name, w.text) != WordMatch::Whole)
             return false;
@@ -406,7 +418,7 @@ bool CatalogueReader::Run::HoldsEveryWord(std::int64_t rank)
 {
     if (!holdNeedsCheck_)
         return true;
-    const std::u32string& name = Fetch(rank).folded;
+    const std::u32string& name = FoldedName(rank);
     for (const KeywordWord& w : query_.words) {
         if (MatchWord(name, w.text) == WordMatch::None)
             return false;
@@ -419,53 +431,59 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     std::vector<std::int64_t> ranked;
     if (query_.words.empty() || need == 0)
         return ranked;
-    std::unordered_set<std::int64_t> taken;
-    auto take = [&](std::int64_t rank) {
-        ranked.push_back(rank);
-        taken.insert(rank);
-        return ranked.size() < need;
+    // Each pass meets the ranks in increasing order, so the ranks a pass keeps are sorted.
+    auto holds = [](const std::vector<std::int64_t>& sorted, std::int64_t rank) {
+        return std::binary_search(sorted.begin(), sorted.end(), rank);
     };
 
-    // A name equal to the keywords has their length.
+    // Names equal to the keywords: they have the keywords' length.
+    std::vector<std::int64_t> equal;
     const auto length = static_cast<std::int64_t>(query_.text.size());
     Scan(wholeSet_, (length * kRanksPerLength) >> 16, (((length + 1) * kRanksPerLength) >> 16) - 1,
          [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
              for (std::uint16_t m : members) {
                  const std::int64_t rank = chunk << 16 | m;
-                 if (EqualsQuery(rank) && !take(rank))
+                 if (EqualsQuery(rank))
+                     equal.push_back(rank);
+                 if (equal.size() >= need)
                      return false;
              }
              return true;
          });
+    ranked = equal;
     if (ranked.size() >= need)
         return ranked;
 
     // Every keyword as a whole word, shorter names first.
-    std::unordered_set<std::int64_t> whole;
+    std::vector<std::int64_t> whole;
     bool complete = true;
     Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
             if (!HoldsAsWholeWords(rank))
                 continue;
-            whole.insert(rank);
-            if (!taken.count(rank) && !take(rank)) {
+            whole.push_back(rank);
+            if (holds(equal, rank))
+                continue;
+            ranked.push_back(rank);
+            if (ranked.size() >= need) {
                 complete = false;
                 return false;
             }
         }
         return true;
     });
-    if (!complete)
+    if (!complete || everyMatchWhole_)
         return ranked;
 
-    // The other names that hold every keyword.
+    // The other names that hold every keyword (fewer than need names hold them as whole words).
     Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
-            if (whole.count(rank) || taken.count(rank) || !HoldsEveryWord(rank))
+            if (holds(whole, rank) || holds(equal, rank) || !HoldsEveryWord(rank))
                 continue;
-            if (!take(rank))
+            ranked.push_back(rank);
+            if (ranked.size() >= need)
                 return false;
         }
         return true;
@@ -473,13 +491,19 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     return ranked;
 }
 
-const Resource& CatalogueReader::Run::Row(std::int64_t rank)
+Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
 {
-    return Fetch(rank).resource;
+    auto it = fetched_.find(rank);
+    if (it != fetched_.end())
+        return std::move(it->second.resource);
+    return ReadRow(rank);
 }
 
 CatalogueReader::CatalogueReader(SqliteDb& db)
     : db_(db),
+      terms_(db),
+      begin_(db.Prepare("BEGIN")),
+      commit_(db.Prepare("COMMIT")),
       byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
       byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
 {
@@ -492,10 +516,26 @@ std::vector<Resource> CatalogueReader::Search(const KeywordQuery& query, int lim
     std::vector<Resource> results;
     if (limit <= 0 || offset < 0)
         return results;
+    // One read transaction for the whole search: one snapshot of the catalogue, however many
+    // statements the search steps (an import may commit meanwhile), and no transaction per row.
+    begin_.Run();
+    struct EndRead {
+        SqliteStatement& commit;
+        ~EndRead()
+        {
+            try {
+                commit.Run();
+            } catch (const SqliteError&) {
+                // Ending a read cannot lose anything; the next BEGIN reports a lasting fault.
+            }
+        }
+    } endRead{commit_};
     Run run(*this, query);
     const std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
+    if (ranked.size() > static_cast<size_t>(offset))
+        results.reserve(ranked.size() - static_cast<size_t>(offset));
     for (size_t i = static_cast<size_t>(offset); i < ranked.size(); ++i)
-        results.push_back(run.Row(ranked[i]));
+        results.push_back(run.TakeRow(ranked[i]));
     return results;
 }
 

@@ -8,11 +8,13 @@
 // Every resource has a rank, its place in that "shorter first" order: the length of its name in
 // characters times 2^32 plus its place among the names of that length. The index lists, for
 // every gram and word (NameTerms.h), the ranks of the names that hold it, in chunks of 65536
-// ranks (PostingChunk.h); a search intersects these chunks in rank order and stops as soon as it
-// has enough results, so that neither frequent nor missing words cost more in a larger catalogue.
+// ranks (PostingChunk.h, TermIndex.h); a search intersects these chunks in rank order and stops
+// as soon as it has enough results, so that frequent words cost no more in a larger catalogue
+// and words that rarely meet cost a few word operations per chunk.
 #include "KeywordQuery.h"
 #include "PostingChunk.h"
 #include "Sqlite.h"
+#include "TermIndex.h"
 
 #include <QString>
 
@@ -70,7 +72,6 @@ private:
     SqliteStatement insertResource_;
     SqliteStatement lastRankOfLength_;
     SqliteStatement holds_;
-    SqliteStatement readGrams_, writeGrams_, readWords_, writeWords_;
     std::int64_t nextId_ = 0;
     std::unordered_map<std::int64_t, std::int64_t> nextRank_; // by name length
     std::unique_ptr<Pending> pending_;
@@ -93,9 +94,11 @@ public:
 private:
     class Run;
     SqliteDb& db_;
+    TermLookup terms_;
+    SqliteStatement begin_, commit_;
     SqliteStatement byRank_;
     SqliteStatement byId_;
     // Cursors over the index, one statement each, made when first needed (a deque: runs hold
     // pointers to them while more are made).
-    std::deque<SqliteStatement> gramCursors_, wordCursors_;
+    std::deque<SqliteStatement> cursorStatements_;
 };

@@ -10,9 +10,9 @@ namespace {
 constexpr int kSchemaVersion = 2;
 
 // resources: one row per resource, kept in rank order (see Catalogue.h); the id is the public
-// number of its detail page, the hash and size tell duplicates. name_grams and name_words: the
-// index, one row per term and chunk of ranks. Statistics count per application name and type.
-// Passwords are stored only as argon2id hashes.
+// number of its detail page, the hash and size tell duplicates. index_terms and index_chunks:
+// the index (TermIndex.h). Statistics count per application name and type. Passwords are stored
+// only as argon2id hashes.
 constexpr const char* kCatalogueSchema = R"sql(
 CREATE TABLE resources(
   rank INTEGER PRIMARY KEY,
@@ -23,11 +23,19 @@ CREATE TABLE resources(
   ed2k TEXT NOT NULL,
   kind TEXT NOT NULL CHECK(kind IN ('video', 'music', 'other')));
 CREATE INDEX resources_by_file ON resources(hash, size);
-CREATE TABLE name_grams(term TEXT NOT NULL, chunk INTEGER NOT NULL, members BLOB NOT NULL,
-                        PRIMARY KEY(term, chunk)) WITHOUT ROWID;
-CREATE TABLE name_words(term TEXT NOT NULL, chunk INTEGER NOT NULL, members BLOB NOT NULL,
-                        PRIMARY KEY(term, chunk)) WITHOUT ROWID;
+CREATE TABLE index_terms(
+  kind INTEGER NOT NULL,
+  term TEXT NOT NULL,
+  id INTEGER NOT NULL UNIQUE,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(kind, term)) WITHOUT ROWID;
+CREATE TABLE index_chunks(
+  key INTEGER PRIMARY KEY,
+  members BLOB NOT NULL);
 )sql";
+
+// Pages of 16 KB hold a chunk of 8 KB in the page itself, which a search then reads in place.
+constexpr const char* kPageSize = "PRAGMA page_size = 16384;";
 
 constexpr const char* kOtherSchema = R"sql(
 CREATE TABLE accounts(
@@ -70,6 +78,15 @@ void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::func
     RebuildCatalogue(db, "resources_version1");
     db.Exec("DROP TABLE resources_version1; PRAGMA user_version = 2;");
     transaction.Commit();
+    // The larger pages take a rewrite of the file, which needs it to be open nowhere else;
+    // without them everything works, only a little slower.
+    try {
+        db.Exec("PRAGMA journal_mode = DELETE;");
+        db.Exec(kPageSize);
+        db.Exec("VACUUM;");
+    } catch (const SqliteError&) {
+    }
+    db.Exec("PRAGMA journal_mode = WAL;");
 }
 
 void ApplyConnectionSettings(SqliteDb& db)
@@ -78,8 +95,9 @@ void ApplyConnectionSettings(SqliteDb& db)
     // every commit across a crash of the server (not of the machine) without a sync per count.
     db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     // Searches read the catalogue through a memory map shared by every connection of the
-    // process, not through a copy of each page into each connection's own cache.
-    db.Exec("PRAGMA mmap_size = 1073741824;");
+    // process, not through a copy of each page into each connection's own cache: as much of the
+    // file as SQLite maps (2 GB, a catalogue of some 4 million resources).
+    db.Exec("PRAGMA mmap_size = 2147418112;");
 }
 
 } // namespace
@@ -91,6 +109,7 @@ std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder)
     if (std::filesystem::exists(folder.Database()))
         throw SqliteError(folder.Database().string() + " already exists; choose a new folder or remove it first");
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::Create);
+    db->Exec(kPageSize);
     ApplyConnectionSettings(*db);
     SqliteTransaction transaction(*db);
     db->Exec(kCatalogueSchema);

@@ -15,7 +15,7 @@ KeywordWord PlanWord(std::u32string folded)
     } else {
         // Grams spread over the word: the first and the last, and evenly between.
         const size_t count = t.size() - 2;
-        const size_t picks = std::min(count, kMaxGramsPerWord);
+        const size_t picks = std::min(count, kMaxGramCandidates);
         for (size_t i = 0; i < picks; ++i) {
             const size_t at = picks == 1 ? 0 : i * (count - 1) / (picks - 1);
             word.grams.push_back(GramOf(t.data() + at, 3));

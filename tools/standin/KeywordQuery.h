@@ -11,9 +11,10 @@
 #include <vector>
 
 inline constexpr int kMaxKeywordWords = 16;
-// A long word is looked up by at most this many of its three-character grams (the first, the
-// last and some between); the name check decides the rest.
+// A long word is looked up by the rarest few of its three-character grams (of at most
+// kMaxGramCandidates spread over the word); the name check decides the rest.
 inline constexpr size_t kMaxGramsPerWord = 4;
+inline constexpr size_t kMaxGramCandidates = 32;
 
 class KeywordError : public std::runtime_error {
 public:
@@ -22,8 +23,9 @@ public:
 
 struct KeywordWord {
     std::u32string text; // folded
-    // Grams that every name holding the word holds. When exact, a name holds the word exactly
-    // when it holds these grams (words of up to three characters); otherwise the name is checked.
+    // Grams that every name holding the word holds: when exact, the word's own gram (words of up
+    // to three characters); otherwise its three-character grams, of which the search looks up
+    // the rarest, and checks the name.
     std::vector<GramKey> grams;
     bool gramsExact = false;
     // How a whole-word occurrence is told: Always (the word holds no letter or digit outside

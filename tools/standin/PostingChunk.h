@@ -16,7 +16,9 @@
 static_assert(std::endian::native == std::endian::little, "chunks are stored little-endian");
 
 inline constexpr size_t kChunkBitmapBytes = 8192;
-inline constexpr size_t kChunkArrayLimit = 4096; // members; from this many on, a bitmap
+// Members; from this many on, a bitmap (which intersects in 1024 word operations, where arrays
+// of this size would take as many steps).
+inline constexpr size_t kChunkArrayLimit = 1024;
 
 // Read-only view of stored chunk bytes (which must outlive it).
 class ChunkView {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 SqliteStatement::~SqliteStatement()
@@ -98,6 +99,11 @@ bool SqliteStatement::ColumnIsNull(int column) const
 
 SqliteDb::SqliteDb(const std::string& path, Mode mode)
 {
+    // No count of the memory in use: counting takes a global lock on every allocation, which
+    // the server's threads would contend for. (Refused, harmlessly, once SQLite has started.)
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;

@@ -255,7 +255,9 @@ void StandinServer::Search(const std::string& body, httplib::Response& response)
     const std::string value = PercentDecode(RequiredField(fields, "Value1"), true);
     const KeywordQuery query = ParseKeywords(Unobscure(value, "Value1"));
     const std::vector<Resource> results = connections_->Take()->catalogue.Search(query, options_.maxResults, 0);
-    response.set_content(SearchAnswerJson(results), kJson);
+    // Moved, not copied: an answer of 2000 resources is some 300 KB.
+    response.body = SearchAnswerJson(results);
+    response.set_header("Content-Type", kJson);
 }
 
 void StandinServer::ResultPage(const httplib::Request& request, httplib::Response& response)
