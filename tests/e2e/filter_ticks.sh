@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Each category filter over a search of hundreds of results: the tick box of every shown tile is
+# clicked at its place on the screen, the list scrolled with the wheel, and every click must tick
+# its tile (a tile whose clicks went elsewhere stays unticked). Then the window is closed and the
+# client must end with status 0.
+E2E_INIT_ARGS="--resources 20000"
+. "$(dirname "$0")/common.sh"
+
+LIST_X=22        # the list's viewport in main-window coordinates
+LIST_Y=106
+LIST_H=445
+COLUMN_X=(5 314) # the two columns inside the list
+TILE_W=284
+TILE_H=65
+BOX_X=271        # the middle of a tile's tick box, from the tile's top left
+BOX_Y=9
+
+# The list's pixels in one column of a picture, from the viewport's top: one "r g b" a line.
+column_pixels() {
+  convert "$1" -crop "1x${LIST_H}+$(( LIST_X + $2 ))+${LIST_Y}" +repage -depth 8 txt:- |
+    sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p'
+}
+
+# The tops of the tiles in one column that are wholly in view, as viewport y: a tile's caption
+# strip is a run of coloured (not grey or white) pixels STRIP_H high, seen left of its caption.
+STRIP_H=24
+tile_tops() {
+  { column_pixels "$1" "$(( COLUMN_X[$2] + 4 ))"; echo "$LIST_H 255 255 255"; } |
+    awk -v h="$TILE_H" -v lh="$LIST_H" -v sh="$STRIP_H" '
+      { c = ($2 > $4 + 40 || $4 > $2 + 40)
+        if (c) { if (!run) start = $1; run++; next }
+        # A strip cut by the top of the view is shorter than a whole one.
+        if (run >= sh - 1 && start + h <= lh) print start
+        run = 0 }'
+}
+
+# The tiles of one column wholly in view, as "top ticked" lines (ticked is 1 or 0): a ticked box
+# shows its dark check mark, an empty one is white.
+column_tiles() {
+  local shot=$1 col=$2
+  convert "$shot" -crop "3x${LIST_H}+$(( LIST_X + COLUMN_X[col] + BOX_X - 1 ))+${LIST_Y}" +repage \
+      -colorspace Gray -depth 8 txt:- |
+    sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\).*/\1 \2/p' |
+    awk -v tops="$(tile_tops "$shot" "$col" | tr '\n' ' ')" -v by="$BOX_Y" '
+      { sum[$1] += $2; n[$1]++ }
+      END { k = split(tops, t, " ")
+            for (i = 1; i <= k; i++) { s = 0; c = 0
+              for (y = t[i] + by - 3; y <= t[i] + by + 3; y++) { s += sum[y]; c += n[y] }
+              print t[i], (s / c < 0.75 * 255) } }'
+}
+
+pixels() { convert "$1" rgb:- | md5sum; }
+
+# Waits until two pictures of the window in a row are the same (the list has been laid out and
+# painted); leaves the last one in $1.
+settled_shot() {
+  local shot=$1 i before now
+  qf_shot "$MAIN" "$shot"
+  before=$(pixels "$shot")
+  for i in $(seq 1 60); do
+    sleep 0.3
+    qf_shot "$MAIN" "$shot"
+    now=$(pixels "$shot")
+    [ "$now" = "$before" ] && return 0
+    before=$now
+  done
+  fail "the window did not settle"
+}
+
+wheel() { xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"; }
+
+# Ticks every tile the filter shows: screen by screen from the top of the list, each tile in
+# view whose box is not ticked yet gets a click on it, and must be ticked afterwards.
+tick_all_shown() {
+  local name=$1 shot="$E2E_TMP/$1.png" clicks=0 screens=0 col top x y last=""
+  wheel 4 150
+  while :; do
+    settled_shot "$shot"
+    local pending=() tick
+    for col in 0 1; do
+      x=$(( LIST_X + COLUMN_X[col] ))
+      while read -r top tick; do
+        [ "$tick" = 1 ] || pending+=("$x,$(( LIST_Y + top ))")
+      done < <(column_tiles "$shot" "$col")
+    done
+    for xy in "${pending[@]}"; do
+      qf_click "$MAIN" $(( ${xy%,*} + BOX_X )) $(( ${xy#*,} + BOX_Y ))
+      clicks=$((clicks + 1))
+    done
+    if [ ${#pending[@]} -gt 0 ]; then
+      settled_shot "$shot"
+      local unticked
+      unticked=$(for col in 0 1; do column_tiles "$shot" "$col" | awk '$2 == 0'; done | wc -l)
+      [ "$unticked" = 0 ] ||
+        { cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-$name-dead.png"; fail "$name: $unticked tiles in view did not tick"; }
+    fi
+    screens=$((screens + 1))
+    [ "$screens" -lt 200 ] || fail "$name: the list does not end"
+    # Three notches of the wheel move the list 360 pixels, less than the view less a tile, so
+    # that every tile is wholly in view once; at the bottom nothing moves any more.
+    local now
+    now=$(convert "$shot" -crop "658x${LIST_H}+${LIST_X}+${LIST_Y}" +repage rgb:- | md5sum)
+    [ "$now" = "$last" ] && break
+    last=$now
+    wheel 5 3
+  done
+  qf_window_shown "提示" && fail "$name: a box appeared while ticking"
+  echo "$clicks"
+}
+
+start_server --max-results 200
+start_client
+qf_login demo demo123
+wait_main_ready
+
+qf_search "$MAIN" "the"
+settled_shot "$E2E_TMP/search.png"
+[ "$(tile_tops "$E2E_TMP/search.png" 0 | wc -l)" -ge 5 ] || fail "the search shows no full screen of tiles"
+ok "a search of hundreds of results"
+
+# Under each filter every shown tile takes its tick; the untick button clears them between.
+total=0
+for filter in "all 734" "video 795" "music 856" "others 917"; do
+  set -- $filter
+  qf_click "$MAIN" 597 585
+  qf_click "$MAIN" "$2" 148
+  n=$(tick_all_shown "$1") || exit 1
+  ok "$1: $n shown tiles ticked by a click on their boxes"
+  if [ "$1" = all ]; then
+    [ "$n" -ge 100 ] || fail "'all' shows only $n tiles"
+    total=$n
+  else
+    total=$((total - n))
+  fi
+done
+[ "$total" = 0 ] || fail "the three categories together do not show the tiles of 'all' (off by $total)"
+ok "video, music and others together show every tile"
+
+# Closing the window ends the client cleanly.
+qf_click "$MAIN" 930 10
+for _ in $(seq 1 50); do kill -0 "$CLIENT_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$CLIENT_PID" 2>/dev/null && fail "the close button did not end the client"
+status=0
+wait "$CLIENT_PID" || status=$?
+[ "$status" = 0 ] || fail "the client ended with status $status"
+ok "the client ends with status 0"
