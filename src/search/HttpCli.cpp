@@ -187,11 +187,6 @@ void THttpCli::AbortAll()
         curl_multi_wakeup(multi);
 }
 
-bool THttpCli::AllAborted()
-{
-    return gAborted;
-}
-
 void THttpCli::AllowRequests()
 {
     gAborted = false;

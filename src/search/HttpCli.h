@@ -58,7 +58,6 @@ public:
 
     // Aborts every request under way in any thread and fails every later one; for program end.
     static void AbortAll();
-    static bool AllAborted();
     // Lets requests run again after AbortAll (tests only: the program never takes it back).
     static void AllowRequests();
 

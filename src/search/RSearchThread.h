@@ -14,11 +14,11 @@ using TOnFinish = std::function<void(const QByteArray& s, qint32 i)>;
 // The first pass of a search: statistics ping, then the search API.
 //
 // How the window tells that a first pass has ended: the pass sends exactly one of code 0 (its one
-// batch), 3 (failed) or 4 (nothing found) and nothing after it, and it sends no code 1. While a
-// first pass runs NextPageBusy is false (the window offers further pages only after it), and a
-// next-pages pass keeps NextPageBusy true until after its last message, so a code 0, 3 or 4 that
-// arrives while NextPageBusy is false is the first pass's last message. After it the thread
-// touches no shared state any more: it only frees its own client and itself.
+// batch), 3 (failed) or 4 (nothing found) and nothing after it, and it sends no code 1. The window
+// runs one search thread at a time and knows which kind it started, so that message is the
+// pass's last. After it the thread touches no shared state any more: it only frees its own client
+// and itself. (A next-pages pass, likewise, touches nothing but NextPageBusy after its code 1 or
+// 3.)
 class TLMBExtractPageThread : public TThread {
 public:
     TLMBExtractPageThread();
