@@ -42,6 +42,10 @@ QString LogBaseFolder()
 void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
 {
     try {
+        // The lock also covers the clock reading: the C library's time zone set-up behind it
+        // keeps its own lock, which the thread checker cannot see, so two threads logging at once
+        // would look like a race on its state.
+        std::lock_guard<std::mutex> lock(gWriteLock);
         QString path = name;
         if (dated) {
             // One clock reading for both names, so a line at midnight never lands in the
@@ -55,7 +59,6 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
         if (!path.contains(QLatin1Char('/')) || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)))
             return;
 
-        std::lock_guard<std::mutex> lock(gWriteLock);
         const QByteArray file = QFile::encodeName(path);
         int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
