@@ -22,12 +22,15 @@ column_pixels() {
 }
 
 # The tops of the tiles in one column that are wholly in view, as viewport y: a tile's caption
-# strip is a run of coloured (not grey or white) pixels STRIP_H high, seen left of its caption.
+# strip is a run of coloured (blue, orange or green; not grey or white) pixels STRIP_H high,
+# seen left of its caption.
 STRIP_H=24
 tile_tops() {
   { column_pixels "$1" "$(( COLUMN_X[$2] + 4 ))"; echo "$LIST_H 255 255 255"; } |
     awk -v h="$TILE_H" -v lh="$LIST_H" -v sh="$STRIP_H" '
-      { c = ($2 > $4 + 40 || $4 > $2 + 40)
+      { hi = $2; if ($3 > hi) hi = $3; if ($4 > hi) hi = $4
+        lo = $2; if ($3 < lo) lo = $3; if ($4 < lo) lo = $4
+        c = (hi > lo + 40)
         if (c) { if (!run) start = $1; run++; next }
         # A strip cut by the top of the view is shorter than a whole one.
         if (run >= sh - 1 && start + h <= lh) print start
@@ -113,7 +116,9 @@ start_client
 qf_login demo demo123
 wait_main_ready
 
-qf_search "$MAIN" "the"
+# In the sample catalogue the best 200 matches of "2010" hold every kind: about 50 videos,
+# 15 pieces of music and 135 others, spread over the list's groups of 50 tiles.
+qf_search "$MAIN" "2010"
 settled_shot "$E2E_TMP/search.png"
 [ "$(tile_tops "$E2E_TMP/search.png" 0 | wc -l)" -ge 5 ] || fail "the search shows no full screen of tiles"
 ok "a search of hundreds of results"
@@ -130,6 +135,8 @@ for filter in "all 734" "video 795" "music 856" "others 917"; do
     [ "$n" -ge 100 ] || fail "'all' shows only $n tiles"
     total=$n
   else
+    # A filter that shows next to nothing would prove nothing about the groups it hides tiles in.
+    [ "$n" -ge 10 ] || fail "'$1' shows only $n tiles"
     total=$((total - n))
   fi
 done
