@@ -12,11 +12,14 @@
 # the benchmark's own SetItemsProcessed and SetBytesProcessed figures; for a benchmark with both
 # the script reports instructions per item and per byte.
 #
+# standin_load is no Google Benchmark program: QF_LOAD_INSTRUCTIONS=1 bash bench/standin/run_load.sh
+# counts the stand-in server's instructions per search instead.
+#
 # With QF_PROFILE_DIR set, the callgrind profiles of the loops are kept there (callgrind.out.1 for
 # the first benchmark, ...), for callgrind_annotate or kcachegrind.
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 program=$1
