@@ -1,13 +1,21 @@
-// Parses a corpus of real HTML pages with our parser, gumbo and libxml2's HTML parser, and
-// reports the throughput of each (bytes of UTF-8 page per second) and the heap each keeps for
-// its result, as a multiple of the page size.
+// Parses a corpus of real HTML pages with our parser in each of its methods, and with gumbo,
+// libxml2's HTML parser and, when the build was given one (-DQF_LEXBOR_DIR), lexbor. Reports
+// the throughput of each (bytes of UTF-8 page per second), the heap each keeps for its result as
+// a multiple of the page size, and the page faults of a corpus pass after the first.
 //
 //   html_bench [--corpus DIR] [benchmark options]    (DIR defaults to /usr/share/doc)
+//
+// The parsers run in turn on the same machine; on a shared one, compare them in one interleaved
+// run with medians: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// --benchmark_report_aggregates_only=true. bench/count_instructions.sh counts instructions.
 #include "html/TclHtmlParser.h"
 
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <libxml/HTMLparser.h>
+#ifdef QF_HAVE_LEXBOR
+#include <lexbor/html/html.h>
+#endif
 
 #include <QByteArray>
 #include <QDir>
@@ -16,6 +24,7 @@
 #include <QString>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <vector>
@@ -69,22 +78,47 @@ double HeapPerPageSize(ParseAndKeep parseAndKeep)
     return double(kept) / double(CorpusBytes());
 }
 
+long MinorFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Runs onePass once per iteration and reports the page faults of the passes after the first:
+// what a parser costs the system once it has what it keeps between pages.
+template <class OnePass>
+void CorpusPasses(benchmark::State& state, OnePass onePass)
+{
+    long afterFirst = 0;
+    int64_t passes = 0;
+    for (auto _ : state) {
+        onePass();
+        if (++passes == 1)
+            afterFirst = MinorFaults();
+    }
+    if (passes > 1)
+        state.counters["faults_per_pass"] = double(MinorFaults() - afterFirst) / double(passes - 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CorpusBytes()));
+}
+
+// One parser reads every page, as a caller with many pages uses it: it keeps its memory from
+// one page to the next.
 void OursWith(benchmark::State& state, TclHtmlParseMethod method)
 {
-    for (auto _ : state) {
+    TclHtmlParser parser;
+    parser.SetParseMethod(method);
+    CorpusPasses(state, [&] {
         for (const QByteArray& page : Corpus()) {
-            TclHtmlParser parser;
-            parser.SetParseMethod(method);
-            parser.Parse(QString::fromUtf8(page));
+            parser.ParseUtf8(page);
             benchmark::DoNotOptimize(parser.Tags().Count());
         }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CorpusBytes()));
+    });
     // Everything a parse keeps, the decoded text (which the parser holds as HTML) included...
     state.counters["heap_x_page"] = HeapPerPageSize([method](const QByteArray& page, auto measure) {
         TclHtmlParser parser;
         parser.SetParseMethod(method);
-        parser.Parse(QString::fromUtf8(page));
+        parser.ParseUtf8(page);
         return measure();
     });
     // ...and the tags, attributes and lists alone.
@@ -98,19 +132,19 @@ void OursWith(benchmark::State& state, TclHtmlParseMethod method)
     });
 }
 
-void Ours_AllText(benchmark::State& state) { OursWith(state, pmAll); }
 void Ours_TagsOnly(benchmark::State& state) { OursWith(state, pmTagsOnly); }
+void Ours_AllText(benchmark::State& state) { OursWith(state, pmAll); }
+void Ours_TextOnly(benchmark::State& state) { OursWith(state, pmTextOnly); }
 
 void Gumbo(benchmark::State& state)
 {
-    for (auto _ : state) {
+    CorpusPasses(state, [] {
         for (const QByteArray& page : Corpus()) {
             GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
             benchmark::DoNotOptimize(output->root);
             gumbo_destroy_output(&kGumboDefaultOptions, output);
         }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CorpusBytes()));
+    });
     state.counters["heap_x_page"] = HeapPerPageSize([](const QByteArray& page, auto measure) {
         GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
         const size_t kept = measure();
@@ -127,14 +161,13 @@ htmlDocPtr ParseWithLibxml2(const QByteArray& page)
 
 void Libxml2(benchmark::State& state)
 {
-    for (auto _ : state) {
+    CorpusPasses(state, [] {
         for (const QByteArray& page : Corpus()) {
             htmlDocPtr doc = ParseWithLibxml2(page);
             benchmark::DoNotOptimize(doc);
             xmlFreeDoc(doc);
         }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(CorpusBytes()));
+    });
     state.counters["heap_x_page"] = HeapPerPageSize([](const QByteArray& page, auto measure) {
         htmlDocPtr doc = ParseWithLibxml2(page);
         const size_t kept = measure();
@@ -143,12 +176,82 @@ void Libxml2(benchmark::State& state)
     });
 }
 
+#ifdef QF_HAVE_LEXBOR
+const lxb_char_t* Bytes(const QByteArray& page)
+{
+    return reinterpret_cast<const lxb_char_t*>(page.constData());
+}
+
+// The whole HTML5 tree, one document made and freed per page.
+void Lexbor_Document(benchmark::State& state)
+{
+    CorpusPasses(state, [] {
+        for (const QByteArray& page : Corpus()) {
+            lxb_html_document_t* document = lxb_html_document_create();
+            lxb_html_document_parse(document, Bytes(page), size_t(page.size()));
+            benchmark::DoNotOptimize(lxb_dom_interface_node(document)->first_child);
+            lxb_html_document_destroy(document);
+        }
+    });
+    state.counters["heap_x_page"] = HeapPerPageSize([](const QByteArray& page, auto measure) {
+        lxb_html_document_t* document = lxb_html_document_create();
+        lxb_html_document_parse(document, Bytes(page), size_t(page.size()));
+        const size_t kept = measure();
+        lxb_html_document_destroy(document);
+        return kept;
+    });
+}
+
+// The same with one document for every page, which lexbor empties before each parse.
+void Lexbor_DocumentReused(benchmark::State& state)
+{
+    lxb_html_document_t* document = lxb_html_document_create();
+    CorpusPasses(state, [document] {
+        for (const QByteArray& page : Corpus()) {
+            lxb_html_document_parse(document, Bytes(page), size_t(page.size()));
+            benchmark::DoNotOptimize(lxb_dom_interface_node(document)->first_child);
+        }
+    });
+    lxb_html_document_destroy(document);
+}
+
+lxb_html_token_t* CountToken(lxb_html_tokenizer_t*, lxb_html_token_t* token, void* count)
+{
+    ++*static_cast<size_t*>(count);
+    return token;
+}
+
+// Tokens only: no tree, no tree-construction rules.
+void Lexbor_Tokenizer(benchmark::State& state)
+{
+    lxb_html_tokenizer_t* tokenizer = lxb_html_tokenizer_create();
+    lxb_html_tokenizer_init(tokenizer);
+    size_t tokens = 0;
+    lxb_html_tokenizer_callback_token_done_set(tokenizer, CountToken, &tokens);
+    CorpusPasses(state, [&] {
+        for (const QByteArray& page : Corpus()) {
+            lxb_html_tokenizer_begin(tokenizer);
+            lxb_html_tokenizer_chunk(tokenizer, Bytes(page), size_t(page.size()));
+            lxb_html_tokenizer_end(tokenizer);
+        }
+    });
+    benchmark::DoNotOptimize(tokens);
+    lxb_html_tokenizer_destroy(tokenizer);
+}
+#endif
+
 } // namespace
 
 BENCHMARK(Ours_TagsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_AllText)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours_TextOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(Gumbo)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libxml2)->Unit(benchmark::kMillisecond);
+#ifdef QF_HAVE_LEXBOR
+BENCHMARK(Lexbor_Document)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lexbor_DocumentReused)->Unit(benchmark::kMillisecond);
+BENCHMARK(Lexbor_Tokenizer)->Unit(benchmark::kMillisecond);
+#endif
 
 int main(int argc, char** argv)
 {

@@ -124,6 +124,7 @@ void BM_BatchToScreen(benchmark::State& state)
     qApp->removeEventFilter(&first);
     state.counters["first_tile_ms"] = firstMs;
     state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
 // The filter is timed from the click to the painted list.
@@ -148,6 +149,7 @@ void BM_FilterVideoThenAll(benchmark::State& state)
     }
     state.counters["filter_ms"] = filterMs;
     state.counters["clear_ms"] = clearMs;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
 // The peer: every tile a direct child of the list, placed and shown one by one.
@@ -189,6 +191,7 @@ void BM_PeerFlatTilesToScreen(benchmark::State& state)
         peak = PeakMemoryMb();
     }
     state.counters["peak_MB"] = peak;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
 BENCHMARK(BM_BatchToScreen)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)

@@ -10,23 +10,23 @@ constexpr size_t kLargestBlock = size_t(1) << 20;
 
 } // namespace
 
-void* HtmlArena::Allocate(size_t size, size_t alignment)
+void* HtmlArena::AllocateInNextBlock(size_t size, size_t alignment)
 {
-    size_t padding = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
-    if (!next_ || padding + size > left_) {
+    const size_t needed = size + alignment;
+    size_t next = next_ ? current_ + 1 : 0;
+    if (next_)
+        used_ += blocks_[current_].size;
+    if (next >= blocks_.size() || blocks_[next].size < needed) {
         // Blocks grow with a quarter of what the parse holds so far: few blocks, and the unused
-        // tail of the last one stays a small part of the whole.
-        const size_t blockSize = std::max(size + alignment, std::clamp(total_ / 4, kFirstBlock, kLargestBlock));
-        blocks_.push_back(Block{std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
-        next_ = blocks_.back().data.get();
-        left_ = blockSize;
-        total_ += blockSize;
-        padding = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
+        // tail of the last one stays a small part of the whole. A kept block too small for this
+        // request stays for later parses, after the new one.
+        const size_t blockSize = std::max(needed, std::clamp(used_ / 4, kFirstBlock, kLargestBlock));
+        blocks_.insert(blocks_.begin() + ptrdiff_t(next), Block{std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
     }
-    std::byte* result = next_ + padding;
-    next_ = result + size;
-    left_ -= padding + size;
-    return result;
+    current_ = next;
+    next_ = blocks_[current_].data.get();
+    left_ = blocks_[current_].size;
+    return Allocate(size, alignment);
 }
 
 QStringView HtmlArena::Copy(QStringView text)
@@ -38,10 +38,10 @@ QStringView HtmlArena::Copy(QStringView text)
     return QStringView(copy, text.size());
 }
 
-void HtmlArena::Release()
+void HtmlArena::Reset()
 {
-    blocks_.clear();
+    current_ = 0;
     next_ = nullptr;
     left_ = 0;
-    total_ = 0;
+    used_ = 0;
 }

@@ -1,9 +1,7 @@
 #include "html/HtmlText.h"
 
-bool SameText(QStringView a, QStringView b)
+bool SameTextOfSameSize(QStringView a, QStringView b)
 {
-    if (a.size() != b.size())
-        return false;
     const char16_t* pa = a.utf16();
     const char16_t* pb = b.utf16();
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -25,15 +23,6 @@ qsizetype IndexOfSameText(QStringView text, QStringView needle, qsizetype from)
             return i;
     }
     return -1;
-}
-
-qsizetype TagNameLength(QStringView source)
-{
-    const char16_t* p = source.utf16();
-    qsizetype n = 0;
-    while (n < source.size() && KindOf(p[n]) == HtmlCharKind::Other)
-        ++n;
-    return n;
 }
 
 QStringView TrimControlsAndSpaces(QStringView text)

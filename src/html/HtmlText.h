@@ -4,7 +4,11 @@
 #include <QStringView>
 
 // Equal after folding the ASCII letters A-Z onto a-z; no other character is folded.
-bool SameText(QStringView a, QStringView b);
+bool SameTextOfSameSize(QStringView a, QStringView b);
+inline bool SameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && SameTextOfSameSize(a, b);
+}
 
 // Index of the first occurrence of needle in text at or after from, folding ASCII letters only;
 // -1 when absent. needle must not be empty.
@@ -37,7 +41,14 @@ inline HtmlCharKind KindOf(char16_t c)
 }
 
 // Length of the tag name at the start of a tag source: the run of characters of kind Other.
-qsizetype TagNameLength(QStringView source);
+inline qsizetype TagNameLength(QStringView source)
+{
+    const char16_t* p = source.utf16();
+    qsizetype n = 0;
+    while (n < source.size() && KindOf(p[n]) == HtmlCharKind::Other)
+        ++n;
+    return n;
+}
 
 // Removes every code unit up to U+0020 from both ends.
 QStringView TrimControlsAndSpaces(QStringView text);

@@ -1,6 +1,9 @@
 #include "html/TclHtmlParser.h"
 
+#include "html/HtmlCharacterSet.h"
 #include "html/HtmlText.h"
+
+#include <QStringDecoder>
 
 #include <array>
 #include <string>
@@ -29,21 +32,15 @@ class Collected {
 public:
     explicit Collected(std::u16string& buffer) : buffer_(buffer) { buffer_.clear(); }
 
-    inline void Append(const char16_t* text, qsizetype at, qsizetype count = 1)
+    void Append(const char16_t* text, qsizetype at, qsizetype count = 1)
     {
-        if (Q_LIKELY(!buffered_ && start_ + length_ == at && length_ != 0)) {
-            length_ += count;
-        } else if (buffered_) {
-            buffer_.append(text + at, size_t(count));
-        } else if (length_ == 0) {
-            start_ = at;
-            length_ = count;
-        } else if (start_ + length_ == at) {
+        // While nothing is collected, start_ may hold any position: an empty run is extended
+        // from wherever it starts.
+        if (Q_LIKELY(!buffered_ && (start_ + length_ == at || length_ == 0))) {
+            start_ = at - length_;
             length_ += count;
         } else {
-            buffer_.assign(text + start_, size_t(length_));
-            buffer_.append(text + at, size_t(count));
-            buffered_ = true;
+            AppendToBuffer(text, at, count);
         }
     }
     QStringView View(const char16_t* text) const
@@ -52,51 +49,69 @@ public:
     }
     qsizetype Size() const { return buffered_ ? qsizetype(buffer_.size()) : length_; }
     bool IsEmpty() const { return Size() == 0; }
+    // Takes back the last character; there must be one.
+    void DropLast()
+    {
+        if (buffered_)
+            buffer_.pop_back();
+        else
+            --length_;
+    }
     void Clear()
     {
         length_ = 0;
-        buffered_ = false;
-        buffer_.clear();
+        if (buffered_) {
+            buffered_ = false;
+            buffer_.clear();
+        }
     }
 
 private:
+    Q_NEVER_INLINE void AppendToBuffer(const char16_t* text, qsizetype at, qsizetype count)
+    {
+        if (!buffered_) {
+            buffer_.assign(text + start_, size_t(length_));
+            buffered_ = true;
+        }
+        buffer_.append(text + at, size_t(count));
+    }
+
     std::u16string& buffer_;
     qsizetype start_ = 0;
     qsizetype length_ = 0;
     bool buffered_ = false;
 };
 
-// The characters that can change the scanner's state: "<", ">", "/" and every character of a
-// lexem (in both letter cases, since the checker sees lowercased characters).
-class MarkupCharacters {
-public:
-    explicit MarkupCharacters(const TclTagLexemChecker& checker)
-    {
-        ascii_.fill(false);
-        ascii_[u'<'] = ascii_[u'>'] = ascii_[u'/'] = true;
-        const QString lexemCharacters = checker.AllLexemCharacters();
-        for (const QChar ch : lexemCharacters) {
-            const char16_t c = ch.unicode();
-            if (c >= 128) {
-                nonAscii_ = true;
-                continue;
-            }
-            ascii_[c] = true;
-            if (c >= u'a' && c <= u'z')
-                ascii_[c - 32] = true;
-        }
-        // With an empty lexem every character completes it.
-        if (checker.HasEmptyLexem()) {
-            ascii_.fill(true);
-            nonAscii_ = true;
-        }
+// The characters that can move a lexem on or complete it (in both letter cases, since the
+// checker sees lowercased characters). Any other character resets every lexem's progress.
+HtmlCharacterSet LexemCharacters(const TclTagLexemChecker& checker)
+{
+    HtmlCharacterSet lexem;
+    // With an empty lexem every character completes it.
+    if (checker.HasEmptyLexem()) {
+        for (char16_t c = 0; c < 128; ++c)
+            lexem.Add(c);
+        lexem.AddNonAscii();
+        return lexem;
     }
-    bool Contains(char16_t c) const { return c < 128 ? ascii_[c] : nonAscii_; }
+    const QString lexemCharacters = checker.AllLexemCharacters();
+    for (const QChar ch : lexemCharacters) {
+        const char16_t c = ch.unicode();
+        lexem.Add(c);
+        if (c >= u'a' && c <= u'z')
+            lexem.Add(char16_t(c - 32));
+    }
+    return lexem;
+}
 
-private:
-    std::array<bool, 128> ascii_;
-    bool nonAscii_ = false;
-};
+// The characters that can change the scanner's state: the lexems' characters, "<" and ">".
+HtmlCharacterSet MarkupCharacters(const HtmlCharacterSet& lexemCharacters)
+{
+    HtmlCharacterSet markup = lexemCharacters;
+    markup.Add(u'<');
+    markup.Add(u'>');
+    return markup;
+}
 
 qint32 Position(qsizetype value)
 {
@@ -110,38 +125,51 @@ TclHtmlTag* New(HtmlArena& arena, const QString& name, QStringView source, TclHt
     return new (arena.Allocate(sizeof(Kind), alignof(Kind))) Kind(name, source, owner, parser);
 }
 
+// Whether name is the same text as lower, which is written in lowercase.
+bool IsName(const QString& name, std::u16string_view lower)
+{
+    if (size_t(name.size()) != lower.size())
+        return false;
+    const QChar* text = name.constData();
+    for (size_t k = 0; k < lower.size(); ++k) {
+        if (AsciiLower(text[k].unicode()) != lower[k])
+            return false;
+    }
+    return true;
+}
+
 TclHtmlTag* NewTagOfKind(HtmlArena& arena, const QString& name, QStringView source, TclHtmlTag* owner,
                          TclHtmlParser* parser)
 {
     switch (name.size()) {
     case 1:
-        if (SameText(name, u"a"))
+        if (IsName(name, u"a"))
             return New<TclHtmlLink>(arena, name, source, owner, parser);
         break;
     case 2:
-        if (SameText(name, u"tr"))
+        if (IsName(name, u"tr"))
             return New<TclHtmlTableRow>(arena, name, source, owner, parser);
-        if (SameText(name, u"td") || SameText(name, u"th"))
+        if (IsName(name, u"td") || IsName(name, u"th"))
             return New<TclHtmlTableCell>(arena, name, source, owner, parser);
         break;
     case 3:
-        if (SameText(name, u"img"))
+        if (IsName(name, u"img"))
             return New<TclHtmlImage>(arena, name, source, owner, parser);
         break;
     case 4:
-        if (SameText(name, u"form"))
+        if (IsName(name, u"form"))
             return New<TclHtmlForm>(arena, name, source, owner, parser);
-        if (SameText(name, u"meta"))
+        if (IsName(name, u"meta"))
             return New<TclHtmlMetaTag>(arena, name, source, owner, parser);
         break;
     case 5:
-        if (SameText(name, u"frame"))
+        if (IsName(name, u"frame"))
             return New<TclHtmlFrame>(arena, name, source, owner, parser);
-        if (SameText(name, u"table"))
+        if (IsName(name, u"table"))
             return New<TclHtmlTable>(arena, name, source, owner, parser);
         break;
     case 6:
-        if (SameText(name, u"iframe"))
+        if (IsName(name, u"iframe"))
             return New<TclHtmlFrame>(arena, name, source, owner, parser);
         break;
     default:
@@ -177,9 +205,14 @@ void TclHtmlParser::Clear()
     FAuthor.clear();
     FDescription.clear();
     FKeywords.clear();
-    FSharedNames.clear();
+    // The names of one page are mostly those of the next; only a table grown past what pages
+    // use is started again.
+    if (FSharedNames.size() > kKeptSharedNames) {
+        FSharedNames.clear();
+        FRecentNames.fill(nullptr);
+    }
     FLastSharedName = nullptr;
-    FArena.Release();
+    FArena.Reset();
 }
 
 void TclHtmlParser::Parse(const QStringList& AHtml)
@@ -194,10 +227,44 @@ void TclHtmlParser::Parse(const QString& AHtml)
 {
     Clear();
     FHTML = AHtml;
+    ParseHTML();
+}
+
+void TclHtmlParser::ParseUtf8(QByteArrayView AHtml)
+{
+    Clear();
+    // Decoded into the memory of the last page's text when nothing else shares it. UTF-16 never
+    // needs more code units than UTF-8 has bytes.
+    if (AHtml.isEmpty()) {
+        FHTML = QString();
+        return;
+    }
+    if (!FHTML.isDetached() || FHTML.capacity() < AHtml.size()) {
+        FHTML = QString();
+        FHTML.reserve(AHtml.size());
+    }
+    FHTML.resize(AHtml.size());
+    // As QString::fromUtf8: an invalid or cut sequence becomes U+FFFD, a byte-order mark at the
+    // start is dropped.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QChar* end = decoder.appendToBuffer(FHTML.data(), AHtml);
+    FHTML.truncate(end - FHTML.constData());
+    ParseHTML();
+}
+
+void TclHtmlParser::ParseHTML()
+{
     if (FHTML.isEmpty())
         return;
     if (!FNonClosingTagsReady) {
         InitNonClosingTags(FNonClosingTags);
+        for (const QString& name : std::as_const(FNonClosingTags)) {
+            const char16_t first = name.isEmpty() ? 0 : AsciiLower(name.front().unicode());
+            if (name.size() >= 64 || first >= 128)
+                FNonClosingUnusual = true;
+            else
+                FNonClosingSizes[first] |= quint64(1) << name.size();
+        }
         FNonClosingTagsReady = true;
     }
     {
@@ -212,10 +279,8 @@ void TclHtmlParser::Scan()
 {
     const char16_t* html = QStringView(FHTML).utf16();
     const qsizetype n = FHTML.size();
-    std::u16string textBuffer;
-    std::u16string sourceBuffer;
-    Collected text(textBuffer);
-    Collected source(sourceBuffer);
+    Collected text(FTextBuffer);
+    Collected source(FSourceBuffer);
     bool inTag = false;
     bool closing = false;
     bool inComment = false;
@@ -230,15 +295,18 @@ void TclHtmlParser::Scan()
     TclTagLexemChecker checker;
     InitLexemChecker(checker);
 
-    const MarkupCharacters markup(checker);
+    const HtmlCharacterSet lexem = LexemCharacters(checker);
+    const HtmlCharacterSet markup = MarkupCharacters(lexem);
+    // A "/" counts only right after a "<" (a closing tag) and right before a ">" (left out of
+    // the source). Unless a lexem holds it, it is taken with the characters around it, and those
+    // two cases are handled at the "<" and the ">".
+    const bool slashInRuns = !markup.Contains(u'/');
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = html[i];
         if (!markup.Contains(c)) {
             // A run of characters that neither a lexem nor the scanner reacts to is taken in one
             // step, with the effect each of them would have had on its own.
-            qsizetype end = i + 1;
-            while (end < n && !markup.Contains(html[end]))
-                ++end;
+            const qsizetype end = markup.FindFrom(html, i + 1, n);
             checker.ResetProgress();
             if (!inComment) {
                 if (inTag)
@@ -249,7 +317,9 @@ void TclHtmlParser::Scan()
             i = end - 1;
             continue;
         }
-        switch (checker.CheckLexems(QChar(AsciiLower(c)))) {
+        const TclCheckLexemResult checked = lexem.Contains(c) ? checker.CheckLexems(QChar(AsciiLower(c)))
+                                                             : (checker.ResetProgress(), clNone);
+        switch (checked) {
         case clEnterTag:
             if (!inComment) {
                 source.Append(html, i);
@@ -294,9 +364,16 @@ void TclHtmlParser::Scan()
                     text.Clear();
                 }
             }
+            if (slashInRuns && i + 1 < n && html[i + 1] == u'/') {
+                closing = true;
+                checker.ResetProgress();
+                ++i;
+            }
             continue;
         case u'>':
             if (inTag) {
+                if (slashInRuns && html[i - 1] == u'/' && !(i >= 2 && html[i - 2] == u'<'))
+                    source.DropLast();
                 EndOfTag(i, closing, source.View(html), tagStart, stack);
                 inTag = false;
                 closing = false;
@@ -339,7 +416,7 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
     if (!CanParseTags())
         return;
     TclHtmlTag* top = stack.Top();
-    if (FHTML.utf16()[i - 1] == u'/' || IsNonClosingTag(source)) {
+    if (QStringView(FHTML)[i - 1] == u'/' || IsNonClosingTag(source)) {
         TclHtmlTag* tag = ParseTag(source, top, i, tagStart + 2);
         if (tag && SameText(tag->Name(), u"a"))
             FCurrentLink = nullptr;
@@ -413,6 +490,7 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
     qsizetype valueStart = 0;
 
     const char16_t* p = AText.utf16();
+    const qsizetype size = AText.size();
     auto appendToName = [&](qsizetype at) {
         if (hasName) {
             ++nameLength;
@@ -422,24 +500,41 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
             hasName = true;
         }
     };
-    auto appendToValue = [&](qsizetype at) {
+    auto appendToValue = [&](qsizetype at, qsizetype count) {
         if (!hasValue) {
             value.Clear();
             hasValue = true;
             valueStart = at;
         }
-        value.Append(p, at);
+        value.Append(p, at, count);
+    };
+    // The end of the run of characters of kind Other that starts at k.
+    auto otherRunEnd = [&](qsizetype k) {
+        while (k < size && KindOf(p[k]) == HtmlCharKind::Other)
+            ++k;
+        return k;
     };
     auto name = [&]() -> const QString& { return SharedName(AText.mid(nameStart, nameLength)); };
     auto emitValue = [&]() { CreateAttribute(ATag, name(), value.View(p), Position(APos + valueStart)); };
     auto emitBare = [&]() { CreateAttribute(ATag, name(), QStringView(), 0); };
     auto reset = [&]() { hasName = afterEquals = hasValue = inQuotes = false; };
-    for (qsizetype k = 0; k < AText.size(); ++k) {
+    static const HtmlCharacterSet doubleQuote{u'"'};
+    static const HtmlCharacterSet apostrophe{u'\''};
+    for (qsizetype k = 0; k < size; ++k) {
+        if (inQuotes) {
+            // Every character up to the closing quote belongs to the value, whatever its kind.
+            const qsizetype close = (quoteChar == u'"' ? doubleQuote : apostrophe).FindFrom(p, k, size);
+            if (close > k)
+                appendToValue(k, close - k);
+            k = close;
+            if (k == size)
+                break;
+        }
         const char16_t c = p[k];
         switch (KindOf(c)) {
         case HtmlCharKind::WhiteSpace:
             if (inQuotes)
-                appendToValue(k);
+                appendToValue(k, 1);
             else if (hasValue) {
                 emitValue();
                 reset();
@@ -448,7 +543,7 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
             break;
         case HtmlCharKind::EqualsSign:
             if (inQuotes || hasValue)
-                appendToValue(k);
+                appendToValue(k, 1);
             else {
                 afterEquals = hasName;
                 hasName = false;
@@ -459,7 +554,7 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
         case HtmlCharKind::Quote:
             if (afterEquals && inQuotes) {
                 if (c != quoteChar)
-                    appendToValue(k);
+                    appendToValue(k, 1);
                 else {
                     if (!hasValue)
                         emitBare();
@@ -474,22 +569,29 @@ void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 
             }
             pendingSeparator = false;
             break;
-        case HtmlCharKind::Other:
+        case HtmlCharKind::Other: {
+            // The characters of kind Other that follow go where this one goes.
+            const qsizetype runEnd = otherRunEnd(k + 1);
             if (pendingSeparator) {
                 emitBare();
                 reset();
                 appendToName(k);
+                nameLength += runEnd - k - 1;
             } else if (afterEquals) {
-                appendToValue(k);
+                appendToValue(k, runEnd - k);
             } else if (hasValue) {
                 emitValue();
                 reset();
                 appendToName(k);
+                nameLength += runEnd - k - 1;
             } else {
                 appendToName(k);
+                nameLength += runEnd - k - 1;
             }
+            k = runEnd - 1;
             pendingSeparator = false;
             break;
+        }
         }
     }
     if (hasValue)
@@ -588,8 +690,12 @@ bool TclHtmlParser::IsNonClosingTag(QStringView ASource) const
     if (ASource.isEmpty())
         return true;
     const QStringView name = TrimControlsAndSpaces(ASource.left(TagNameLength(ASource)));
+    // Most names are told apart from every entry by their size and first letter.
+    const char16_t first = name.isEmpty() ? 0 : AsciiLower(name.front().unicode());
+    if (!FNonClosingUnusual && (name.size() >= 64 || first >= 128 || !(FNonClosingSizes[first] >> name.size() & 1)))
+        return false;
     for (const QString& entry : FNonClosingTags) {
-        if (SameText(entry, name))
+        if (entry.size() == name.size() && SameText(entry, name))
             return true;
     }
     return false;
@@ -597,17 +703,18 @@ bool TclHtmlParser::IsNonClosingTag(QStringView ASource) const
 
 QStringView TclHtmlParser::RemoveCrLfTab(QStringView ASource)
 {
+    static const HtmlCharacterSet crLfTab{u'\r', u'\n', u'\t'};
     const char16_t* in = ASource.utf16();
     const qsizetype n = ASource.size();
-    qsizetype first = 0;
-    while (first < n && in[first] != u'\r' && in[first] != u'\n' && in[first] != u'\t')
-        ++first;
-    if (first == n)
+    qsizetype next = crLfTab.FindFrom(in, 0, n);
+    if (next == n)
         return ASource;
-    FWithoutCrLfTab.assign(in, size_t(first));
-    for (qsizetype k = first + 1; k < n; ++k) {
-        if (in[k] != u'\r' && in[k] != u'\n' && in[k] != u'\t')
-            FWithoutCrLfTab.push_back(in[k]);
+    FWithoutCrLfTab.clear();
+    qsizetype from = 0;
+    while (from < n) {
+        FWithoutCrLfTab.append(in + from, size_t(next - from));
+        from = next + 1;
+        next = from < n ? crLfTab.FindFrom(in, from, n) : n;
     }
     return QStringView(FWithoutCrLfTab.data(), qsizetype(FWithoutCrLfTab.size()));
 }
@@ -683,15 +790,30 @@ void TclHtmlParser::ExtractDocumentInfo()
 
 const QString& TclHtmlParser::SharedName(QStringView AName)
 {
-    const std::u16string_view key(AName.utf16(), size_t(AName.size()));
-    const auto found = FSharedNames.find(key);
-    if (found != FSharedNames.end()) {
-        FLastSharedName = &found->second;
-        return found->second;
+    // The names met last sit in a small table indexed by length and end characters; only a name
+    // missing there is hashed.
+    const qsizetype n = AName.size();
+    const char16_t* text = AName.utf16();
+    const size_t slot = n == 0 ? 0 : (size_t(n) * 31 + size_t(text[0]) * 7 + text[n - 1]) % FRecentNames.size();
+    if (const QString* recent = FRecentNames[slot]; recent && recent->size() == n) {
+        const char16_t* stored = QStringView(*recent).utf16();
+        qsizetype k = 0;
+        while (k < n && stored[k] == text[k])
+            ++k;
+        if (k == n) {
+            FLastSharedName = recent;
+            return *recent;
+        }
     }
-    QString name = AName.toString();
-    const std::u16string_view stored(QStringView(name).utf16(), size_t(name.size()));
-    FLastSharedName = &FSharedNames.emplace(stored, std::move(name)).first->second;
+    const std::u16string_view key(text, size_t(n));
+    auto found = FSharedNames.find(key);
+    if (found == FSharedNames.end()) {
+        QString name = AName.toString();
+        const std::u16string_view stored(QStringView(name).utf16(), size_t(name.size()));
+        found = FSharedNames.emplace(stored, std::move(name)).first;
+    }
+    FLastSharedName = &found->second;
+    FRecentNames[slot] = FLastSharedName;
     return *FLastSharedName;
 }
 

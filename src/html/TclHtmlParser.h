@@ -5,9 +5,11 @@
 #include "html/TclHtmlElements.h"
 #include "html/TclTagLexemChecker.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -43,6 +45,9 @@ public:
     // Frees every tag of the last parse, empties the typed lists and the document fields.
     virtual void Clear();
     void Parse(const QString& AHtml);
+    // Parses a page given as UTF-8, decoded as QString::fromUtf8 decodes it; HTML is then the
+    // decoded text. The parser keeps the memory of the decoded text for its next parse.
+    void ParseUtf8(QByteArrayView AHtml);
     // Parses the lines, each followed by CR LF.
     void Parse(const QStringList& AHtml);
 
@@ -132,6 +137,7 @@ private:
     friend class TclHtmlTableCell;
     friend class TclHtmlMetaTag;
 
+    void ParseHTML();
     void Scan();
     void EndOfTag(qsizetype i, bool closing, QStringView source, qsizetype tagStart, TclHtmlTagStack& stack);
     TclHtmlTable* TopTable() const { return FTableStack ? static_cast<TclHtmlTable*>(FTableStack->Top()) : nullptr; }
@@ -153,6 +159,10 @@ private:
     TclHtmlLink* FCurrentLink = nullptr;
     QStringList FNonClosingTags;
     bool FNonClosingTagsReady = false;
+    // For each lowercased first character, a bit for the size of every non-closing name that
+    // starts with it; names too long or not ASCII at the start make FNonClosingUnusual.
+    std::array<quint64, 128> FNonClosingSizes{};
+    bool FNonClosingUnusual = false;
     QString FHTML;
     // Names are short; a plain FNV-1a over their code units hashes them faster than the
     // library's byte hash.
@@ -166,12 +176,19 @@ private:
         }
     };
     std::unordered_map<std::u16string_view, QString, NameHash> FSharedNames;
+    std::array<const QString*, 256> FRecentNames{}; // see SharedName
     const QString* FLastSharedName = nullptr; // a name handed on to a tag's constructor is found at once
     // During a parse: the stack of open elements, and for each of its levels the innermost form
     // at or below it, so that a form control finds its form without walking its owners.
     TclHtmlTagStack* FOpenElements = nullptr;
     std::vector<TclHtmlForm*> FFormScopes;
-    std::u16string FAttributeValue; // reused buffers of ParseAttributes and RemoveCrLfTab
+    static constexpr size_t kKeptSharedNames = 4096;
+    // Buffers of Scan, ParseAttributes and RemoveCrLfTab, kept from one parse to the next.
+    std::u16string FTextBuffer;
+    std::u16string FSourceBuffer;
+    std::u16string FAttributeValue;
     std::u16string FWithoutCrLfTab;
-    HtmlArena FArena; // tags, attributes and texts of the parse that are not in the page
+    // Tags, attributes and texts of the parse that are not in the page; its memory is kept from
+    // one parse to the next.
+    HtmlArena FArena;
 };

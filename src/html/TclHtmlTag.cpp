@@ -159,12 +159,6 @@ void TclHtmlTagList::AssignList(QStringList& AList) const
         AList << tag->TagSource();
 }
 
-int TclHtmlTagList::Add(TclHtmlTag* ATag)
-{
-    FList.push_back(ATag);
-    return int(FList.size()) - 1;
-}
-
 void TclHtmlTagList::Clear()
 {
     if (FOwnsObjects) {

@@ -130,7 +130,11 @@ public:
                                    const TclHtmlTag* StartFrom = nullptr) const;
     // Empties AList, then adds the source of every entry.
     void AssignList(QStringList& AList) const;
-    int Add(TclHtmlTag* ATag);
+    int Add(TclHtmlTag* ATag)
+    {
+        FList.push_back(ATag);
+        return int(FList.size()) - 1;
+    }
     void Clear();
 
     auto begin() const { return FList.begin(); }

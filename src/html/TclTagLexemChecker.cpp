@@ -2,8 +2,18 @@
 
 void TclTagLexemChecker::AddLexem(const QString& ALexem, const QString& AEndLexem)
 {
-    FLexems.push_back(Entry{ALexem});
-    FEndLexems.push_back(Entry{AEndLexem});
+    FLexems.emplace_back(ALexem);
+    FEndLexems.emplace_back(AEndLexem);
+    for (const QString& lexem : {ALexem, AEndLexem}) {
+        if (lexem.isEmpty()) {
+            FStarts.fill(true);
+            FStartsNonAscii = true;
+        } else if (lexem.front().unicode() >= 128) {
+            FStartsNonAscii = true;
+        } else {
+            FStarts[lexem.front().unicode()] = true;
+        }
+    }
 }
 
 QStringList TclTagLexemChecker::Lexems() const
