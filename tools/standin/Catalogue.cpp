@@ -50,17 +50,6 @@ struct GramChunkHash {
     }
 };
 
-// Rows of results are read this many at a time.
-constexpr size_t kRowBatch = 64;
-
-std::string RowBatchSql()
-{
-    std::string sql = "SELECT rank, id, name, size, ed2k FROM resources WHERE rank IN (";
-    for (size_t k = 1; k <= kRowBatch; ++k)
-        sql += (k > 1 ? ", ?" : "?") + std::to_string(k);
-    return sql + ") ORDER BY rank";
-}
-
 } // namespace
 
 const char* ResourceKind(const QString& name)
@@ -235,8 +224,8 @@ public:
     ~Run();
     // The ranks of the first `need` results, best first.
     std::vector<std::int64_t> Ranked(size_t need);
-    // The rows of results (once each: rows read for checking names are handed over).
-    std::vector<Resource> TakeRows(const std::vector<std::int64_t>& ranks);
+    // The row of a result (once each: rows read for checking names are handed over).
+    Resource TakeRow(std::int64_t rank);
 
 private:
     struct Cursor {
@@ -383,7 +372,6 @@ CatalogueReader::Run::~Run()
     for (Cursor& c : cursors_)
         c.statement->Reset();
     reader_.byRank_.Reset();
-    reader_.byRanks_.Reset();
 }
 
 template <typename Visit>
@@ -579,40 +567,12 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     return ranked;
 }
 
-std::vector<Resource> CatalogueReader::Run::TakeRows(const std::vector<std::int64_t>& ranks)
+Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
 {
-    std::vector<Resource> rows(ranks.size());
-    // The rows not read yet, in rank order, read kRowBatch at a time by one statement: one
-    // statement run per row costs more than the row.
-    std::vector<std::pair<std::int64_t, size_t>> missing;
-    for (size_t i = 0; i < ranks.size(); ++i) {
-        auto it = fetched_.find(ranks[i]);
-        if (it != fetched_.end())
-            rows[i] = std::move(it->second.resource);
-        else
-            missing.emplace_back(ranks[i], i);
-    }
-    std::sort(missing.begin(), missing.end());
-    SqliteStatement& batch = reader_.byRanks_;
-    for (size_t from = 0; from < missing.size(); from += kRowBatch) {
-        const size_t to = std::min(missing.size(), from + kRowBatch);
-        batch.Reset();
-        for (size_t k = 0; k < kRowBatch; ++k) // the last rank again in the places left over
-            batch.Bind(static_cast<int>(k + 1), missing[std::min(from + k, to - 1)].first);
-        size_t next = from;
-        while (batch.Step()) {
-            const std::int64_t rank = batch.ColumnInt64(0);
-            if (next == to || missing[next].first != rank)
-                break; // rows come in rank order, one for each distinct rank
-            rows[missing[next].second] =
-                Resource{batch.ColumnInt64(1), batch.ColumnText(2), batch.ColumnInt64(3), batch.ColumnText(4)};
-            ++next;
-        }
-        batch.Reset();
-        if (next != to)
-            throw SqliteError("the catalogue's index names a resource that it does not hold");
-    }
-    return rows;
+    auto it = fetched_.find(rank);
+    if (it != fetched_.end())
+        return std::move(it->second.resource);
+    return ReadRow(rank);
 }
 
 CatalogueReader::CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates)
@@ -622,7 +582,6 @@ CatalogueReader::CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates)
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),
       byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
-      byRanks_(db.Prepare(RowBatchSql())),
       byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
 {
 }
@@ -649,9 +608,12 @@ std::vector<Resource> CatalogueReader::Search(const KeywordQuery& query, int lim
         }
     } endRead{commit_};
     Run run(*this, query);
-    std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
-    ranked.erase(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(std::min(ranked.size(), static_cast<size_t>(offset))));
-    return run.TakeRows(ranked);
+    const std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
+    if (ranked.size() > static_cast<size_t>(offset))
+        results.reserve(ranked.size() - static_cast<size_t>(offset));
+    for (size_t i = static_cast<size_t>(offset); i < ranked.size(); ++i)
+        results.push_back(run.TakeRow(ranked[i]));
+    return results;
 }
 
 std::optional<Resource> CatalogueReader::Find(std::int64_t id)

@@ -103,7 +103,6 @@ private:
     TermLookup terms_;
     SqliteStatement begin_, commit_;
     SqliteStatement byRank_;
-    SqliteStatement byRanks_;
     SqliteStatement byId_;
     // Cursors over the index, one statement each, made when first needed (a deque: runs hold
     // pointers to them while more are made).
