@@ -10,6 +10,8 @@
 #                      missing); default: fresh ones in a temporary folder
 #   QF_LOAD_SERVER     the server program to measure (default: this tree's optimised build),
 #                      e.g. an older build, to compare on catalogues of its own making
+#   QF_LOAD_SERVE_ARGS further options for serve, e.g. "--max-results 100" (answers as short as
+#                      the search API's were before it answered every match up to 2,000)
 #   QF_LOAD_ROUNDS, QF_LOAD_REQUESTS (7 rounds of 500 per kind), QF_LOAD_MIX (20000), QF_LOAD_THREADS (8)
 # Extra arguments go to both runs of standin_load.
 set -euo pipefail
@@ -33,7 +35,8 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
     echo "== making a catalogue of $size resources in $folder"
     /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" >/dev/null
   fi
-  "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" >"$tmp/serve.out" 2>"$tmp/serve.err" &
+  # shellcheck disable=SC2086 # the options are words
+  "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" ${QF_LOAD_SERVE_ARGS:-} >"$tmp/serve.out" 2>"$tmp/serve.err" &
   server_pid=$!
   port=""
   for _ in $(seq 600); do
@@ -42,7 +45,7 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
     sleep 0.2
   done
   [ -n "$port" ] || { cat "$tmp/serve.err"; exit 1; }
-  echo "== $size resources ($(du -h "$folder/standin.sqlite" | cut -f1) database), $server"
+  echo "== $size resources ($(du -h "$folder/standin.sqlite" | cut -f1) database), $server ${QF_LOAD_SERVE_ARGS:-}"
   "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind each \
     --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
   "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind mix \

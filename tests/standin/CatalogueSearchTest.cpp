@@ -159,8 +159,16 @@ TEST_F(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
         {"potter harry", {14, 15, 13, 16}},
         {"harry", {14, 15, 13, 16}},
     };
-    for (const auto& c : cases)
+    // Long words are searched in one pass over the names holding a rare gram, or in one over the
+    // words index and another over the grams where every gram is frequent: the same order.
+    CatalogueReader twoPasses{*db, 0};
+    for (const auto& c : cases) {
         EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
+        Ids ids;
+        for (const Resource& r : twoPasses.Search(ParseKeywords(QString::fromUtf8(c.keywords)), 100, 0))
+            ids.push_back(r.id);
+        EXPECT_EQ(ids, c.expected) << c.keywords << " in two passes";
+    }
 }
 
 TEST_F(CatalogueRanking, PagesThroughTheSameOrder)

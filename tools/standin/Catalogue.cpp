@@ -229,9 +229,10 @@ public:
 
 private:
     struct Cursor {
-        Cursor(SqliteStatement* s, std::int64_t termId) : statement(s), id(termId) {}
+        Cursor(SqliteStatement* s, TermInfo term) : statement(s), id(term.id), count(term.count) {}
         SqliteStatement* statement = nullptr;
         std::int64_t id = 0; // 0: a term that no name holds
+        std::int64_t count = 0;
         bool valid = false;
         std::int64_t chunk = 0;
         ChunkView view;
@@ -263,11 +264,13 @@ private:
     // set has members in common, in chunk order, until visit returns false.
     template <typename Visit>
     void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
+    void PickGrams(const KeywordWord& word, std::vector<GramKey>& picked);
     Resource ReadRow(std::int64_t rank);
     const std::u32string& FoldedName(std::int64_t rank);
     bool EqualsQuery(std::int64_t rank);
     bool HoldsAsWholeWords(std::int64_t rank);
     bool HoldsEveryWord(std::int64_t rank);
+    bool NameHoldsAsWholeWords(std::int64_t rank);
 
     CatalogueReader& reader_;
     const KeywordQuery& query_;
@@ -290,13 +293,7 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
         if (w.gramsExact) {
             grams.insert(grams.end(), w.grams.begin(), w.grams.end());
         } else {
-            // The rarest grams of a long word narrow its candidates most.
-            std::vector<std::pair<std::int64_t, GramKey>> byCount;
-            for (GramKey gram : w.grams)
-                byCount.emplace_back(reader_.terms_.Find(TermKind::Gram, GramText(gram)).count, gram);
-            std::sort(byCount.begin(), byCount.end());
-            for (size_t i = 0; i < byCount.size() && i < kMaxGramsPerWord; ++i)
-                grams.push_back(byCount[i].second);
+            PickGrams(w, grams);
         }
         if (w.whole != KeywordWord::Whole::Always)
             words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
@@ -320,13 +317,53 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
     };
     cursors_.reserve(grams.size() + words.size());
     for (GramKey gram : grams)
-        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Gram, GramText(gram)).id);
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Gram, GramText(gram)));
     for (const std::u32string& word : words)
-        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Word, Utf8(word)).id);
+        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Word, Utf8(word)));
     for (size_t i = 0; i < cursors_.size(); ++i) {
         if (i < grams.size())
             gramSet_.push_back(&cursors_[i]);
         wholeSet_.push_back(&cursors_[i]);
+    }
+}
+
+void CatalogueReader::Run::PickGrams(const KeywordWord& word, std::vector<GramKey>& picked)
+{
+    // Grams that overlap in the word mostly occur together in names too (a name holding "天空之"
+    // nearly always holds "空之城"), so the rarest few alone may narrow little more than the
+    // rarest one. Taken instead: the rarest gram, then the rarest of those that overlap none
+    // taken, then the rarest of those that hold a character no gram taken holds.
+    struct Candidate {
+        std::int64_t count;
+        size_t at;
+        GramKey gram;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t i = 0; i < word.grams.size(); ++i)
+        candidates.push_back({reader_.terms_.Find(TermKind::Gram, GramText(word.grams[i])).count, word.gramAt[i],
+                              word.grams[i]});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return std::tie(a.count, a.at) < std::tie(b.count, b.at); });
+    std::vector<bool> covered(word.text.size(), false);
+    std::vector<bool> taken(candidates.size(), false);
+    size_t count = 0;
+    auto take = [&](size_t i) {
+        taken[i] = true;
+        ++count;
+        for (size_t c = candidates[i].at; c < candidates[i].at + 3; ++c)
+            covered[c] = true;
+        picked.push_back(candidates[i].gram);
+    };
+    for (const bool disjoint : {true, false}) {
+        for (size_t i = 0; i < candidates.size() && count < kMaxGramsPerWord; ++i) {
+            if (taken[i])
+                continue;
+            const size_t at = candidates[i].at;
+            const bool any = covered[at] || covered[at + 1] || covered[at + 2];
+            const bool all = covered[at] && covered[at + 1] && covered[at + 2];
+            if (disjoint ? !any : !all)
+                take(i);
+        }
     }
 }
 
@@ -426,6 +463,16 @@ bool CatalogueReader::Run::HoldsEveryWord(std::int64_t rank)
     return true;
 }
 
+bool CatalogueReader::Run::NameHoldsAsWholeWords(std::int64_t rank)
+{
+    const std::u32string& name = FoldedName(rank);
+    for (const KeywordWord& w : query_.words) {
+        if (MatchWord(name, w.text) != WordMatch::Whole)
+            return false;
+    }
+    return true;
+}
+
 std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
 {
     std::vector<std::int64_t> ranked;
@@ -453,6 +500,35 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     ranked = equal;
     if (ranked.size() >= need)
         return ranked;
+
+    // When every name holding the grams is read anyway and few names hold the rarest gram, one
+    // pass over them tells the whole-word matches from the others by the name (a keyword that
+    // occurs as a whole word holds its index words as words of the name), instead of a pass
+    // over the words index and another over the grams, each the length of the catalogue.
+    const bool fewCandidates =
+        !gramSet_.empty() && std::any_of(gramSet_.begin(), gramSet_.end(),
+                                         [this](const Cursor* c) { return c->count <= reader_.onePassCandidates_; });
+    if (holdNeedsCheck_ && !everyMatchWhole_ && fewCandidates) {
+        std::vector<std::int64_t> part;
+        Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+            for (std::uint16_t m : members) {
+                const std::int64_t rank = chunk << 16 | m;
+                if (holds(equal, rank) || !HoldsEveryWord(rank))
+                    continue;
+                if (NameHoldsAsWholeWords(rank)) {
+                    ranked.push_back(rank);
+                    if (ranked.size() >= need)
+                        return false;
+                } else if (ranked.size() + part.size() < need) {
+                    part.push_back(rank);
+                }
+            }
+            return true;
+        });
+        for (size_t i = 0; i < part.size() && ranked.size() < need; ++i)
+            ranked.push_back(part[i]);
+        return ranked;
+    }
 
     // Every keyword as a whole word, shorter names first.
     std::vector<std::int64_t> whole;
@@ -499,8 +575,9 @@ Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
     return ReadRow(rank);
 }
 
-CatalogueReader::CatalogueReader(SqliteDb& db)
+CatalogueReader::CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates)
     : db_(db),
+      onePassCandidates_(onePassCandidates),
       terms_(db),
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),

@@ -83,9 +83,14 @@ private:
 // size, ed2k), keeping ids and links.
 void RebuildCatalogue(SqliteDb& db, const std::string& fromTable);
 
+// A search reads the names of all its candidates in one pass when a gram that it looks up is
+// held by at most this many names (see CatalogueReader::Run::Ranked).
+inline constexpr std::int64_t kOnePassCandidates = 4096;
+
 class CatalogueReader {
 public:
-    explicit CatalogueReader(SqliteDb& db);
+    // onePassCandidates: kOnePassCandidates, or another bound for tests of both ways.
+    explicit CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates = kOnePassCandidates);
     ~CatalogueReader();
     // The results from offset to offset + limit in the order above.
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset);
@@ -94,6 +99,7 @@ public:
 private:
     class Run;
     SqliteDb& db_;
+    std::int64_t onePassCandidates_;
     TermLookup terms_;
     SqliteStatement begin_, commit_;
     SqliteStatement byRank_;

@@ -19,9 +19,8 @@ KeywordWord PlanWord(std::u32string folded)
         for (size_t i = 0; i < picks; ++i) {
             const size_t at = picks == 1 ? 0 : i * (count - 1) / (picks - 1);
             word.grams.push_back(GramOf(t.data() + at, 3));
+            word.gramAt.push_back(at);
         }
-        std::sort(word.grams.begin(), word.grams.end());
-        word.grams.erase(std::unique(word.grams.begin(), word.grams.end()), word.grams.end());
     }
     word.indexWords = WordsOf(t);
     if (word.indexWords.empty())

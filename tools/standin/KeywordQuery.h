@@ -11,8 +11,8 @@
 #include <vector>
 
 inline constexpr int kMaxKeywordWords = 16;
-// A long word is looked up by the rarest few of its three-character grams (of at most
-// kMaxGramCandidates spread over the word); the name check decides the rest.
+// A long word is looked up by a few of its three-character grams (of at most kMaxGramCandidates
+// spread over the word), rare ones that overlap little; the name check decides the rest.
 inline constexpr size_t kMaxGramsPerWord = 4;
 inline constexpr size_t kMaxGramCandidates = 32;
 
@@ -24,9 +24,10 @@ public:
 struct KeywordWord {
     std::u32string text; // folded
     // Grams that every name holding the word holds: when exact, the word's own gram (words of up
-    // to three characters); otherwise its three-character grams, of which the search looks up
-    // the rarest, and checks the name.
+    // to three characters); otherwise three-character grams of the word, of which the search
+    // looks up a few, and checks the name. gramAt: where each of those starts in text.
     std::vector<GramKey> grams;
+    std::vector<size_t> gramAt;
     bool gramsExact = false;
     // How a whole-word occurrence is told: Always (the word holds no letter or digit outside
     // Chinese and Japanese characters, so every occurrence is whole), ByIndex (the word is one

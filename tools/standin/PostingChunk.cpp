@@ -7,8 +7,9 @@ namespace {
 
 constexpr size_t kWords = kChunkBitmapBytes / 8;
 
-// Keeps the members that the view holds. Arrays much longer than the members are searched,
-// others merged.
+// Keeps the members that the view holds. An array is searched by galloping from the last
+// member found: a step per member where the two are alike in size, a few halvings per member
+// where the array is much longer.
 void Filter(std::vector<std::uint16_t>& members, const ChunkView& view)
 {
     size_t kept = 0;
@@ -19,22 +20,24 @@ void Filter(std::vector<std::uint16_t>& members, const ChunkView& view)
         }
     } else {
         const size_t n = view.Weight();
-        size_t j = 0;
-        const bool search = n > 16 * members.size();
+        size_t j = 0; // every entry before j is smaller than the members still to come
         for (std::uint16_t m : members) {
-            if (search) {
-                size_t low = j, high = n;
-                while (low < high) {
-                    const size_t mid = (low + high) / 2;
+            if (j < n && view.ArrayAt(j) < m) {
+                // Find low < high with entry low < m <= entry high (or high == n).
+                size_t low = j, step = 1;
+                while (low + step < n && view.ArrayAt(low + step) < m) {
+                    low += step;
+                    step *= 2;
+                }
+                size_t high = std::min(low + step, n);
+                while (high - low > 1) {
+                    const size_t mid = low + (high - low) / 2;
                     if (view.ArrayAt(mid) < m)
-                        low = mid + 1;
+                        low = mid;
                     else
                         high = mid;
                 }
-                j = low;
-            } else {
-                while (j < n && view.ArrayAt(j) < m)
-                    ++j;
+                j = high;
             }
             if (j == n)
                 break;
@@ -91,9 +94,18 @@ void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint1
     members.resize(lightest->Weight());
     for (size_t i = 0; i < members.size(); ++i)
         members[i] = lightest->ArrayAt(i);
+    // The lighter views first: they drop the most members before the heavier ones are walked.
+    std::vector<const ChunkView*> rest;
+    rest.reserve(views.size());
     for (const ChunkView& v : views) {
-        if (&v != lightest && !members.empty())
-            Filter(members, v);
+        if (&v != lightest)
+            rest.push_back(&v);
+    }
+    std::sort(rest.begin(), rest.end(), [](const ChunkView* a, const ChunkView* b) { return a->Weight() < b->Weight(); });
+    for (const ChunkView* v : rest) {
+        if (members.empty())
+            break;
+        Filter(members, *v);
     }
 }
 
