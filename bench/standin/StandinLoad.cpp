@@ -48,7 +48,7 @@ const Kind kKinds[] = {
     {"chinese-word", "two-character Chinese words, many matches", {"高清", "中字", "超清"}},
     {"latin-word", "Latin words, many matches", {"1080p", "BluRay", "HEVC", "DTS", "x264"}},
     {"long-word", "long words of frequent parts, next to no match",
-     {"英雄.1987", "天空之城.1999", "The.Matrix.2001.HEVC", "肖申克的救赎.1994.REMUX"}},
+     {"英雄.1987.双语字幕.超清", "天空之城.1999.未删减版.x265", "The.Matrix.2001.HEVC", "肖申克的救赎.1994.REMUX"}},
     {"one-char", "one character, Chinese or Latin, many matches", {"王", "x", "e", "7"}},
     {"one-char-none", "one Chinese character, no match", {"鳄", "鲸", "龟"}},
     {"mixed", "one character beside a longer word", {"e 高清", "1 高清", "q 周杰伦", "鳄 肖申克的救赎"}},
