@@ -20,8 +20,8 @@ run() {
   echo "== import $1 ($(wc -l <"$2") lines, $(du -h "$2" | cut -f1))"
   /usr/bin/time -f "%e s wall, %U s user, %S s system, %M KB peak memory" "$standin" import "$tmp/data" "$2" \
     2>"$tmp/err" || true
-  grep -c ': the size is not' "$tmp/err" | sed 's/^/bad lines reported: /'
-  tail -n 1 "$tmp/err"
+  echo "bad lines reported: $(grep -c ': the size is not' "$tmp/err" || true)"
+  tail -n 2 "$tmp/err"
 }
 run "of $links generated links" "$tmp/links.txt"
 run "of the same file again" "$tmp/links.txt"
