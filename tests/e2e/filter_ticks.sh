@@ -52,9 +52,14 @@ column_tiles() {
               print t[i], (s / c < 0.75 * 255) } }'
 }
 
-pixels() { convert "$1" rgb:- | md5sum; }
+# The list's pixels only: the search field's blinking caret and the bottom bar are left out.
+pixels() { convert "$1" -crop "658x${LIST_H}+${LIST_X}+${LIST_Y}" +repage rgb:- | md5sum; }
 
-# Waits until two pictures of the window in a row are the same (the list has been laid out and
+# The pointer rests on the empty part of the right panel, so that no tooltip of a tile under it
+# covers the list while it is photographed.
+park_pointer() { xdotool mousemove --window "$MAIN" 800 560; }
+
+# Waits until two pictures of the list in a row are the same (it has been laid out and
 # painted); leaves the last one in $1.
 settled_shot() {
   local shot=$1 i before now
@@ -70,7 +75,7 @@ settled_shot() {
   fail "the window did not settle"
 }
 
-wheel() { xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"; }
+wheel() { xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"; park_pointer; }
 
 # Ticks every tile the filter shows: screen by screen from the top of the list, each tile in
 # view whose box is not ticked yet gets a click on it, and must be ticked afterwards.
@@ -90,6 +95,7 @@ tick_all_shown() {
       qf_click "$MAIN" $(( ${xy%,*} + BOX_X )) $(( ${xy#*,} + BOX_Y ))
       clicks=$((clicks + 1))
     done
+    park_pointer
     if [ ${#pending[@]} -gt 0 ]; then
       settled_shot "$shot"
       local unticked
@@ -102,7 +108,7 @@ tick_all_shown() {
     # Three notches of the wheel move the list 360 pixels, less than the view less a tile, so
     # that every tile is wholly in view once; at the bottom nothing moves any more.
     local now
-    now=$(convert "$shot" -crop "658x${LIST_H}+${LIST_X}+${LIST_Y}" +repage rgb:- | md5sum)
+    now=$(pixels "$shot")
     [ "$now" = "$last" ] && break
     last=$now
     wheel 5 3
