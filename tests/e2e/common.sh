@@ -123,3 +123,19 @@ wait_main_ready() {
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null
 qf_start_xvfb
 E2E_PIDS+=("$QF_XVFB_PID")
+
+# Publishes the client, carrying version $1 in its version note, as the release on the server.
+publish_release() {
+  local version=$1 p1 p2 p3 p4
+  local pkg="$E2E_TMP/pkg-$version/client"
+  IFS=. read -r p1 p2 p3 p4 <<< "$version"
+  mkdir -p "$pkg"
+  cp "$QF_CLIENT" "$pkg/Quillfen搜索.EXE"
+  cp "$QF_UPDATER" "$pkg/"
+  perl -e 'print "QFVERSN\0", pack("v4", @ARGV)' "$p1" "$p2" "$p3" "$p4" > "$E2E_TMP/note.bin"
+  # Without its debugging information the package is packed and unpacked much faster.
+  objcopy --strip-debug --update-section .qf_version="$E2E_TMP/note.bin" "$pkg/Quillfen搜索.EXE"
+  [ "$("$QF_QFTOOL" version "$pkg/Quillfen搜索.EXE")" = "$version" ] || fail "could not make version $version"
+  "$QF_QFTOOL" pack "$E2E_TMP/pkg-$version" "$version" "$DATA/update/Client0.twp" --key "$QF_DEVKEY/update_sign.key" > /dev/null
+  printf '%s' "$version" > "$DATA/update/Client0.tw"
+}

@@ -8,17 +8,7 @@ IFS=. read -r v1 v2 v3 v4 <<< "$old_version"
 new_version="$v1.$v2.$v3.$((v4 + 1))"
 
 # The new client: the same program with the next version in its version note.
-pkg="$E2E_TMP/pkg/client"
-mkdir -p "$pkg"
-cp "$QF_CLIENT" "$pkg/Quillfen搜索.EXE"
-cp "$QF_UPDATER" "$pkg/"
-perl -e 'print "QFVERSN\0", pack("v4", @ARGV)' "$v1" "$v2" "$v3" "$((v4 + 1))" > "$E2E_TMP/note.bin"
-# Without its debugging information the package is packed (and unpacked) in a fraction of the
-# time, which a loaded machine needs.
-objcopy --strip-debug --update-section .qf_version="$E2E_TMP/note.bin" "$pkg/Quillfen搜索.EXE"
-[ "$("$QF_QFTOOL" version "$pkg/Quillfen搜索.EXE")" = "$new_version" ] || fail "could not make the new version"
-"$QF_QFTOOL" pack "$E2E_TMP/pkg" "$new_version" "$DATA/update/Client0.twp" --key "$QF_DEVKEY/update_sign.key" > /dev/null
-printf '%s' "$new_version" > "$DATA/update/Client0.tw"
+publish_release "$new_version"
 
 start_server
 start_client

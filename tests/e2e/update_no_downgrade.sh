@@ -8,23 +8,7 @@ IFS=. read -r v1 v2 v3 v4 <<< "$("$QF_QFTOOL" version "$CLIENT")"
 higher="$v1.$v2.$v3.$((v4 + 2))"
 between="$v1.$v2.$v3.$((v4 + 1))"
 
-# Publishes the client, carrying version $1 in its version note, as the release on the server.
-publish() {
-  local version=$1 p1 p2 p3 p4
-  local pkg="$E2E_TMP/pkg-$version/client"
-  IFS=. read -r p1 p2 p3 p4 <<< "$version"
-  mkdir -p "$pkg"
-  cp "$QF_CLIENT" "$pkg/Quillfen搜索.EXE"
-  cp "$QF_UPDATER" "$pkg/"
-  perl -e 'print "QFVERSN\0", pack("v4", @ARGV)' "$p1" "$p2" "$p3" "$p4" > "$E2E_TMP/note.bin"
-  # Without its debugging information the package is packed and unpacked much faster.
-  objcopy --strip-debug --update-section .qf_version="$E2E_TMP/note.bin" "$pkg/Quillfen搜索.EXE"
-  [ "$("$QF_QFTOOL" version "$pkg/Quillfen搜索.EXE")" = "$version" ] || fail "could not make version $version"
-  "$QF_QFTOOL" pack "$E2E_TMP/pkg-$version" "$version" "$DATA/update/Client0.twp" --key "$QF_DEVKEY/update_sign.key" > /dev/null
-  printf '%s' "$version" > "$DATA/update/Client0.tw"
-}
-
-publish "$higher"
+publish_release "$higher"
 start_server
 start_client
 old_pid=$CLIENT_PID
@@ -38,7 +22,7 @@ qf_wait_window "登录" 120 > /dev/null || fail "the new client did not start"
 [ "$("$QF_QFTOOL" version "$CLIENT")" = "$higher" ] || fail "the installed client is not $higher"
 ok "updated to $higher"
 
-publish "$between"
+publish_release "$between"
 installed=$(sha256sum < "$CLIENT")
 qf_login demo demo123
 wait_main_ready
