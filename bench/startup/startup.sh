@@ -1,46 +1,166 @@
 #!/usr/bin/env bash
-# Start-up benchmark of the client: time from starting it to the login window shown, and to the
-# main window ready after the login, with the peak memory (VmHWM). Runs the optimised build under
-# Xvfb against a stand-in server on the build's compiled-in port.
-#   bash bench/startup/startup.sh [RUNS]      (after bash scripts/run.sh has built build/)
+# Start-up benchmark of the client, under Xvfb against a stand-in server of its own:
+#   login-ms   from starting the client to its login window mapped
+#   login-cpu  the CPU time (user and system, every thread) the client spent until then
+#   ready-ms   from the Enter key in the password field to the login window gone and the main
+#              window usable (the stand-in's password check included)
+#   ready-cpu  the client's CPU time in that span
+#   server-cpu the stand-in server's CPU time in that span (checking the password)
+#   client-ms  ready-ms less server-cpu: the client's own part of ready-ms, on an idle machine
+#              (where the server's single-threaded password check takes as long as its CPU time)
+#   peak-MB    the client's peak resident memory (VmHWM)
+# Medians follow the runs. Use an optimised build; times depend on what else the machine runs.
+#
+#   bash bench/startup/startup.sh BUILD_DIR [RUNS]        (RUNS defaults to 15)
+#
+# The client is pointed at the stand-in server through QF_TEST_SERVER when the build has the test
+# hooks; then the server takes any free port. Otherwise the client only knows the port it was
+# built for (QF_STANDIN_PORT); the server listens there, and the script stops if another program
+# holds that port, so that it never measures against somebody else's server.
 set -euo pipefail
+[ $# -ge 1 ] || { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+build=$(cd "$1" && pwd)
+runs=${2:-15}
 cd "$(dirname "$0")/../.."
-runs=${1:-5}
-build=build
-port=$(sed -n 's/^QF_STANDIN_PORT:STRING=//p' "$build/CMakeCache.txt")
 . scripts/client-driver.sh
+for tool in Xvfb xdotool xev stdbuf; do
+  command -v "$tool" > /dev/null || qf_die "$tool is missing (bash scripts/deps.sh)"
+done
+standin="$build/tools/standin/quillfen-standin"
+[ -x "$standin" ] && [ -x "$build/bin/Quillfen搜索.EXE" ] || qf_die "$build has no client or stand-in server"
 
 tmp=$(mktemp -d)
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$tmp"' EXIT
-"$build/tools/standin/quillfen-standin" init "$tmp/data" > /dev/null
-echo demo123 | "$build/tools/standin/quillfen-standin" adduser "$tmp/data" demo > /dev/null
-"$build/tools/standin/quillfen-standin" serve "$tmp/data" --port "$port" > /dev/null 2>&1 &
-pids+=($!)
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+if grep -q '^#define QF_TEST_HOOKS 1' "$build/generated/BuildSettings.h" 2> /dev/null; then
+  port=0
+else
+  port=$(sed -n 's/^QF_STANDIN_PORT:STRING=//p' "$build/CMakeCache.txt")
+  if (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then
+    qf_die "another program listens on 127.0.0.1:$port, the port $build is built for; stop it, or use a build with the test hooks"
+  fi
+fi
+"$standin" init "$tmp/data" > /dev/null
+echo demo123 | "$standin" adduser "$tmp/data" demo > /dev/null
+"$standin" serve "$tmp/data" --port "$port" > "$tmp/serve.out" 2> "$tmp/serve.err" &
+server_pid=$!
+pids+=("$server_pid")
+for _ in $(seq 100); do
+  grep -q '127\.0\.0\.1:[0-9]*' "$tmp/serve.out" 2> /dev/null && break
+  sleep 0.1
+done
+port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve.out" | cut -d: -f2) || { cat "$tmp/serve.err" >&2; qf_die "the stand-in server did not start"; }
+export QF_TEST_SERVER="http://127.0.0.1:$port"
+
 qf_start_xvfb
 pids+=("$QF_XVFB_PID")
-mkdir -p "$tmp/app"
+# Qt talks to the session's D-Bus at start-up. A desktop session has one; without it libdbus
+# would start dbus-launch to make one, a cost no user's start-up has. So the client gets a
+# private session bus, or none at all when dbus-daemon is not installed.
+if command -v dbus-daemon > /dev/null; then
+  dbus-daemon --session --nofork --print-address=3 3> "$tmp/bus" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$tmp/bus" ] && break; sleep 0.1; done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
+else
+  DBUS_SESSION_BUS_ADDRESS=disabled:
+fi
+export DBUS_SESSION_BUS_ADDRESS
+mkdir -p "$tmp/app" "$tmp/home"
 cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$tmp/app/"
 export HOME="$tmp/home"
-mkdir -p "$HOME"
-sleep 0.5
 
-now_ms() { date +%s%3N; }
-echo "run  login-window-ms  main-ready-ms  peak-MB"
-for run in $(seq 1 "$runs"); do
-  start=$(now_ms)
+# Every window mapped or unmapped on the display, as the X server reports it, without polling.
+mkfifo "$tmp/events"
+stdbuf -oL xev -root -event substructure > "$tmp/events" &
+pids+=($!)
+exec 4< "$tmp/events"
+sleep 0.3
+
+# CPU time of a process in nanoseconds: every thread's time on a CPU (schedstat), read with
+# shell builtins only, so that reading it costs the measured process nothing.
+cpu_ns() {
+  local total=0 f ns rest
+  for f in /proc/"$1"/task/*/schedstat; do
+    read -r ns rest < "$f" 2> /dev/null && total=$((total + ns))
+  done
+  echo "$total"
+}
+now_us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
+
+# Waits for the next map or unmap of a top-level window; sets event_kind, event_window,
+# event_us and event_cpu (of process $1, read as the event arrives).
+next_event() {
+  local line
+  while read -r -t 30 line <&4; do
+    case $line in
+      MapNotify*|UnmapNotify*)
+        event_us=$(now_us)
+        event_cpu=$(cpu_ns "$1")
+        event_kind=${line%% *}
+        read -r -t 5 line <&4
+        event_window=$(sed -n 's/.*window \(0x[0-9a-f]*\).*/\1/p' <<< "$line")
+        return 0 ;;
+    esac
+  done
+  qf_die "no window event within 30 s"
+}
+drain_events() { local line; while read -r -t 0.5 line <&4; do :; done; }
+
+median() { sort -n | awk '{a[NR] = $1} END {if (NR) print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+
+run_once() {
+  local start pid login_window shown shown_cpu enter enter_cpu ready ready_cpu peak server_before server_after
+  start=$(now_us)
   "$tmp/app/Quillfen搜索.EXE" > /dev/null 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name '^登录$' > /dev/null 2>&1; do sleep 0.005; done
-  shown=$(now_ms)
-  login_start=$(now_ms)
-  qf_login demo demo123 > /dev/null
-  typed=$(now_ms)
-  qf_wait_window_gone "登录" 30
-  ready=$(now_ms)
-  peak=$(awk '/VmHWM/ {print int($2/1024)}' "/proc/$pid/status")
-  echo "$run    $((shown - start))              $((ready - typed))            $peak"
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-  sleep 0.5
+  # The main window maps first; the login window is the second window the client maps.
+  next_event "$pid"
+  next_event "$pid"
+  shown=$event_us shown_cpu=$event_cpu login_window=$event_window
+  [ "$(xdotool getwindowname "$login_window" 2> /dev/null)" = "登录" ] || qf_die "the second window mapped is not the login window"
+  qf_click "$login_window" 238 142
+  qf_key ctrl+a BackSpace
+  qf_type demo
+  qf_click "$login_window" 238 198
+  qf_key ctrl+a BackSpace
+  qf_type demo123
+  drain_events
+  server_before=$(cpu_ns "$server_pid")
+  enter=$(now_us)
+  enter_cpu=$(cpu_ns "$pid")
+  xdotool key Return
+  while next_event "$pid"; do
+    [ "$event_kind" = UnmapNotify ] && [ "$event_window" = "$login_window" ] && break
+  done
+  ready=$event_us ready_cpu=$event_cpu
+  server_after=$(cpu_ns "$server_pid")
+  peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
+  kill "$pid"
+  wait "$pid" 2> /dev/null || true
+  drain_events
+  local ready_ms=$(((ready - enter) / 1000)) server_ms=$(((server_after - server_before) / 1000000))
+  echo "$(((shown - start) / 1000)) $((shown_cpu / 1000000)) $ready_ms $(((ready_cpu - enter_cpu) / 1000000)) $server_ms $((ready_ms - server_ms)) $peak"
+}
+
+# One start first, not counted: it writes the archive library beside the client and fills the
+# file cache.
+run_once > /dev/null
+printf '%-6s %9s %9s %9s %9s %10s %9s %8s\n' run login-ms login-cpu ready-ms ready-cpu server-cpu client-ms peak-MB
+for run in $(seq 1 "$runs"); do
+  read -r login_ms login_cpu ready_ms ready_cpu server_cpu client_ms peak < <(run_once)
+  printf '%-6s %9s %9s %9s %9s %10s %9s %8s\n' "$run" "$login_ms" "$login_cpu" "$ready_ms" "$ready_cpu" "$server_cpu" "$client_ms" "$peak"
+  echo "$login_ms $login_cpu $ready_ms $ready_cpu $server_cpu $client_ms $peak" >> "$tmp/results"
 done
-echo "(main-ready-ms: from the Enter key in the password field to the login window closed and the main window usable)"
+printf '%-6s' median
+for column in 1 2 3 4 5 6 7; do
+  printf ' %9s' "$(awk -v c="$column" '{print $c}' "$tmp/results" | median)"
+done
+echo
