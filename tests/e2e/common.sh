@@ -12,6 +12,10 @@ DATA="$E2E_TMP/data"
 CLIENT="$APP/Quillfen搜索.EXE"
 export HOME="$E2E_TMP/home"
 export XDG_CONFIG_HOME="$HOME/.config"
+# The client gets no session bus. Without an address at all, libdbus would start one through
+# dbus-launch, forked from the client while its other threads run; a child forked while one of
+# them holds AddressSanitizer's allocator lock hangs, and the client waits for it for ever.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$APP" "$HOME/.aMule" "$QF_ARTIFACTS"
 cp "$QF_CLIENT" "$CLIENT"
 cp "$QF_UPDATER" "$APP/"
