@@ -5,6 +5,7 @@
 #include "search/StopWorkers.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/ResourcePictures.h"
 #include "platform/TThread.h"
 #include "update/ClientFolderLock.h"
 #include "update/UpdateInstaller.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
     // The font rule: XP and Server 2003 use Tahoma.
     const QString os = GetOSVersionText();
     ApplyFontRule(os.contains(QLatin1String("Windows XP")) ? os : GetOSVersionText());
+
+    // The two windows' pictures are decoded on a worker thread while the windows are built.
+    DecodeResourcePicturesAhead(TMainForm::SkinPictureNames() + TFormLogin::PictureNames());
 
     int result = 0;
     {

@@ -7,13 +7,16 @@
 #include "login/UnitLoginCheckThread.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
-#include "platform/NamedResources.h"
+#include "platform/ResourcePictures.h"
 #include "platform/OpenUrl.h"
+#include "search/LazyCurl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThreadPool>
+#include <QTimer>
 
 const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
@@ -67,6 +70,13 @@ void TFormLogin::FormCreate()
     LoadConfig();
 }
 
+QStringList TFormLogin::PictureNames()
+{
+    Q_INIT_RESOURCE(login);
+    return {QStringLiteral("LoginForm"), QStringLiteral("Login"), QStringLiteral("Register"),
+            QStringLiteral("CloseButtonPanelBG2")};
+}
+
 void TFormLogin::IniBG()
 {
     Q_INIT_RESOURCE(login);
@@ -81,18 +91,24 @@ void TFormLogin::IniBG()
 
 QPixmap TFormLogin::CreateBGBitmap(const QString& RName)
 {
-    QByteArray png;
-    QPixmap bitmap;
     // A missing picture leaves that part of the window plain; the window still works.
-    if (LoadNamedResource(RName, png))
-        bitmap.loadFromData(png, "PNG");
-    return bitmap;
+    QImage picture;
+    if (DecodeResourcePicture(RName, picture) != TResourcePicture::Decoded)
+        return QPixmap();
+    return QPixmap::fromImage(picture);
 }
 
 void TFormLogin::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, LoginBGBitmap);
+    // The login check needs the HTTP library, which the program loads when it first talks to a
+    // server: once the window is on the screen, have it loaded while the user types, not after
+    // Enter.
+    if (!curlRequested_) {
+        curlRequested_ = true;
+        QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { LoadCurl(); }); });
+    }
 }
 
 void TFormLogin::keyPressEvent(QKeyEvent* event)

@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,6 +23,10 @@ class TFormLogin : public QDialog {
 public:
     explicit TFormLogin(QWidget* parent = nullptr);
     ~TFormLogin() override;
+
+    // Registers the window's pictures with the resource system and names them, in the order
+    // the window loads them (to decode them ahead: DecodeResourcePicturesAhead).
+    static QStringList PictureNames();
 
     // The handle login checks send their answer to.
     HWND Handle() const { return FHandle; }
@@ -54,6 +59,7 @@ private:
     QPixmap LoginBtnBitmap;
     QPixmap RegisterBtnBitmap;
     QPixmap CloseButtonPanelBGBitmap;
+    bool curlRequested_ = false;
 };
 
 // The failure text, with its LF CR line breaks.

@@ -7,5 +7,7 @@
 
 // The resource path (":/...") of the named resource, or empty when there is none.
 QString FindResourcePath(const QString& name);
-// The bytes of the named resource; false when it is missing or empty.
+// The bytes of the named resource; false when it is missing or empty. A resource stored
+// uncompressed is not copied: the bytes refer to the resource data, which must stay registered
+// while they are used (the program's own resources always are).
 bool LoadNamedResource(const QString& name, QByteArray& bytes);

@@ -1,18 +1,23 @@
 #include "results/SkinPixmap.h"
 
-#include "platform/NamedResources.h"
+#include "platform/ResourcePictures.h"
 
 #include <QHash>
 
-static void RegisterSkinResources()
+static void RegisterSkinResourcesOnce()
 {
     Q_INIT_RESOURCE(main_skin);
 }
 
+void RegisterSkinResources()
+{
+    static const bool registered = (RegisterSkinResourcesOnce(), true);
+    Q_UNUSED(registered);
+}
+
 QPixmap LoadResBitmap(const QString& name)
 {
-    static const bool registered = (RegisterSkinResources(), true);
-    Q_UNUSED(registered);
+    RegisterSkinResources();
     // Never destroyed: pixmaps must not outlive the application object, and the cache lives as
     // long as the program.
     static auto& decoded = *new QHash<QString, QPixmap>;
@@ -20,12 +25,16 @@ QPixmap LoadResBitmap(const QString& name)
     const auto it = decoded.constFind(key);
     if (it != decoded.constEnd())
         return *it;
-    QByteArray bytes;
-    if (!LoadNamedResource(name, bytes))
+    QImage image;
+    switch (DecodeResourcePicture(name, image)) {
+    case TResourcePicture::Missing:
         throw ESkinError("Skin picture not found: " + name.toStdString());
-    QPixmap picture;
-    if (!picture.loadFromData(bytes, "PNG"))
+    case TResourcePicture::Undecodable:
         throw ESkinError("Skin picture cannot be decoded: " + name.toStdString());
+    case TResourcePicture::Decoded:
+        break;
+    }
+    const QPixmap picture = QPixmap::fromImage(image);
     decoded.insert(key, picture);
     return picture;
 }

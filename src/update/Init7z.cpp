@@ -3,16 +3,23 @@
 #include "app/UnitGlobalVars.h"
 #include "platform/NamedResources.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
 
-bool FileEquals(const QString& path, const QByteArray& bytes)
+// Compares through a mapping of the file: the library is some megabytes, and this runs at every
+// start, where reading it into memory would cost more than the comparison itself.
+bool FileEquals(const QString& path, QByteArrayView bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
         return false;
+    if (bytes.isEmpty())
+        return true;
+    if (const uchar* mapped = file.map(0, bytes.size()))
+        return QByteArrayView(mapped, bytes.size()) == bytes;
     return file.readAll() == bytes;
 }
 
