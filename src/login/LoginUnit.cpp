@@ -95,7 +95,7 @@ QPixmap TFormLogin::CreateBGBitmap(const QString& RName)
     QImage picture;
     if (DecodeResourcePicture(RName, picture) != TResourcePicture::Decoded)
         return QPixmap();
-    return QPixmap::fromImage(picture);
+    return QPixmap::fromImage(std::move(picture));
 }
 
 void TFormLogin::paintEvent(QPaintEvent*)

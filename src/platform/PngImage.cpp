@@ -54,19 +54,31 @@ bool Decode(Reader& reader, QImage& image)
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
+    // After png_set_expand, a transparent colour (tRNS) becomes an alpha channel too.
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0
+        || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    // Rows land in the layout of QImage's 32-bit formats, which a pixmap takes over as they are.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    png_set_bgr(png);
+    if (!alpha)
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+#else
+    if (alpha)
+        png_set_swap_alpha(png);
+    else
+        png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+#endif
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    const int channels = png_get_channels(png, info);
-    if ((channels != 3 && channels != 4) || width > 32767 || height > 32767)
+    if (png_get_rowbytes(png, info) != size_t(width) * 4 || width > 32767 || height > 32767)
         png_error(png, "unsupported");
     // QImage's constructor allocates; it cannot throw, and a failed allocation leaves it null.
-    image = QImage(int(width), int(height), channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         png_error(png, "out of memory");
-    const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, image.scanLine(int(y)), nullptr);

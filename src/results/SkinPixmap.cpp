@@ -34,7 +34,7 @@ QPixmap LoadResBitmap(const QString& name)
     case TResourcePicture::Decoded:
         break;
     }
-    const QPixmap picture = QPixmap::fromImage(image);
+    const QPixmap picture = QPixmap::fromImage(std::move(image));
     decoded.insert(key, picture);
     return picture;
 }
