@@ -13,12 +13,15 @@
 #
 #   bash bench/startup/startup.sh BUILD_DIR [RUNS]        (RUNS defaults to 15)
 #
+# With QF_STARTUP_LOGIN=instant a small server of the script's own (python3) accepts every login
+# at once instead of the stand-in checking the password, so that ready-ms is the client's part.
+#
 # The client is pointed at the stand-in server through QF_TEST_SERVER when the build has the test
 # hooks; then the server takes any free port. Otherwise the client only knows the port it was
 # built for (QF_STANDIN_PORT); the server listens there, and the script stops if another program
 # holds that port, so that it never measures against somebody else's server.
 set -euo pipefail
-[ $# -ge 1 ] || { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 cd "$(dirname "$0")/../.."
@@ -47,9 +50,35 @@ else
     qf_die "another program listens on 127.0.0.1:$port, the port $build is built for; stop it, or use a build with the test hooks"
   fi
 fi
-"$standin" init "$tmp/data" > /dev/null
-echo demo123 | "$standin" adduser "$tmp/data" demo > /dev/null
-"$standin" serve "$tmp/data" --port "$port" > "$tmp/serve.out" 2> "$tmp/serve.err" &
+if [ "${QF_STARTUP_LOGIN:-}" = instant ]; then
+  # Accepts every login at once, so that ready-ms is the client's own time and the loopback's;
+  # anything else it is asked (the update check) finds nothing.
+  command -v python3 > /dev/null || qf_die "python3 is missing"
+  python3 - "$port" > "$tmp/serve.out" 2> "$tmp/serve.err" << 'PY' &
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        self.answer(200, b'{"LoginState":1}' if self.path == "/Login" else b"OK")
+    def do_GET(self):
+        self.answer(404, b"")
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler)
+print("Serving on http://127.0.0.1:%d/" % server.server_address[1], flush=True)
+server.serve_forever()
+PY
+else
+  "$standin" init "$tmp/data" > /dev/null
+  echo demo123 | "$standin" adduser "$tmp/data" demo > /dev/null
+  "$standin" serve "$tmp/data" --port "$port" > "$tmp/serve.out" 2> "$tmp/serve.err" &
+fi
 server_pid=$!
 pids+=("$server_pid")
 for _ in $(seq 100); do
