@@ -6,10 +6,15 @@
 qf_die() { echo "error: $*" >&2; exit 1; }
 
 # Starts Xvfb on a free display and exports DISPLAY; QF_XVFB_PID holds its process.
+#
+# -noreset: by default the server resets whenever its last client leaves, and a client that
+# connects while it resets is dropped ("could not connect to display"). The scripts poll with
+# xdotool, each poll a client that comes and goes, so a client starting beside a poll would now
+# and then meet a reset.
 qf_start_xvfb() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
   QF_XVFB_PID=$!
   local i
   for i in $(seq 1 600); do
