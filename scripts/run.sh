@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF
+cmake --preset release
 cmake --build build -j "$(nproc)"
 
 port=$(sed -n 's/^QF_STANDIN_PORT:STRING=//p' build/CMakeCache.txt)
