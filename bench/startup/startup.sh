@@ -2,8 +2,8 @@
 # Start-up benchmark of the client, under Xvfb against a stand-in server of its own:
 #   login-ms   from starting the client to its login window mapped
 #   login-cpu  the CPU time (user and system, every thread) the client spent until then
-#   ready-ms   from the Enter key in the password field to the login window gone and the main
-#              window usable (the stand-in's password check included)
+#   ready-ms   from the Enter key reaching the password field to the login window gone and the
+#              main window usable (the stand-in's password check included)
 #   ready-cpu  the client's CPU time in that span
 #   server-cpu the stand-in server's CPU time in that span (checking the password)
 #   client-ms  ready-ms less server-cpu: the client's own part of ready-ms, on an idle machine
@@ -107,7 +107,7 @@ cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$tmp/app/"
 export HOME="$tmp/home"
 
 # Every window mapped or unmapped on the display, as the X server reports it, without polling.
-mkfifo "$tmp/events"
+mkfifo "$tmp/events" "$tmp/keys"
 stdbuf -oL xev -root -event substructure > "$tmp/events" &
 pids+=($!)
 exec 4< "$tmp/events"
@@ -141,6 +141,21 @@ next_event() {
   done
   qf_die "no window event within 30 s"
 }
+# Waits for the press of the key named $2 in the login window (the xev on fd 5); sets event_us
+# and event_cpu (of process $1) as the press arrives. With a timeout $3 it fails quietly.
+next_key() {
+  local line
+  while read -r -t "${3:-30}" line <&5; do
+    case $line in
+      *"keysym "*", $2)"*)
+        event_us=$(now_us)
+        event_cpu=$(cpu_ns "$1")
+        return 0 ;;
+    esac
+  done
+  [ -n "${3:-}" ] && return 1
+  qf_die "no press of $2 within 30 s"
+}
 drain_events() { local line; while read -r -t 0.5 line <&4; do :; done; }
 
 median() { sort -n | awk '{a[NR] = $1} END {if (NR) print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
@@ -162,18 +177,31 @@ run_once() {
   qf_key ctrl+a BackSpace
   qf_type demo123
   drain_events
+  # The Enter key counts from when it reaches the login window, as another xev on that window
+  # reports it, so that xdotool's own start is not counted; the unmapping comes through the same
+  # kind of pipe. A Shift press first shows that this xev listens.
+  local keys_pid
+  stdbuf -oL xev -id "$login_window" -event keyboard > "$tmp/keys" &
+  keys_pid=$!
+  exec 5< "$tmp/keys"
+  local tries=0
+  until xdotool key shift && next_key "$pid" Shift_L 1; do
+    tries=$((tries + 1))
+    [ "$tries" -lt 60 ] || qf_die "the login window's keys cannot be watched"
+  done
   server_before=$(cpu_ns "$server_pid")
-  enter=$(now_us)
-  enter_cpu=$(cpu_ns "$pid")
-  xdotool key Return
+  xdotool key Return &
+  next_key "$pid" Return
+  enter=$event_us enter_cpu=$event_cpu
   while next_event "$pid"; do
     [ "$event_kind" = UnmapNotify ] && [ "$event_window" = "$login_window" ] && break
   done
   ready=$event_us ready_cpu=$event_cpu
   server_after=$(cpu_ns "$server_pid")
   peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
-  kill "$pid"
-  wait "$pid" 2> /dev/null || true
+  kill "$pid" "$keys_pid"
+  wait "$pid" "$keys_pid" 2> /dev/null || true
+  exec 5<&-
   drain_events
   local ready_ms=$(((ready - enter) / 1000)) server_ms=$(((server_after - server_before) / 1000000))
   echo "$(((shown - start) / 1000)) $((shown_cpu / 1000000)) $ready_ms $(((ready_cpu - enter_cpu) / 1000000)) $server_ms $((ready_ms - server_ms)) $peak"
