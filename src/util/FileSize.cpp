@@ -4,13 +4,38 @@
 
 namespace {
 
-QString FormatUnit(double value, const char* unit)
+// The system's decimal point, read once: asking QLocale for it each time costs more than the
+// rest of the formatting.
+const QString& DecimalPoint()
 {
-    QString text = QString::number(value, 'f', 2);
-    const QString point = QLocale::system().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text + QLatin1Char(' ') + QLatin1String(unit) + QLatin1Char(' ');
+    static const QString point = QLocale::system().decimalPoint();
+    return point;
+}
+
+// size / 2^shift with two decimals and the unit, "1.50 KB ". A byte count up to 2^53 divided by a
+// power of two is exact in a double, so the text is worked out in integers: the same digits as
+// QString::number(value, 'f', 2), which rounds the exact value half up, at a fraction of its cost.
+QString FormatUnit(qint64 size, int shift, QLatin1StringView unit)
+{
+    QString text;
+    constexpr qint64 kExactInDouble = qint64(1) << 53;
+    if (size <= kExactInDouble) {
+        const auto scaled = static_cast<unsigned __int128>(size) * 100;
+        const auto hundredths = static_cast<quint64>((scaled + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
+        text = QString::number(hundredths / 100);
+        text += DecimalPoint();
+        text += QLatin1Char(char('0' + hundredths % 100 / 10));
+        text += QLatin1Char(char('0' + hundredths % 10));
+    } else {
+        // Larger counts are rounded to a double first, as they always were.
+        text = QString::number(static_cast<double>(size) / static_cast<double>(qint64(1) << shift), 'f', 2);
+        if (DecimalPoint() != QLatin1String("."))
+            text.replace(QLatin1Char('.'), DecimalPoint());
+    }
+    text += QLatin1Char(' ');
+    text += unit;
+    text += QLatin1Char(' ');
+    return text;
 }
 
 } // namespace
@@ -20,19 +45,19 @@ QString FormatFileSize(const QString& sizeText)
     // Sizes arrive as text from outside. Leading spaces and a sign are allowed. Sizes of 2 GiB
     // and more are read in 64 bits so that large files show their real size; text that is not
     // a number at all shows as 0 bytes.
-    QString text = sizeText;
+    QStringView text = sizeText;
     while (text.startsWith(QLatin1Char(' ')))
-        text.remove(0, 1);
+        text = text.mid(1);
     bool ok = false;
     qint64 size = text.toLongLong(&ok, 10);
     if (!ok)
         size = 0;
 
     if (size / 1073741824 > 0)
-        return FormatUnit(size / 1073741824.0, "GB");
+        return FormatUnit(size, 30, QLatin1StringView("GB"));
     if (size / 1048576 > 0)
-        return FormatUnit(size / 1048576.0, "MB");
+        return FormatUnit(size, 20, QLatin1StringView("MB"));
     if (size / 1024 > 0)
-        return FormatUnit(size / 1024.0, "KB");
+        return FormatUnit(size, 10, QLatin1StringView("KB"));
     return QString::number(size) + QLatin1String(" Byte(s) ");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 TEST(FormatFileSize, UnitBoundaries)
 {
     struct Case {
@@ -26,4 +29,39 @@ TEST(FormatFileSize, UnitBoundaries)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatFileSize(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}
+
+// The two decimals are worked out in integers; they must be exactly the digits Qt's own
+// formatting of the divided size gives, ties and the largest counts included.
+TEST(FormatFileSize, TwoDecimalsAsQtFormatsTheDividedSize)
+{
+    struct Unit {
+        int shift;
+        const char* name;
+    } units[] = {{10, "KB"}, {20, "MB"}, {30, "GB"}};
+    for (const Unit& unit : units) {
+        const qint64 one = qint64(1) << unit.shift;
+        std::vector<qint64> sizes;
+        // 65536 sizes from one unit up: every remainder of a division by 1024 for KB, odd steps
+        // through the others.
+        const qint64 step = (one >> 10) | 1;
+        for (qint64 size = one; size < one * 65; size += step)
+            sizes.push_back(size);
+        // Exact halves of a hundredth: size * 100 = (2m + 1) * 2^(shift - 1).
+        for (qint64 m = 0; sizes.size() < 200000 && m < 20000; ++m) {
+            const qint64 v = (2 * m + 1) * (one / 2);
+            if (v % 100 == 0 && v / 100 >= one)
+                sizes.push_back(v / 100);
+        }
+        // Around the largest count a double holds exactly, and beyond it.
+        for (qint64 size : {(qint64(1) << 53) - 1, qint64(1) << 53, (qint64(1) << 53) + 1, (qint64(1) << 62) + 12345,
+                            std::numeric_limits<qint64>::max()})
+            if (size >= one && (unit.shift == 30 || size < one * 1024))
+                sizes.push_back(size);
+        for (qint64 size : sizes) {
+            const QString expected = QString::number(static_cast<double>(size) / static_cast<double>(one), 'f', 2)
+                                     + QLatin1Char(' ') + QLatin1String(unit.name) + QLatin1Char(' ');
+            ASSERT_EQ(FormatFileSize(QString::number(size)), expected) << size;
+        }
+    }
 }
