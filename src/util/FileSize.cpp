@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <iterator>
+
 namespace {
 
 // The system's decimal point, read once: asking QLocale for it each time costs more than the
@@ -17,25 +19,33 @@ const QString& DecimalPoint()
 // QString::number(value, 'f', 2), which rounds the exact value half up, at a fraction of its cost.
 QString FormatUnit(qint64 size, int shift, QLatin1StringView unit)
 {
-    QString text;
     constexpr qint64 kExactInDouble = qint64(1) << 53;
-    if (size <= kExactInDouble) {
-        const auto scaled = static_cast<unsigned __int128>(size) * 100;
-        const auto hundredths = static_cast<quint64>((scaled + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
-        text = QString::number(hundredths / 100);
-        text += DecimalPoint();
-        text += QLatin1Char(char('0' + hundredths % 100 / 10));
-        text += QLatin1Char(char('0' + hundredths % 10));
-    } else {
+    const QString& point = DecimalPoint();
+    if (size > kExactInDouble || point.size() != 1) {
         // Larger counts are rounded to a double first, as they always were.
-        text = QString::number(static_cast<double>(size) / static_cast<double>(qint64(1) << shift), 'f', 2);
-        if (DecimalPoint() != QLatin1String("."))
-            text.replace(QLatin1Char('.'), DecimalPoint());
+        QString text = QString::number(static_cast<double>(size) / static_cast<double>(qint64(1) << shift), 'f', 2);
+        if (point != QLatin1String("."))
+            text.replace(QLatin1Char('.'), point);
+        return text + QLatin1Char(' ') + unit + QLatin1Char(' ');
     }
-    text += QLatin1Char(' ');
-    text += unit;
-    text += QLatin1Char(' ');
-    return text;
+    const auto scaled = static_cast<unsigned __int128>(size) * 100;
+    quint64 hundredths = static_cast<quint64>((scaled + (static_cast<unsigned __int128>(1) << (shift - 1))) >> shift);
+    // Written from the end: " KB ", two decimals, the point, the whole units.
+    char16_t text[40];
+    char16_t* at = std::end(text);
+    *--at = u' ';
+    for (qsizetype i = unit.size(); i-- > 0;)
+        *--at = char16_t(uchar(unit[i].toLatin1()));
+    *--at = u' ';
+    *--at = char16_t(u'0' + hundredths % 10);
+    *--at = char16_t(u'0' + hundredths / 10 % 10);
+    *--at = point.front().unicode();
+    hundredths /= 100;
+    do {
+        *--at = char16_t(u'0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths != 0);
+    return QString(reinterpret_cast<const QChar*>(at), std::end(text) - at);
 }
 
 } // namespace
