@@ -57,26 +57,17 @@ bool Decode(Reader& reader, QImage& image)
     // After png_set_expand, a transparent colour (tRNS) becomes an alpha channel too.
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0
         || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    // Rows land in the layout of QImage's 32-bit formats, which a pixmap takes over as they are.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    png_set_bgr(png);
-    if (!alpha)
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-#else
-    if (alpha)
-        png_set_swap_alpha(png);
-    else
-        png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
-#endif
+    // Rows land as libpng gives them (R, G, B and alpha bytes), without a transformation of its
+    // own per pixel; Qt's converters, which work on many pixels at a time, make the pixmap layout
+    // afterwards.
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4 || width > 32767 || height > 32767)
+    if (png_get_rowbytes(png, info) != size_t(width) * (alpha ? 4 : 3) || width > 32767 || height > 32767)
         png_error(png, "unsupported");
     // QImage's constructor allocates; it cannot throw, and a failed allocation leaves it null.
-    image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image = QImage(int(width), int(height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     if (image.isNull())
         png_error(png, "out of memory");
     for (int pass = 0; pass < passes; ++pass) {
@@ -98,5 +89,8 @@ bool DecodePng(QByteArrayView bytes, QImage& image)
         image = QImage();
         return false;
     }
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
     return true;
 }

@@ -5,8 +5,8 @@
 #include <QByteArrayView>
 #include <QImage>
 
-// The picture in bytes: Format_RGB32 when it has no transparency, Format_ARGB32 otherwise
-// (palette, grey and 16-bit pictures are widened to these), ready for QPixmap::fromImage to take
-// over without a copy. False with a null image when bytes
-// are not a whole, valid PNG picture. Any thread.
+// The picture in bytes: Format_RGB32 when it has no transparency, Format_ARGB32_Premultiplied
+// otherwise (palette, grey and 16-bit pictures are widened to these), the layouts that
+// QPixmap::fromImage takes over without a copy or a conversion. False with a null image when
+// bytes are not a whole, valid PNG picture. Any thread.
 bool DecodePng(QByteArrayView bytes, QImage& image);

@@ -28,7 +28,10 @@ void ExpectSameAsQt(const QByteArray& png, const std::string& what)
     const QImage qt = QImage::fromData(png, "PNG");
     ASSERT_FALSE(qt.isNull()) << what;
     EXPECT_EQ(ours.hasAlphaChannel(), qt.hasAlphaChannel()) << what;
-    EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32), qt.convertToFormat(QImage::Format_ARGB32)) << what;
+    // Compared as a pixmap holds them (premultiplied), which is what is painted.
+    EXPECT_EQ(ours.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              qt.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << what;
 }
 
 QImage Gradient(QImage::Format format)
