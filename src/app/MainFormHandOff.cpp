@@ -9,6 +9,7 @@
 #include "platform/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/ThunderAgent.h"
+#include "util/AsciiText.h"
 
 #include <QLabel>
 

@@ -10,6 +10,7 @@
 #include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
+#include "util/AsciiText.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,17 +33,6 @@ constexpr int kFirstScreenTiles = 14;
 // Pending messages are handled between tiles, at most once per frame: handling them after every
 // tile makes long lists many times slower without making the window feel any livelier.
 constexpr qint64 kMessageIntervalMs = 16;
-
-// Spaces and control characters removed at both ends.
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text[begin].unicode() <= ' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 qint64 NowMs()
 {
@@ -120,7 +110,7 @@ void TMainForm::SearchButtonPanelClick()
     SetHandOffStatus(QString());
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
-    FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
+    FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle);
     ShowNormalFilterPictures();
 }
 
@@ -489,6 +479,6 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
     NextPageBusy = true;
     FPass = TSearchPass::NextPages;
     ShowSearchButtonState();
-    FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text())), FHandle);
+    FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle);
     return true;
 }

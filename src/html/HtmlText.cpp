@@ -1,15 +1,6 @@
 #include "html/HtmlText.h"
 
-bool SameTextOfSameSize(QStringView a, QStringView b)
-{
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (pa[i] != pb[i] && AsciiLower(pa[i]) != AsciiLower(pb[i]))
-            return false;
-    }
-    return true;
-}
+#include "util/AsciiText.h"
 
 qsizetype IndexOfSameText(QStringView text, QStringView needle, qsizetype from)
 {
@@ -19,22 +10,10 @@ qsizetype IndexOfSameText(QStringView text, QStringView needle, qsizetype from)
     const char16_t first = AsciiLower(needle.utf16()[0]);
     const char16_t* p = text.utf16();
     for (qsizetype i = from; i + n <= text.size(); ++i) {
-        if (AsciiLower(p[i]) == first && SameText(text.mid(i, n), needle))
+        if (AsciiLower(p[i]) == first && SameAsciiText(text.mid(i, n), needle))
             return i;
     }
     return -1;
-}
-
-QStringView TrimControlsAndSpaces(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const char16_t* p = text.utf16();
-    while (begin < end && p[begin] <= u' ')
-        ++begin;
-    while (end > begin && p[end - 1] <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 namespace {

@@ -3,21 +3,9 @@
 #include <QString>
 #include <QStringView>
 
-// Equal after folding the ASCII letters A-Z onto a-z; no other character is folded.
-bool SameTextOfSameSize(QStringView a, QStringView b);
-inline bool SameText(QStringView a, QStringView b)
-{
-    return a.size() == b.size() && SameTextOfSameSize(a, b);
-}
-
 // Index of the first occurrence of needle in text at or after from, folding ASCII letters only;
 // -1 when absent. needle must not be empty.
 qsizetype IndexOfSameText(QStringView text, QStringView needle, qsizetype from);
-
-inline char16_t AsciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-}
 
 // The kinds of character the scanner tells apart inside a tag.
 enum class HtmlCharKind { WhiteSpace, Quote, EqualsSign, Other };
@@ -49,9 +37,6 @@ inline qsizetype TagNameLength(QStringView source)
         ++n;
     return n;
 }
-
-// Removes every code unit up to U+0020 from both ends.
-QStringView TrimControlsAndSpaces(QStringView text);
 
 // An attribute value read as an integer: leading spaces, one sign, "$", "x" or "0x" for
 // hexadecimal, then digits and nothing else; the value must fit a signed 32-bit integer.

@@ -2,6 +2,7 @@
 
 #include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
+#include "util/AsciiText.h"
 
 void TclHtmlForm::AddToParser()
 {
@@ -35,7 +36,7 @@ QString TclHtmlLink::LinkText() const
         if (tag->IsText())
             joined += tag->TextView();
     }
-    return TrimControlsAndSpaces(joined).toString();
+    return TrimControls(joined).toString();
 }
 
 void TclHtmlFrame::AddToParser()

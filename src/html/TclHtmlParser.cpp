@@ -2,6 +2,7 @@
 
 #include "html/HtmlCharacterSet.h"
 #include "html/HtmlText.h"
+#include "util/AsciiText.h"
 
 #include <QStringDecoder>
 
@@ -398,14 +399,14 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
         TclHtmlTag* owner = nullptr;
         if (TclHtmlTag* top = stack.Top()) {
             owner = top->Owner();
-            if (SameText(top->Name(), source)) {
+            if (SameAsciiText(top->Name(), source)) {
                 stack.Pop();
                 FFormScopes.pop_back();
-                if (!FTableStack->IsEmpty() && SameText(source, u"table"))
+                if (!FTableStack->IsEmpty() && SameAsciiText(source, u"table"))
                     FTableStack->Pop();
             }
         }
-        if (SameText(source, u"a"))
+        if (SameAsciiText(source, u"a"))
             FCurrentLink = nullptr;
         if (FIncludeClosingTags) {
             TclHtmlTag* record = CreateTag(SharedName(source), QStringView(), owner, Position(i - source.size() - 1));
@@ -418,7 +419,7 @@ void TclHtmlParser::EndOfTag(qsizetype i, bool closing, QStringView source, qsiz
     TclHtmlTag* top = stack.Top();
     if (QStringView(FHTML)[i - 1] == u'/' || IsNonClosingTag(source)) {
         TclHtmlTag* tag = ParseTag(source, top, i, tagStart + 2);
-        if (tag && SameText(tag->Name(), u"a"))
+        if (tag && SameAsciiText(tag->Name(), u"a"))
             FCurrentLink = nullptr;
     } else if (TclHtmlTag* tag = ParseTag(source, top, i, tagStart + 2)) {
         stack.Push(tag);
@@ -475,7 +476,7 @@ TclHtmlTag* TclHtmlParser::CreateTag(const QString& AName, QStringView ASource, 
 
 void TclHtmlParser::ParseAttributes(TclHtmlTag* ATag, QStringView AText, qint32 APos)
 {
-    if (AText.isEmpty() || SameText(ATag->Name(), u"!DOCTYPE"))
+    if (AText.isEmpty() || SameAsciiText(ATag->Name(), u"!DOCTYPE"))
         return;
     // Name is always a run of AText; Value may skip quote characters.
     qsizetype nameStart = 0;
@@ -689,13 +690,13 @@ bool TclHtmlParser::IsNonClosingTag(QStringView ASource) const
 {
     if (ASource.isEmpty())
         return true;
-    const QStringView name = TrimControlsAndSpaces(ASource.left(TagNameLength(ASource)));
+    const QStringView name = TrimControls(ASource.left(TagNameLength(ASource)));
     // Most names are told apart from every entry by their size and first letter.
     const char16_t first = name.isEmpty() ? 0 : AsciiLower(name.front().unicode());
     if (!FNonClosingUnusual && (name.size() >= 64 || first >= 128 || !(FNonClosingSizes[first] >> name.size() & 1)))
         return false;
     for (const QString& entry : FNonClosingTags) {
-        if (entry.size() == name.size() && SameText(entry, name))
+        if (entry.size() == name.size() && SameAsciiText(entry, name))
             return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
+#include "util/AsciiText.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,7 +57,7 @@ TclHtmlAttribute* TclHtmlTag::Attributes(int Index) const
 TclHtmlAttribute* TclHtmlTag::AttributeByName(QStringView AName) const
 {
     for (quint32 i = 0; i < FAttributeCount; ++i) {
-        if (SameText(*FAttributes[i]->FName, AName))
+        if (SameAsciiText(*FAttributes[i]->FName, AName))
             return FAttributes[i];
     }
     return nullptr;
@@ -89,7 +90,7 @@ void TclHtmlTag::AddAttribute(TclHtmlAttribute* AAttribute)
 
 void TclHtmlTag::AfterParse()
 {
-    if (SameText(*FName, u"input") || SameText(*FName, u"select") || SameText(*FName, u"textarea"))
+    if (SameAsciiText(*FName, u"input") || SameAsciiText(*FName, u"select") || SameAsciiText(*FName, u"textarea"))
         FParser->AddFormControl(this, FOwner);
 }
 
@@ -131,7 +132,7 @@ TclHtmlTag* TclHtmlTagList::TagByName(QStringView AName, const TclHtmlTag* Start
 {
     const int start = StartFrom ? std::max(IndexOf(StartFrom), 0) : 0;
     for (size_t i = size_t(start); i < FList.size(); ++i) {
-        if (SameText(FList[i]->Name(), AName))
+        if (SameAsciiText(FList[i]->Name(), AName))
             return FList[i];
     }
     return nullptr;
@@ -143,10 +144,10 @@ TclHtmlTag* TclHtmlTagList::TagByAttributeName(QStringView AName, QStringView At
     const int start = StartFrom ? std::max(IndexOf(StartFrom), 0) : 0;
     for (size_t i = size_t(start); i < FList.size(); ++i) {
         TclHtmlTag* tag = FList[i];
-        if (!SameText(tag->Name(), AName))
+        if (!SameAsciiText(tag->Name(), AName))
             continue;
         const TclHtmlAttribute* attribute = tag->AttributeByName(AttrName);
-        if (attribute && SameText(attribute->ValueView(), AttrValue))
+        if (attribute && SameAsciiText(attribute->ValueView(), AttrValue))
             return tag;
     }
     return nullptr;

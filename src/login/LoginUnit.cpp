@@ -10,6 +10,7 @@
 #include "platform/ResourcePictures.h"
 #include "platform/OpenUrl.h"
 #include "search/LazyCurl.h"
+#include "util/AsciiText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,18 +23,6 @@ const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
 
 namespace {
-
-// Spaces and control characters go at both ends, as the user never means them.
-QString TrimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= ' ')
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= ' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool CanFocus(const QWidget* widget)
 {
@@ -167,8 +156,9 @@ void TFormLogin::Img_LoginClick()
     }
     auto* check = new TLoginCheckThread;
     check->SetMainHandle(FHandle);
-    check->SetLoginName(TrimControls(ui->edt_LoginID->text()));
-    check->SetLoginPassword(TrimControls(ui->edt_LoginPassword->text()));
+    // Spaces and control characters go at both ends, as the user never means them.
+    check->SetLoginName(TrimControls(ui->edt_LoginID->text()).toString());
+    check->SetLoginPassword(TrimControls(ui->edt_LoginPassword->text()).toString());
     check->Start();
     // Saved at the click, before the answer: a failed attempt is remembered as well.
     if (ui->cbx_SavePassword->isChecked())

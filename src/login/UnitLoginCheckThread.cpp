@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "search/HttpCli.h"
 #include "search/HttpExchange.h"
+#include "util/AsciiText.h"
 #include "util/ErrorLog.h"
 #include "util/Obscure.h"
 
@@ -16,14 +17,6 @@ QStringList LoginFields(const QString& name, const QString& password)
     return {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)};
 }
 
-char AsciiLower(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return static_cast<char>(u - 'A' + 'a');
-    return u < 0x80 ? static_cast<char>(u) : '\0';
-}
-
 } // namespace
 
 QByteArray LoginRequestBody(const QString& name, const QString& password)
@@ -33,15 +26,8 @@ QByteArray LoginRequestBody(const QString& name, const QString& password)
 
 bool IsAcceptedLoginAnswer(const QString& answer)
 {
-    static const QString accepted = QStringLiteral("{\"LoginState\":1}");
-    if (answer.size() != accepted.size())
-        return false;
-    for (qsizetype i = 0; i < answer.size(); ++i) {
-        // Only ASCII letters fold: a character such as the Kelvin sign must not pass for "k".
-        if (answer.at(i).unicode() >= 0x80 || AsciiLower(answer.at(i)) != AsciiLower(accepted.at(i)))
-            return false;
-    }
-    return true;
+    // Only ASCII letters fold: a character such as the Kelvin sign must not pass for "k".
+    return SameAsciiText(answer, u"{\"LoginState\":1}");
 }
 
 void TLoginCheckThread::Execute()

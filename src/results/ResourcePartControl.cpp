@@ -3,6 +3,7 @@
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "results/TileLabel.h"
+#include "util/AsciiText.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -23,22 +24,6 @@ constexpr int kBottomStripHeight = 41;
 constexpr int kRightColumnWidth = 20;
 
 } // namespace
-
-bool SameAsciiText(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char16_t>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char16_t>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 namespace {
 

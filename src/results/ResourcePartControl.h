@@ -23,9 +23,6 @@ class TRPartControl;
 using TOnDownloadClick = std::function<void(TRPartControl* sender, const QString& eMuleAddr)>;
 using TTileAction = std::function<void(TRPartControl* sender)>;
 
-// ASCII letters compared without regard to case, every other character exactly.
-bool SameAsciiText(const QString& a, const QString& b);
-
 // A tooltip that shows text exactly as written, also when it looks like markup.
 QString PlainToolTip(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "app/UnitGlobalVars.h"
 #include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
+#include "util/AsciiText.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -76,7 +77,7 @@ TSearchObjList* ReadResultPage(const QString& pageHtml, const QString& pageUrl, 
     auto batch = std::make_unique<TSearchObjList>();
     for (int t = 0; t < parser.Tables().Count(); ++t) {
         TclHtmlTable* table = parser.Tables().Items(t);
-        if (!SameText(table->TagSourceView(), kResultTableSource))
+        if (!SameAsciiText(table->TagSourceView(), kResultTableSource))
             continue;
         for (int r = 0; r < table->Rows().Count(); ++r) {
             TclHtmlTableRow* row = table->Rows().Items(r);
@@ -87,7 +88,7 @@ TSearchObjList* ReadResultPage(const QString& pageHtml, const QString& pageUrl, 
                 record->Size = ExtractSizeText(cell->InnerTextPos(), cell->Parser()->HTML());
                 // The last link of the cell wins.
                 for (const TclHtmlTag* tag : cell->Tags()) {
-                    if (!SameText(tag->Name(), u"a"))
+                    if (!SameAsciiText(tag->Name(), u"a"))
                         continue;
                     record->KeyWords = keyWords;
                     record->Caption = tag->Text();

@@ -1,6 +1,7 @@
 #include "update/PackageVersion.h"
 
 #include "platform/CodePage.h"
+#include "util/AsciiText.h"
 
 #include <QFile>
 #include <QStringList>
@@ -8,18 +9,10 @@
 
 namespace {
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EndsWithMarker(const QByteArray& bytes)
 {
-    const char* tail = bytes.constData() + bytes.size() - kPackageMarkerLength;
-    for (int i = 0; i < kPackageMarkerLength; ++i)
-        if (AsciiLower(tail[i]) != AsciiLower(kPackageMarker[i]))
-            return false;
-    return true;
+    return SameAsciiText(QByteArrayView(bytes).last(kPackageMarkerLength),
+                         QByteArrayView(kPackageMarker, kPackageMarkerLength));
 }
 
 } // namespace
@@ -59,21 +52,6 @@ QByteArray BuildPackageTrailer(const QString& version)
         trailer.append(static_cast<char>((length >> shift) & 0xFF));
     trailer.append(kPackageMarker, kPackageMarkerLength);
     return trailer;
-}
-
-bool SameTextIgnoringAsciiCase(const QString& a, const QString& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x == y)
-            continue;
-        if (x >= 0x80 || y >= 0x80 || AsciiLower(static_cast<char>(x)) != AsciiLower(static_cast<char>(y)))
-            return false;
-    }
-    return true;
 }
 
 std::optional<std::array<uint16_t, 4>> ParseVersionText(const QString& text)

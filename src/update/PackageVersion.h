@@ -28,9 +28,6 @@ QString ReadPackageVersion(const QString& fileName);
 // The trailer that carries Version (written by the package builder).
 QByteArray BuildPackageTrailer(const QString& version);
 
-// Equality of two texts where ASCII letters match regardless of case (and nothing else does).
-bool SameTextIgnoringAsciiCase(const QString& a, const QString& b);
-
 // The four numbers of a version text in the form the executables carry ("1.0.4.2": four decimal
 // numbers of at most 65535 joined by "."); nothing for any other text, one with spaces or a line
 // end included.

@@ -14,6 +14,7 @@
 #include "update/UpdateInstaller.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
+#include "util/AsciiText.h"
 #include "util/ErrorLog.h"
 #include "util/FileVersion.h"
 #include "util/TempDir.h"
@@ -213,7 +214,7 @@ void TClientUpdateThread::Run()
     // Only a newer version is an update: whoever can answer in place of the maker's server could
     // otherwise bring back an older signed release and its known faults.
     if (!IsNewerVersion(newVersion, currentVersion)) {
-        if (!SameTextIgnoringAsciiCase(currentVersion, newVersion))
+        if (!SameAsciiText(currentVersion, newVersion))
             LogError(QStringLiteral("the server offers version %1, not newer than the running %2; no update")
                          .arg(ForLogLine(newVersion), ForLogLine(currentVersion)));
         Report(UpdateNotNeeded);
@@ -248,7 +249,7 @@ void TClientUpdateThread::Run()
 
     // The signed version must be the described one, which is newer than the running one.
     const QString packageVersion = PackageVersionFromBytes(saved);
-    if (!SameTextIgnoringAsciiCase(packageVersion, newVersion)) {
+    if (!SameAsciiText(packageVersion, newVersion)) {
         Report(UpdateNotNeeded);
         return;
     }

@@ -1,23 +1,9 @@
 #include "util/OSVersion.h"
 
 #include "platform/CodePage.h"
+#include "util/AsciiText.h"
 
 #include <QLocale>
-
-namespace {
-
-QByteArray TrimControls(const QByteArray& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && static_cast<unsigned char>(text[start]) <= ' ')
-        ++start;
-    while (end > start && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 QString OSEditionText(int platformId, int major, int minor)
 {
@@ -59,7 +45,8 @@ QString OSEditionText(int platformId, int major, int minor)
 QByteArray FormatOSBuildText(int major, int minor, int build, const QByteArray& servicePack)
 {
     return TrimControls(QByteArray::number(major) + '.' + QByteArray::number(minor) + " build "
-                        + QByteArray::number(build) + ' ' + servicePack);
+                        + QByteArray::number(build) + ' ' + servicePack)
+        .toByteArray();
 }
 
 QString FormatOSVersionText(int platformId, int major, int minor, const QByteArray& buildText)

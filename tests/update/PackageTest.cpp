@@ -6,6 +6,7 @@
 #include "update/UpdateKey.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
+#include "util/AsciiText.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,11 @@ TEST(PackageVersion, TrailerReachingBeforeTheStartIsAnError)
 
 TEST(PackageVersion, ComparesIgnoringAsciiCaseOnly)
 {
-    EXPECT_TRUE(SameTextIgnoringAsciiCase(QString(), QString()));
-    EXPECT_TRUE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1a"), QStringLiteral("1.0.0.1A")));
-    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.1\r\n")));
-    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("1.0.0.1"), QString()));
-    EXPECT_FALSE(SameTextIgnoringAsciiCase(QStringLiteral("Ä"), QStringLiteral("ä")));
+    EXPECT_TRUE(SameAsciiText(QString(), QString()));
+    EXPECT_TRUE(SameAsciiText(QStringLiteral("1.0.0.1a"), QStringLiteral("1.0.0.1A")));
+    EXPECT_FALSE(SameAsciiText(QStringLiteral("1.0.0.1"), QStringLiteral("1.0.0.1\r\n")));
+    EXPECT_FALSE(SameAsciiText(QStringLiteral("1.0.0.1"), QString()));
+    EXPECT_FALSE(SameAsciiText(QStringLiteral("Ä"), QStringLiteral("ä")));
 }
 
 TEST(UpdatePaths, RelativeToTheBaseFolder)

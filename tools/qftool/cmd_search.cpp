@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/TThread.h"
 #include "search/RSearchThread.h"
+#include "util/AsciiText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,17 +30,6 @@ QString RecordLine(const TSearchObj& record)
     line["Size"] = record.Size.toStdString();
     line["eMuleAddr"] = record.eMuleAddr.toStdString();
     return QString::fromStdString(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-// The window's trimming: spaces and control characters off both ends.
-QString TrimControls(const QString& text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first).unicode() <= 0x20)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 0x20)
-        --last;
-    return text.mid(first, last - first);
 }
 
 // The receiving window: prints each message and frees what a batch hands over (never the
@@ -93,7 +83,7 @@ int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
     int argc = call.argc;
     QCoreApplication app(argc, call.argv);
     QObject window;
-    thread->SetKeyWords(ToAnsi(TrimControls(keyWords)));
+    thread->SetKeyWords(ToAnsi(TrimControls(keyWords).toString())); // trimmed as the window does
     thread->SetOnLog(nullptr);
     thread->SetOnFinish(nullptr);
     thread->SetMainHandle(RegisterWindowHandle(&window, PrintThreadOver));
