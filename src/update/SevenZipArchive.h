@@ -2,6 +2,8 @@
 // Reading 7z archives through 7-Zip's own shared library, loaded at run time from a full path.
 // Every failure (library missing or not 7-Zip's, damaged archive, wrong password, a file that
 // cannot be written) is raised as E7zError; nothing escapes into the library.
+#include "platform/UniqueFd.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -19,27 +21,6 @@ public:
 };
 
 struct T7zLibrary;
-
-// Owns an open file descriptor; closes it when it goes.
-class TUniqueFd {
-public:
-    TUniqueFd() = default;
-    explicit TUniqueFd(int fd) : fd_(fd) {}
-    ~TUniqueFd() { Reset(); }
-    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) {}
-    TUniqueFd& operator=(TUniqueFd&& other) noexcept;
-    TUniqueFd(const TUniqueFd&) = delete;
-    TUniqueFd& operator=(const TUniqueFd&) = delete;
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release();
-    // Closes the descriptor; false when close reported an error (data may not have been written).
-    bool Reset();
-
-private:
-    int fd_ = -1;
-};
 
 // Where the items of one extraction go. Called on the extracting thread.
 class T7zExtractTarget {
