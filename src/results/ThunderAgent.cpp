@@ -1,6 +1,8 @@
 #include "results/ThunderAgent.h"
 
-TThunderAgent::TThunderAgent() : object_(CreateOleObject(QString::fromLatin1(kThunderProgId))) {}
+#include "platform/Ed2kAgent.h"
+
+TThunderAgent::TThunderAgent() : object_(CreateOleObject(QString::fromLatin1(kEd2kAgentProgId))) {}
 
 void TThunderAgent::AddTask(QString link, LinkPassing passing)
 {

@@ -1,13 +1,12 @@
 #pragma once
-// The download manager's automation object ("ThunderAgent.Agent.1") as the hand-off uses it:
-// created for one hand-off and released at its end, AddTask once per link, CommitTasks once.
+// The download manager's automation object ("ThunderAgent.Agent.1", kEd2kAgentProgId) as the
+// hand-off uses it: created for one hand-off and released at its end, AddTask once per link,
+// CommitTasks once.
 // Every failure raises EOleError (the ordinary error that the hand-off turns into its box).
 #include "platform/Automation.h"
 
 #include <QString>
 #include <memory>
-
-inline constexpr const char* kThunderProgId = "ThunderAgent.Agent.1";
 
 class TThunderAgent {
 public:

@@ -2,7 +2,7 @@
 // A recording stand-in for the download manager's automation object, registered under its class
 // name for the length of a test: what was added, in order, and how many commits.
 #include "platform/Automation.h"
-#include "results/ThunderAgent.h"
+#include "platform/Ed2kAgent.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,11 +20,11 @@ class RecordedHandOver {
 public:
     RecordedHandOver()
     {
-        previous_ = AutomationClassFactory(QString::fromLatin1(kThunderProgId));
-        RegisterAutomationClass(QString::fromLatin1(kThunderProgId),
+        previous_ = AutomationClassFactory(QString::fromLatin1(kEd2kAgentProgId));
+        RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId),
                                 [this]() -> std::unique_ptr<TAutomationObject> { return std::make_unique<Agent>(&log); });
     }
-    ~RecordedHandOver() { RegisterAutomationClass(QString::fromLatin1(kThunderProgId), previous_); }
+    ~RecordedHandOver() { RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), previous_); }
     RecordedHandOver(const RecordedHandOver&) = delete;
     RecordedHandOver& operator=(const RecordedHandOver&) = delete;
 
