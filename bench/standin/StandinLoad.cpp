@@ -7,9 +7,9 @@
 // CPU time per search: the median over rounds, each round's CPU time (user and system, of all
 // the server's threads, from /proc in nanoseconds) divided by its searches. CPU time per search
 // does not depend on what else the machine runs; searches per second and latencies do.
+#include "net/HttpExchange.h"
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/HttpExchange.h"
-#include "search/UrlEncode.h"
 #include "util/Obscure.h"
 
 #include <QStringList>

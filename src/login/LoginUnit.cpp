@@ -5,11 +5,11 @@
 #include "app/UnitGlobalVars.h"
 #include "login/LoginConfig.h"
 #include "login/UnitLoginCheckThread.h"
+#include "net/LazyCurl.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
-#include "platform/ResourcePictures.h"
 #include "platform/OpenUrl.h"
-#include "search/LazyCurl.h"
+#include "platform/ResourcePictures.h"
 #include "util/AsciiText.h"
 
 #include <QApplication>

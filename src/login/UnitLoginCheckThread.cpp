@@ -1,9 +1,9 @@
 #include "login/UnitLoginCheckThread.h"
 
 #include "app/UnitGlobalVars.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "util/AsciiText.h"
 #include "util/ErrorLog.h"
 #include "util/Obscure.h"

@@ -1,9 +1,9 @@
 #include "search/DetailLinkThread.h"
 
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/CodePage.h"
 #include "search/DetailPage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/UnitTypeDefs.h"
 #include "util/ErrorLog.h"
 

@@ -1,13 +1,13 @@
 #include "search/RSearchThread.h"
 
 #include "app/UnitGlobalVars.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
-#include "search/UrlEncode.h"
 #include "util/ErrorLog.h"
 #include "util/Obscure.h"
 

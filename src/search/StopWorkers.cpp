@@ -1,7 +1,7 @@
 #include "search/StopWorkers.h"
 
+#include "net/HttpCli.h"
 #include "platform/TThread.h"
-#include "search/HttpCli.h"
 
 bool StopAllWorkers(std::chrono::milliseconds limit)
 {

@@ -1,11 +1,11 @@
 #include "update/UnitClientUpdateThread.h"
 
 #include "app/UnitGlobalVars.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
 #include "platform/WholeTransfers.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/UnitTypeDefs.h"
 #include "update/FileMoves.h"
 #include "update/PackageSigning.h"

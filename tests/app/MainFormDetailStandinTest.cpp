@@ -6,10 +6,10 @@
 
 #include "../standin/StandinTestSupport.h"
 
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/TThread.h"
 #include "results/Panel.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/ResultPage.h"
 #include "support/TestHelpers.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/UnitGlobalVars.h"
 #include "login/UnitLoginCheckThread.h"
-#include "search/HttpExchange.h"
+#include "net/HttpExchange.h"
 #include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"

@@ -3,11 +3,11 @@
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/TThread.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/UnitTypeDefs.h"
 #include "util/ErrorLog.h"
 

@@ -5,9 +5,9 @@
 #include "support/RawHttpServer.h"
 
 #include "app/UnitGlobalVars.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "search/RSearchThread.h"
 
 #include <QRegularExpression>

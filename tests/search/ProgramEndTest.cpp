@@ -6,9 +6,9 @@
 #include "support/TestHelpers.h"
 
 #include "app/UnitGlobalVars.h"
+#include "net/HttpCli.h"
 #include "platform/CodePage.h"
 #include "platform/TThread.h"
-#include "search/HttpCli.h"
 #include "search/RSearchThread.h"
 #include "search/StopWorkers.h"
 

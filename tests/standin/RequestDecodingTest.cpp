@@ -2,8 +2,8 @@
 // encoders made them, and every malformed value must be refused.
 #include "RequestDecoding.h"
 
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/UrlEncode.h"
 #include "util/Base64.h"
 #include "util/Obscure.h"
 

@@ -2,8 +2,8 @@
 // goes on answering.
 #include "StandinTestSupport.h"
 
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/UrlEncode.h"
 #include "util/Base64.h"
 #include "util/Obscure.h"
 

@@ -6,8 +6,8 @@
 
 #include <BuildSettings.h>
 
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "util/Obscure.h"
 
 #include <QFile>

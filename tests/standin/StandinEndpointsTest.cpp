@@ -6,8 +6,8 @@
 #include "SitePages.h"
 #include "Sqlite.h"
 
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 
 #include <QBuffer>
 #include <QRegularExpression>

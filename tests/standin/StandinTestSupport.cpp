@@ -4,10 +4,10 @@
 #include "SampleCatalogue.h"
 #include "Sqlite.h"
 
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
-#include "search/UrlEncode.h"
 #include "util/Obscure.h"
 
 #include <QUrl>

@@ -4,7 +4,7 @@
 // limit is 1 second.
 #include "support/RawHttpServer.h"
 
-#include "search/HttpCli.h"
+#include "net/HttpCli.h"
 
 #include <functional>
 #include <vector>

@@ -1,12 +1,12 @@
 // The two update runs against a local update server, with real signed packages.
 #include "UpdateFixtures.h"
 #include "app/UnitGlobalVars.h"
+#include "net/HttpExchange.h"
 #include "update/Init7z.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
-#include "search/HttpExchange.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/UrlEncode.h"
 #include "util/Base64.h"
 #include "util/Obscure.h"
 

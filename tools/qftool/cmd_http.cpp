@@ -1,8 +1,8 @@
 // One exchange of the client's two forms, for support and scripting.
 #include "QfCommand.h"
 
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Text, size, version and OS subcommands.
 #include "QfCommand.h"
 
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/UrlEncode.h"
 #include "util/Base64.h"
 #include "util/FileSize.h"
 #include "util/FileVersion.h"

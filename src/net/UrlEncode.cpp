@@ -1,4 +1,4 @@
-#include "search/UrlEncode.h"
+#include "net/UrlEncode.h"
 
 #include <cstring>
 

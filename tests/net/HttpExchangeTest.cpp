@@ -1,6 +1,6 @@
+#include "net/HttpCli.h"
+#include "net/HttpExchange.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
-#include "search/HttpExchange.h"
 #include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 

@@ -1,4 +1,4 @@
-#include "search/LazyCurl.h"
+#include "net/LazyCurl.h"
 
 // The functions below are defined with libcurl's own names, so the header must declare them as
 // plain functions, without its type-checking macros.

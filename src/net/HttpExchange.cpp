@@ -1,7 +1,7 @@
-#include "search/HttpExchange.h"
+#include "net/HttpExchange.h"
 
+#include "net/HttpCli.h"
 #include "platform/CodePage.h"
-#include "search/HttpCli.h"
 
 #include <QBuffer>
 

@@ -1,4 +1,4 @@
-#include "search/HttpCli.h"
+#include "net/HttpCli.h"
 
 #include <QByteArray>
 #include <QIODevice>
