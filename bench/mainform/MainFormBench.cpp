@@ -6,9 +6,10 @@
 //
 //   build-release/bench/mainform/mainform_bench --benchmark_counters_tabular=true
 #include "app/MainFormUnit.h"
-#include "app/UnitGlobalVars.h"
 #include "platform/MessageBox.h"
+#include "platform/UserMessages.h"
 #include "results/ResourcePartControl.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,10 +4,10 @@
 //   done with a whole-document parse by nlohmann-json and by Qt's QJsonDocument;
 // - a result page of the resource site with 100 results read into a batch, as a next-pages pass
 //   does it for every page.
-#include "app/UnitGlobalVars.h"
 #include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/FileSize.h"
 
 #include <QJsonArray>

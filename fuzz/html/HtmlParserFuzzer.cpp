@@ -1,8 +1,8 @@
 // Any page must parse, and read as a result page, without a crash, a leak or undefined
 // behaviour. The first byte picks the parser's options; the rest is the page as UTF-8.
-#include "app/UnitGlobalVars.h"
 #include "html/TclHtmlParser.h"
 #include "search/ResultPage.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QString>
 

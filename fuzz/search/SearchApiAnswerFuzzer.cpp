@@ -1,9 +1,9 @@
 // Any answer of the search API must be read, and its records handed to the shared result list,
 // without a crash, a leak or undefined behaviour. The bytes arrive as the exchange decodes them
 // (UTF-8). The quick scanner of the usual answers is held against the JSON reader too.
-#include "app/UnitGlobalVars.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QString>
 

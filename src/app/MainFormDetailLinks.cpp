@@ -4,11 +4,11 @@
 #include "app/MainFormUnit.h"
 
 #include "app/TileStatusTexts.h"
-#include "app/UnitGlobalVars.h"
 #include "platform/OpenUrl.h"
 #include "results/ResourcePartControl.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,10 +5,10 @@
 #include "ui_MainFormUnit.h"
 
 #include "app/TileStatusTexts.h"
-#include "app/UnitGlobalVars.h"
 #include "platform/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/ThunderAgent.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
 #include <QLabel>

@@ -4,12 +4,12 @@
 
 #include "ui_MainFormUnit.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
 #include "platform/CodePage.h"
 #include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
 #include <QCoreApplication>

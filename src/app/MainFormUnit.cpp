@@ -4,13 +4,14 @@
 
 #include "ui_MainFormUnit.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
+#include "platform/UserMessages.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
+#include "settings/UnitGlobalVars.h"
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"

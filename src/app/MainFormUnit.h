@@ -8,7 +8,7 @@
 // UM_GETSINGLEDETAIL; the handlers run on the window thread.
 #include "app/DetailFetches.h"
 #include "platform/WindowMessages.h"
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 #include "update/UpdateProcessHandler.h"
 
 #include <QPixmap>

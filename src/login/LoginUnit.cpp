@@ -2,7 +2,6 @@
 
 #include "ui_LoginUnit.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/LoginConfig.h"
 #include "login/UnitLoginCheckThread.h"
 #include "net/LazyCurl.h"
@@ -10,6 +9,8 @@
 #include "platform/MessageBox.h"
 #include "platform/OpenUrl.h"
 #include "platform/ResourcePictures.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
 #include <QApplication>

@@ -1,9 +1,10 @@
 #include "login/UnitLoginCheckThread.h"
 
-#include "app/UnitGlobalVars.h"
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "platform/CodePage.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 #include "util/ErrorLog.h"
 #include "util/Obscure.h"

@@ -6,7 +6,7 @@
 //
 // The tile keeps a non-owning pointer to the record it shows (RData); destroying the tile never
 // touches the record.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QPixmap>
 #include <QString>

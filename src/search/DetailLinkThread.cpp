@@ -1,10 +1,11 @@
+#include "platform/UserMessages.h"
 #include "search/DetailLinkThread.h"
 
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "platform/CodePage.h"
 #include "search/DetailPage.h"
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 #include "util/ErrorLog.h"
 
 namespace {

@@ -1,6 +1,6 @@
+#include "platform/UserMessages.h"
 #include "search/RSearchThread.h"
 
-#include "app/UnitGlobalVars.h"
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "net/UrlEncode.h"
@@ -8,6 +8,7 @@
 #include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/ErrorLog.h"
 #include "util/Obscure.h"
 

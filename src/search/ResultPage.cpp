@@ -1,8 +1,8 @@
 #include "search/ResultPage.h"
 
-#include "app/UnitGlobalVars.h"
 #include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8

@@ -1,6 +1,6 @@
 #pragma once
 // Reading one result page of the resource site.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Reading the search API's answer: a JSON array whose elements describe one resource each.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,7 +1,7 @@
 #pragma once
 // What both readers of a search API answer share: which keys of an element give a record's
 // fields, and how the record is finished.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,6 +1,6 @@
 #include "search/SearchBatch.h"
 
-#include "app/UnitGlobalVars.h"
+#include "settings/UnitGlobalVars.h"
 
 std::unique_ptr<TSearchObjList> PublishRecords(std::vector<std::unique_ptr<TSearchObj>>& records)
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Handing new records over to the shared result list and a batch for the window.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "update/Init7z.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/NamedResources.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QByteArrayView>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "update/Relaunch.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/ErrorLog.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "update/UpdateEnvironment.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/ModulePath.h"
+#include "settings/UnitGlobalVars.h"
 #include "update/UpdateKey.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "update/UpdateQueue.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/WholeTransfers.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QFile>
 

@@ -2,10 +2,11 @@
 // A main window created directly, already logged in, on the offscreen platform. Its boxes, its
 // search threads and the end of the program are recorded instead of happening.
 #include "app/MainFormUnit.h"
-#include "app/UnitGlobalVars.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
+#include "platform/UserMessages.h"
 #include "results/ResourcePartControl.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
 #include <QScrollArea>

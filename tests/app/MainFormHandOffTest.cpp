@@ -4,6 +4,7 @@
 
 #include "platform/Automation.h"
 #include "platform/Ed2kAgent.h"
+#include "platform/UserMessages.h"
 #include "results/Panel.h"
 
 #include <QDir>

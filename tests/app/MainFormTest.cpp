@@ -2,6 +2,7 @@
 // dragging by the caption strip and the caption buttons.
 #include "MainFormFixture.h"
 
+#include "platform/UserMessages.h"
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "update/UnitClientUpdateThread.h"

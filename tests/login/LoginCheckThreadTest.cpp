@@ -1,9 +1,9 @@
 // The account check: the bytes it sends, which answers count as a login, and how it fails.
 #include "LoginTestSupport.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/UnitLoginCheckThread.h"
 #include "net/HttpExchange.h"
+#include "settings/UnitGlobalVars.h"
 #include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"

@@ -2,10 +2,10 @@
 // as the user meets it, and qftool login.
 #include "LoginTestSupport.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/LoginUnit.h"
 #include "platform/MessageBox.h"
 #include "platform/TThread.h"
+#include "settings/UnitGlobalVars.h"
 #include "support/TestHelpers.h"
 
 #include <QLineEdit>

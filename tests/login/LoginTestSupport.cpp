@@ -1,8 +1,9 @@
 #include "LoginTestSupport.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/LoginConfig.h"
 #include "platform/TThread.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/ErrorLog.h"
 
 #include <QDirIterator>

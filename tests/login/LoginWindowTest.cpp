@@ -1,7 +1,6 @@
 // The login window on Qt's offscreen platform: its rules, its answers and its saved login.
 #include "LoginTestSupport.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/LoginConfig.h"
 #include "login/LoginUnit.h"
 #include "platform/AppTerminate.h"
@@ -9,6 +8,7 @@
 #include "platform/NamedResources.h"
 #include "platform/OpenUrl.h"
 #include "platform/TThread.h"
+#include "settings/UnitGlobalVars.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 #include "util/Obscure.h"

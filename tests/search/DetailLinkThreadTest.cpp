@@ -1,5 +1,6 @@
 // Fetching the ed2k links of scraped results: reading a detail page, where the page is, and the
 // worker thread's messages against a local server.
+#include "platform/UserMessages.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
@@ -8,7 +9,7 @@
 #include "platform/TThread.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 #include "util/ErrorLog.h"
 
 #include <QDir>

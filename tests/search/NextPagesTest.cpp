@@ -4,11 +4,11 @@
 #include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 
-#include "app/UnitGlobalVars.h"
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "platform/CodePage.h"
 #include "search/RSearchThread.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QRegularExpression>
 

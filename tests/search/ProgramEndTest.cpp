@@ -5,12 +5,12 @@
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
-#include "app/UnitGlobalVars.h"
 #include "net/HttpCli.h"
 #include "platform/CodePage.h"
 #include "platform/TThread.h"
 #include "search/RSearchThread.h"
 #include "search/StopWorkers.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

@@ -1,8 +1,8 @@
 // Reading one result page into records, and the size phrase of a result cell.
 #include "HtmlTestSupport.h"
 
-#include "app/UnitGlobalVars.h"
 #include "search/ResultPage.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "SearchPassFixture.h"
 
-#include "app/UnitGlobalVars.h"
 #include "net/HttpCli.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/ErrorLog.h"
 
 void SearchPassFixture::SetUp()

@@ -1,8 +1,9 @@
 #include "ThreadOverRecorder.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/TThread.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitGlobalVars.h"
 #include "support/TestHelpers.h"
 
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // A stand-in for the main window in search tests: a registered window that records every
 // UM_THREADOVER in order (with a copy of each batch's records), frees what the thread hands
 // over, and notes NextPageBusy as it was when each message arrived.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QObject>
 #include <QString>

@@ -4,9 +4,9 @@
 
 #include "SitePages.h"
 
-#include "app/UnitGlobalVars.h"
 #include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/FileSize.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "UpdateFixtures.h"
 
 #include "platform/TThread.h"
-#include "search/UnitTypeDefs.h"
+#include "platform/UserMessages.h"
 #include "support/ChildProgram.h"
 #include "support/TestHelpers.h"
 #include "update/PackageSigning.h"

@@ -1,7 +1,7 @@
 // What the main window does with each report, through the handler and a recording view.
 #include "UpdateFixtures.h"
 #include "platform/TThread.h"
-#include "search/UnitTypeDefs.h"
+#include "platform/UserMessages.h"
 #include "support/TestHelpers.h"
 #include "update/Init7z.h"
 #include "update/PackageVersion.h"

@@ -1,7 +1,7 @@
 // The two update runs against a local update server, with real signed packages.
 #include "UpdateFixtures.h"
-#include "app/UnitGlobalVars.h"
 #include "net/HttpExchange.h"
+#include "settings/UnitGlobalVars.h"
 #include "update/Init7z.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"

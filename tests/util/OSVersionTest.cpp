@@ -1,4 +1,4 @@
-#include "app/UnitGlobalVars.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/OSVersion.h"
 
 #include <gtest/gtest.h>

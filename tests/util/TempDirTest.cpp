@@ -1,5 +1,5 @@
-#include "app/UnitGlobalVars.h"
 #include "platform/ModulePath.h"
+#include "settings/UnitGlobalVars.h"
 #include "support/ScopedEnv.h"
 #include "util/TempDir.h"
 

@@ -2,9 +2,9 @@
 // support and for checking the parser against other readings of the same rules.
 #include "QfCommand.h"
 
-#include "app/UnitGlobalVars.h"
 #include "html/TclHtmlParser.h"
 #include "search/ResultPage.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QFile>
 #include <QStringDecoder>

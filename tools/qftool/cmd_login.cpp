@@ -1,9 +1,10 @@
 // One account check as the login window makes it, and the login window on its own.
 #include "QfCommand.h"
 
-#include "app/UnitGlobalVars.h"
 #include "login/LoginUnit.h"
 #include "login/UnitLoginCheckThread.h"
+#include "platform/UserMessages.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
 #include <QCoreApplication>

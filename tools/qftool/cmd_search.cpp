@@ -2,10 +2,11 @@
 // them: one line per UM_THREADOVER, then the paging state the pass left behind.
 #include "QfCommand.h"
 
-#include "app/UnitGlobalVars.h"
 #include "platform/CodePage.h"
 #include "platform/TThread.h"
+#include "platform/UserMessages.h"
 #include "search/RSearchThread.h"
+#include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
 #include <QCoreApplication>

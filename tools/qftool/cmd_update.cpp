@@ -1,7 +1,7 @@
 // The maker's side of client updates: signing keys, packages and their versions.
 #include "QfCommand.h"
 
-#include "app/UnitGlobalVars.h"
+#include "settings/UnitGlobalVars.h"
 #include "update/PackageSigning.h"
 #include "update/PackageVersion.h"
 

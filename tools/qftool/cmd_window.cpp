@@ -3,8 +3,8 @@
 #include "QfCommand.h"
 
 #include "app/MainFormUnit.h"
-#include "app/UnitGlobalVars.h"
 #include "platform/TThread.h"
+#include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
 #include <QLineEdit>

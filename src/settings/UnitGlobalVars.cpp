@@ -1,4 +1,4 @@
-#include "app/UnitGlobalVars.h"
+#include "settings/UnitGlobalVars.h"
 
 #include "platform/ModulePath.h"
 #include "platform/TThread.h"

@@ -1,8 +1,8 @@
 #pragma once
-// What the search threads and the main window share: the result record, the batch record and
-// the window message numbers.
+// What the search threads and the main window share: the result record and the batch record.
+// SearchResultList (UnitGlobalVars.h) owns every record; the message numbers they travel with are
+// in platform/UserMessages.h.
 #include "platform/TThreadList.h"
-#include "platform/WindowMessages.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,8 +32,3 @@ struct TThreadMessageData {
 
 // The kind of a resource, decided by a tile from its name's extension.
 enum class TRFileType { RFTDefault, RFTVideo, RFTMusic, RFTOther };
-
-constexpr UINT UM_THREADOVER = WM_USER + 1;
-constexpr UINT UM_LOGINOVER = WM_USER + 2;
-constexpr UINT UM_UPDATEPROCESS = WM_USER + 3;
-constexpr UINT UM_GETSINGLEDETAIL = WM_USER + 4;

@@ -1,7 +1,7 @@
 #pragma once
 // The client's settings and the globals that windows and threads share. Every setting is a
 // compiled-in value (hosts come from the build, see BuildSettings.h); nothing is read from disk.
-#include "search/UnitTypeDefs.h"
+#include "settings/UnitTypeDefs.h"
 
 #include <QString>
 #include <atomic>
