@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/UserMessages.h"
 #include "results/ResourcePartControl.h"
+#include "search/RSearchThread.h"
 #include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
@@ -115,8 +116,9 @@ void BM_BatchToScreen(benchmark::State& state)
         first.clock = &clock;
         first.at = -1;
         clock.start();
-        SendMessage(w.form.Handle(), UM_THREADOVER, 2, n);
-        SendMessage(w.form.Handle(), UM_THREADOVER, 0, reinterpret_cast<LPARAM>(batch));
+        SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::ProgressStart), n);
+        SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
+                    reinterpret_cast<LPARAM>(batch));
         QCoreApplication::processEvents(); // the list's first paint
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         peak = PeakMemoryMb();
@@ -133,7 +135,8 @@ void BM_FilterVideoThenAll(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     Window w;
-    SendMessage(w.form.Handle(), UM_THREADOVER, 0, reinterpret_cast<LPARAM>(MakeBatch(n)));
+    SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
+                reinterpret_cast<LPARAM>(MakeBatch(n)));
     QCoreApplication::processEvents();
     double filterMs = 0, clearMs = 0;
     for (auto _ : state) {

@@ -1,10 +1,11 @@
 #pragma once
 // What the main window knows of the link fetches it started (window thread only).
 //
-// Every fetch reports by SearchUrl, exactly as the window gave it. A single fetch always sends
-// exactly one code 1 (unless the window is gone); a batch sends its codes 2 and one code 3. A new
-// search makes the fetches under way stale: their results belong to tiles that no longer exist,
-// so they are ignored even when the new list shows the same resource.
+// Every fetch reports by SearchUrl, exactly as the window gave it (TDetailLinkCode). A single
+// fetch always sends exactly one Single (unless the window is gone); a batch sends a Batch for
+// each result and one BatchDone. A new search makes the fetches under way stale: their results
+// belong to tiles that no longer exist, so they are ignored even when the new list shows the
+// same resource.
 #include "platform/WindowMessages.h"
 #include "search/DetailLinkThread.h"
 
@@ -15,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-// One fetch the window starts: a single tile's link (code 1) or a batch (codes 2 and 3).
+// One fetch the window starts: a single tile's link or a batch.
 struct TDetailFetchStart {
     TLMBDetailLinkThread::Kind Kind = TLMBDetailLinkThread::Kind::Single;
     std::vector<TDetailLinkRequest> Requests;

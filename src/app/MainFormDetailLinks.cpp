@@ -58,7 +58,7 @@ void TMainForm::StartSingleDetailFetch(TRPartControl* tile, bool copyOnly)
 }
 
 // The batch button has marked ticked tiles without a link (dead button, "正在获取下载地址...");
-// one thread fetches all of them, page after page, and its code 3 completes the hand-off. One
+// one thread fetches all of them, page after page, and its BatchDone completes the hand-off. One
 // batch runs at a time: a second request waits for the running batch to end.
 void TMainForm::StartDetailBatch()
 {
@@ -75,9 +75,9 @@ void TMainForm::StartDetailBatch()
     // Nothing to fetch: the tiles that have their link are handed over at once.
     TSearchObj none;
     TThreadMessageData done;
-    done.ResultData = "OK";
+    done.ResultData = FetchResultText(TFetchResult::Fetched);
     done.ResultObject = &none;
-    UMGetSingleDetail(3, reinterpret_cast<LPARAM>(&done));
+    UMGetSingleDetail(static_cast<WPARAM>(TDetailLinkCode::BatchDone), reinterpret_cast<LPARAM>(&done));
 }
 
 // The ticked tiles that wait for a link; those without a detail page fail at once.

@@ -19,7 +19,8 @@ constexpr int kMaxTicked = 100;
 
 bool IsFailedFetch(const QByteArray& status)
 {
-    return status.compare("E", Qt::CaseInsensitive) == 0 || status.compare("L", Qt::CaseInsensitive) == 0;
+    const std::optional<TFetchResult> result = ReadFetchResult(status);
+    return result == TFetchResult::PageFailed || result == TFetchResult::NoLink;
 }
 
 // The second line of the hand-off's error box: what went wrong with aMule's link tool, which
@@ -89,7 +90,7 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
     }
     if (eMuleAddr.isEmpty()) {
         // A result read from the resource site comes without its link: it is fetched first, and
-        // the hand-off follows when it arrives (UM_GETSINGLEDETAIL code 1).
+        // the hand-off follows when it arrives (UM_GETSINGLEDETAIL, TDetailLinkCode::Single).
         StartSingleDetailFetch(sender, false);
         return;
     }
@@ -199,8 +200,8 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
     const TSearchObj* result = data->ResultObject;
     const bool failedFetch = IsFailedFetch(data->ResultData);
 
-    switch (wParam) {
-    case 1: {
+    switch (static_cast<TDetailLinkCode>(wParam)) {
+    case TDetailLinkCode::Single: {
         const SingleDetailUse use = TakeSingleDetail(result->SearchUrl);
         if (use == SingleDetailUse::Ignore)
             return;
@@ -234,7 +235,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    case 2: {
+    case TDetailLinkCode::Batch: {
         if (FDetail.BatchStale)
             return;
         TRPartControl* tile = FindRPartBySearchUrl(result->SearchUrl);
@@ -252,7 +253,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         }
         break;
     }
-    case 3: {
+    case TDetailLinkCode::BatchDone: {
         if (!EndDetailBatch()) {
             AfterDetailBatch();
             return;

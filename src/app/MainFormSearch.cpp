@@ -9,6 +9,7 @@
 #include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
+#include "search/RSearchThread.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
@@ -153,8 +154,8 @@ void TMainForm::ShowNormalFilterPictures()
 
 void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
 {
-    switch (wParam) {
-    case 2: {
+    switch (static_cast<TSearchPassCode>(wParam)) {
+    case TSearchPassCode::ProgressStart: {
         ui->ScrollBox1->hide();
         ui->ProgressBar1->setMaximum(static_cast<int>(lParam));
         ui->ProgressBar1->setValue(0);
@@ -169,8 +170,8 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
         ui->Lbl_SearchResult->show();
         break;
     }
-    case 0: {
-        // The first pass sends one batch, as its last message; a next-pages pass ends with code 1.
+    case TSearchPassCode::Batch: {
+        // The first pass sends one batch, as its last message; a next-pages pass ends with PagesDone.
         const bool lastOfPass = FPass == TSearchPass::First;
         const auto endPass = qScopeGuard([&] {
             if (lastOfPass)
@@ -180,16 +181,16 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
         AddBatch(reinterpret_cast<TThreadMessageData*>(lParam));
         break;
     }
-    case 1:
+    case TSearchPassCode::PagesDone:
         if (FPass == TSearchPass::NextPages)
             EndSearchPass();
         break;
-    case 3:
+    case TSearchPassCode::Failed:
         EndSearchPass();
         Info(QStringLiteral("搜索出现错误！请重新搜索！"));
         ui->pnl_LoadRPart->hide();
         break;
-    case 4:
+    case TSearchPassCode::NothingFound:
         EndSearchPass();
         Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
         ui->pnl_LoadRPart->hide();

@@ -1,10 +1,10 @@
-#include "platform/UserMessages.h"
 #include "search/RSearchThread.h"
 
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "net/UrlEncode.h"
 #include "platform/CodePage.h"
+#include "platform/UserMessages.h"
 #include "search/ResultPage.h"
 #include "search/SearchApiAnswer.h"
 #include "search/SearchBatch.h"
@@ -16,25 +16,25 @@
 
 namespace {
 
-void SendThreadOver(HWND window, WPARAM code, LPARAM value = 0)
+void SendThreadOver(HWND window, TSearchPassCode code, LPARAM value = 0)
 {
-    SendMessage(window, UM_THREADOVER, code, value);
+    SendMessage(window, UM_THREADOVER, static_cast<WPARAM>(code), value);
 }
 
-// Code 0: the window takes the record and the batch list and frees both; the records stay owned
-// by SearchResultList.
+// The window takes the record and the batch list and frees both; the records stay owned by
+// SearchResultList.
 void SendBatch(HWND window, std::unique_ptr<TSearchObjList> batch)
 {
     auto* data = new TThreadMessageData;
     data->ResultObjects = batch.release();
-    SendThreadOver(window, 0, reinterpret_cast<LPARAM>(data));
+    SendThreadOver(window, TSearchPassCode::Batch, reinterpret_cast<LPARAM>(data));
 }
 
-// A failed pass leaves its reason in the error log, then reports code 3.
+// A failed pass leaves its reason in the error log, then reports it.
 void ReportFailure(HWND window, const QString& reason)
 {
     WriteLogLine(ErrorLogName, ToAnsi(reason), true);
-    SendThreadOver(window, 3);
+    SendThreadOver(window, TSearchPassCode::Failed);
 }
 
 QString ReasonOf(const std::exception& error)
@@ -111,12 +111,12 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
             HttpPostForm(client, SearchApiUrl, SearchApiFields(keyWords), false, AnswerDecoding::Utf8);
         TSearchApiAnswer answer = ReadSearchApiAnswer(answerText, keyWords);
         if (!answer.IsArray || answer.Records.empty()) {
-            SendThreadOver(FMainHandle, 4);
+            SendThreadOver(FMainHandle, TSearchPassCode::NothingFound);
             return;
         }
         SearchTotalCount = static_cast<qint32>(answer.Records.size());
         SearchMaxPage = SearchTotalCount / SearchPerPageCount + (SearchTotalCount % SearchPerPageCount ? 1 : 0);
-        SendThreadOver(FMainHandle, 2, SearchMaxPage > 10 ? 100 : SearchTotalCount);
+        SendThreadOver(FMainHandle, TSearchPassCode::ProgressStart, SearchMaxPage > 10 ? 100 : SearchTotalCount);
         SendBatch(FMainHandle, PublishRecords(answer.Records));
     } catch (const std::exception& error) {
         ReportFailure(FMainHandle, ReasonOf(error));
@@ -134,7 +134,7 @@ void TLMBSearchThread::Execute()
     try {
         THttpCli client;
         const NextPagesPlan plan = PlanNextPages();
-        SendThreadOver(FMainHandle, 2, static_cast<LPARAM>(plan.ProgressMax));
+        SendThreadOver(FMainHandle, TSearchPassCode::ProgressStart, static_cast<LPARAM>(plan.ProgressMax));
         const QByteArray encodedKeyWords = UrlEncodeAnsi(keyWords.toUtf8());
         const QString referer = SiteRootUrl + QLatin1Char('/');
         for (qint64 page = plan.First; page < plan.First + plan.Count; ++page) {
@@ -144,7 +144,7 @@ void TLMBSearchThread::Execute()
             SendBatch(FMainHandle, std::unique_ptr<TSearchObjList>(ReadResultPage(html, url, keyWords)));
         }
         ++SearchPassCount;
-        SendThreadOver(FMainHandle, 1);
+        SendThreadOver(FMainHandle, TSearchPassCode::PagesDone);
     } catch (const std::exception& error) {
         ReportFailure(FMainHandle, ReasonOf(error));
     } catch (...) {

@@ -11,14 +11,29 @@
 using TOnLog = std::function<void(const QByteArray& s, qint32 i)>;
 using TOnFinish = std::function<void(const QByteArray& s, qint32 i)>;
 
+// What a pass reports in wParam of UM_THREADOVER.
+enum class TSearchPassCode : WPARAM {
+    // lParam points to a TThreadMessageData whose ResultObjects is the batch; the window frees
+    // both, never the records, which SearchResultList owns.
+    Batch = 0,
+    // A next-pages pass has fetched all its pages.
+    PagesDone = 1,
+    // Results are on their way: lParam is the progress bar's maximum.
+    ProgressStart = 2,
+    // The pass failed; the reason is in the error log.
+    Failed = 3,
+    // The search API's answer holds no record.
+    NothingFound = 4,
+};
+
 // The first pass of a search: statistics ping, then the search API.
 //
-// How the window tells that a first pass has ended: the pass sends exactly one of code 0 (its one
-// batch), 3 (failed) or 4 (nothing found) and nothing after it, and it sends no code 1. The window
+// How the window tells that a first pass has ended: the pass sends exactly one of Batch (its one
+// batch), Failed or NothingFound and nothing after it, and it never sends PagesDone. The window
 // runs one search thread at a time and knows which kind it started, so that message is the
 // pass's last. After it the thread touches no shared state any more: it only frees its own client
-// and itself. (A next-pages pass, likewise, touches nothing but NextPageBusy after its code 1 or
-// 3.)
+// and itself. (A next-pages pass, likewise, touches nothing but NextPageBusy after its PagesDone
+// or Failed.)
 class TLMBExtractPageThread : public TThread {
 public:
     TLMBExtractPageThread();

@@ -22,8 +22,9 @@ public:
 
 using TSearchObjList = TThreadList<TSearchObj*>;
 
-// Passed by pointer in lParam of UM_THREADOVER code 0 and of UM_GETSINGLEDETAIL; the receiving
-// window frees it (and the batch list in ResultObjects), never the records themselves.
+// Passed by pointer in lParam of UM_THREADOVER (a pass's Batch: the receiving window frees it and
+// the batch list in ResultObjects, never the records themselves) and of UM_GETSINGLEDETAIL (the
+// link fetcher's own, valid for the length of the send).
 struct TThreadMessageData {
     QByteArray ResultData;
     TSearchObj* ResultObject = nullptr;

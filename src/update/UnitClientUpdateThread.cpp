@@ -1,10 +1,10 @@
-#include "platform/UserMessages.h"
 #include "update/UnitClientUpdateThread.h"
 
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/UserMessages.h"
 #include "platform/WholeTransfers.h"
 #include "settings/UnitGlobalVars.h"
 #include "update/FileMoves.h"

@@ -101,7 +101,7 @@ TEST_F(DetailLinksTest, ASingleTileWithoutALinkFetchesItThenHandsItOver)
     EXPECT_EQ(manager.log.created, 0);
 
     // Code 1: the link arrives (the search URL matched ignoring case) and goes over at once.
-    SendDetail(1, "OK", QStringLiteral("/D/A.AVI.html"), Link(QStringLiteral("a")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/D/A.AVI.html"), Link(QStringLiteral("a")));
     EXPECT_EQ(manager.log.added, QStringList{Link(QStringLiteral("a"))});
     EXPECT_EQ(manager.log.commits, 1);
     EXPECT_EQ(Tile(0)->RStatus(), kDone);
@@ -113,7 +113,7 @@ TEST_F(DetailLinksTest, ASingleTileWithoutALinkFetchesItThenHandsItOver)
     for (const char* status : {"L", "e"}) {
         Tile(1)->SetRStatus(QString());
         QTest::mouseClick(Tile(1)->DownloadPanel(), Qt::LeftButton);
-        SendDetail(1, status, QStringLiteral("/d/b.avi.html"));
+        SendDetail(TDetailLinkCode::Single, status, QStringLiteral("/d/b.avi.html"));
         EXPECT_EQ(Tile(1)->RStatus(), kFailed) << status;
         EXPECT_TRUE(Live(Tile(1))) << status;
     }
@@ -156,20 +156,20 @@ TEST_F(DetailLinksTest, ABatchFetchesTheMissingLinksAndHandsEverythingOverInList
     manager.log.added.clear();
 
     // Code 2 for each tile: B found, D without a link, E unticked meanwhile (left alone).
-    SendDetail(2, "OK", QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("B")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("B")));
     EXPECT_EQ(Tile(1)->RStatus(), kDone);
     EXPECT_EQ(Tile(1)->RData()->eMuleAddr, Link(QStringLiteral("B")));
     EXPECT_TRUE(Live(Tile(1)));
-    SendDetail(2, "L", QStringLiteral("/d/D.avi.html"));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::NoLink, QStringLiteral("/d/D.avi.html"));
     EXPECT_EQ(Tile(3)->RStatus(), kFailed);
     EXPECT_TRUE(Live(Tile(3)));
     Tile(4)->SetRChecked(false);
-    SendDetail(2, "OK", QStringLiteral("/d/E.avi.html"), Link(QStringLiteral("E")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/E.avi.html"), Link(QStringLiteral("E")));
     EXPECT_EQ(Tile(4)->RStatus(), kFetching);
     EXPECT_EQ(manager.log.commits, 0);
 
     // Code 3: every ticked tile with a link, in list order, one commit.
-    SendDetail(3, "OK");
+    SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     EXPECT_EQ(manager.log.added,
               (QStringList{Link(QStringLiteral("A")), Link(QStringLiteral("B")), Link(QStringLiteral("C"))}));
     EXPECT_EQ(manager.log.commits, 1);
@@ -192,8 +192,8 @@ TEST_F(DetailLinksTest, ABatchRequestedWhileOneRunsStartsWhenItEnds)
     ASSERT_EQ(detailFetches.size(), 1u);
     EXPECT_EQ(Tile(1)->RStatus(), kFetching);
 
-    SendDetail(2, "OK", QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
-    SendDetail(3, "OK");
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     ASSERT_EQ(detailFetches.size(), 2u);
     EXPECT_EQ(Urls(detailFetches[1]), QStringList{QStringLiteral("/d/B.avi.html")});
 }
@@ -216,9 +216,9 @@ TEST_F(DetailLinksTest, ANewSearchMakesTheFetchesUnderWayStale)
     Tile(1)->SetRChecked(true);
 
     // The old fetches' results touch nothing and hand nothing over.
-    SendDetail(2, "OK", QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("old A")));
-    SendDetail(1, "OK", QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("old B")));
-    SendDetail(3, "OK");
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("old A")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("old B")));
+    SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     EXPECT_EQ(manager.log.created, 0);
     EXPECT_EQ(Tile(0)->EMuleAddr(), QString());
     EXPECT_EQ(Tile(0)->RStatus(), QString());
@@ -227,8 +227,8 @@ TEST_F(DetailLinksTest, ANewSearchMakesTheFetchesUnderWayStale)
     // The new list's own batch runs as usual.
     form->Image7Click();
     ASSERT_EQ(detailFetches.size(), 3u);
-    SendDetail(2, "OK", QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
-    SendDetail(3, "OK");
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     EXPECT_EQ(manager.log.added, (QStringList{Link(QStringLiteral("A")), Link(QStringLiteral("N"))}));
 }
 
@@ -242,7 +242,7 @@ TEST_F(DetailLinksTest, ABatchWaitingForTheOldOneStartsWhenTheOldOneEnds)
     Tile(0)->SetRChecked(true);
     form->Image7Click();
     EXPECT_EQ(detailFetches.size(), 1u) << "one batch at a time";
-    SendDetail(3, "OK");
+    SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     ASSERT_EQ(detailFetches.size(), 2u);
     EXPECT_EQ(Urls(detailFetches[1]), QStringList{QStringLiteral("/d/B.avi.html")});
 }
@@ -281,14 +281,14 @@ TEST_F(DetailLinksTest, CopyingAMissingLinkFetchesItWithoutDownloading)
     EXPECT_EQ(Tile(0)->RStatus(), kFetching);
     EXPECT_TRUE(Live(Tile(0))) << "copying leaves the download button alone";
 
-    SendDetail(1, "OK", QStringLiteral("/d/s.avi.html"), Link(QStringLiteral("s")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/s.avi.html"), Link(QStringLiteral("s")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Link(QStringLiteral("s")));
     EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("s")));
     EXPECT_EQ(Tile(0)->RStatus(), kDone);
     EXPECT_EQ(manager.log.created, 0);
 
     Choose(Tile(1), "CopyLinkAction");
-    SendDetail(1, "E", QStringLiteral("/d/t.avi.html"));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::PageFailed, QStringLiteral("/d/t.avi.html"));
     EXPECT_EQ(Tile(1)->RStatus(), kFailed);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Link(QStringLiteral("s")));
 

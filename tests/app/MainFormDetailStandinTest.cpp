@@ -49,7 +49,7 @@ protected:
         auto* data = new TThreadMessageData;
         data->ResultObjects = ReadResultPage(html, url, QStringLiteral("Alpha"));
         ASSERT_EQ(data->ResultObjects->Count(), kResources.size());
-        SendThreadOver(0, reinterpret_cast<LPARAM>(data));
+        SendThreadOver(TSearchPassCode::Batch, reinterpret_cast<LPARAM>(data));
     }
 
     // The link the stand-in gives the resource with this id (from 1).

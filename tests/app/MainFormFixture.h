@@ -6,6 +6,8 @@
 #include "platform/MessageBox.h"
 #include "platform/UserMessages.h"
 #include "results/ResourcePartControl.h"
+#include "search/DetailLinkThread.h"
+#include "search/RSearchThread.h"
 #include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
@@ -92,9 +94,20 @@ protected:
         return record;
     }
 
+    void SendThreadOver(TSearchPassCode code, LPARAM lParam = 0) { SendThreadOver(static_cast<WPARAM>(code), lParam); }
+    // Also a number no pass sends.
     void SendThreadOver(WPARAM code, LPARAM lParam = 0) { SendMessage(form->Handle(), UM_THREADOVER, code, lParam); }
 
     // A UM_GETSINGLEDETAIL message, as the link fetcher sends it; the message record stays the sender's.
+    void SendDetail(TDetailLinkCode code, TFetchResult result, const QString& url = QString(), const QString& link = QString())
+    {
+        SendDetail(static_cast<WPARAM>(code), FetchResultText(result), url, link);
+    }
+    // Also a result text or a code the fetcher never sends.
+    void SendDetail(TDetailLinkCode code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
+    {
+        SendDetail(static_cast<WPARAM>(code), status, url, link);
+    }
     void SendDetail(WPARAM code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
     {
         TSearchObj result;
@@ -112,7 +125,7 @@ protected:
         data->ResultObjects = new TSearchObjList;
         for (TSearchObj* record : records)
             data->ResultObjects->Add(record);
-        SendThreadOver(0, reinterpret_cast<LPARAM>(data));
+        SendThreadOver(TSearchPassCode::Batch, reinterpret_cast<LPARAM>(data));
     }
 
     // n records named name0.ext, name1.ext, ...

@@ -314,14 +314,14 @@ TEST_F(HandOffTest, FetchedSingleLinkIsHandedOverOrMarkedFailed)
 
     // Code 1, failure ("e" in any case): the link is cleared.
     Tile(1)->SetOnDownLoadClick(nullptr);
-    SendDetail(1, "e", QStringLiteral("/detail/2"), Link(QStringLiteral("new")));
+    SendDetail(TDetailLinkCode::Single, "e", QStringLiteral("/detail/2"), Link(QStringLiteral("new")));
     EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取失败"));
     EXPECT_EQ(Tile(1)->EMuleAddr(), QString());
     EXPECT_TRUE(static_cast<bool>(Tile(1)->OnDownLoadClick()));
     EXPECT_EQ(agent.created, 0);
 
     // Code 1, success: handed over at once.
-    SendDetail(1, "ok", QStringLiteral("/detail/1"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::Single, "ok", QStringLiteral("/detail/1"), Link(QStringLiteral("A")));
     EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("A")));
     EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("获取完成"));
     ASSERT_EQ(agent.calls.size(), 2u);
@@ -330,14 +330,14 @@ TEST_F(HandOffTest, FetchedSingleLinkIsHandedOverOrMarkedFailed)
 
     // Code 1 with the manager missing: the starting status stays.
     agent.missing = true;
-    SendDetail(1, "", QStringLiteral("/detail/2"), Link(QStringLiteral("B")));
+    SendDetail(TDetailLinkCode::Single, "", QStringLiteral("/detail/2"), Link(QStringLiteral("B")));
     EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取完成,正在启动迅雷..."));
     EXPECT_EQ(infos, QStringList{kNotInstalled});
 
     // A resource that no tile shows is ignored, as are unknown codes.
-    SendDetail(1, "", QStringLiteral("/gone"), Link(QStringLiteral("G")));
+    SendDetail(TDetailLinkCode::Single, "", QStringLiteral("/gone"), Link(QStringLiteral("G")));
     SendDetail(4, "", QStringLiteral("/detail/1"), Link(QStringLiteral("G")));
-    SendMessage(form->Handle(), UM_GETSINGLEDETAIL, 1, 0);
+    SendMessage(form->Handle(), UM_GETSINGLEDETAIL, static_cast<WPARAM>(TDetailLinkCode::Single), 0);
     EXPECT_EQ(infos.size(), 1);
 }
 
@@ -353,22 +353,22 @@ TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
     EXPECT_EQ(agent.created, 0);
 
     // Code 2 for a tile that is not ticked: nothing changes.
-    SendDetail(2, "", QStringLiteral("/d/c"), Link(QStringLiteral("C")));
+    SendDetail(TDetailLinkCode::Batch, "", QStringLiteral("/d/c"), Link(QStringLiteral("C")));
     EXPECT_EQ(c->eMuleAddr, QString());
     EXPECT_EQ(Tile(2)->RStatus(), QString());
 
-    SendDetail(2, "", QStringLiteral("/d/a"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::Batch, "", QStringLiteral("/d/a"), Link(QStringLiteral("A")));
     EXPECT_EQ(a->eMuleAddr, Link(QStringLiteral("A")));
     EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("A")));
     EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("获取完成"));
     EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick()));
 
-    SendDetail(2, "L", QStringLiteral("/d/b"), Link(QStringLiteral("B")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::NoLink, QStringLiteral("/d/b"), Link(QStringLiteral("B")));
     EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("获取失败"));
     EXPECT_EQ(Tile(1)->EMuleAddr(), QString());
     EXPECT_EQ(b->eMuleAddr, Link(QStringLiteral("B"))) << "the record keeps the new text";
 
-    SendDetail(3, "", QString(), QString());
+    SendDetail(TDetailLinkCode::BatchDone, "", QString(), QString());
     EXPECT_EQ(BottomBar(), QStringLiteral("已将1个资源交给迅雷下载"));
     ASSERT_EQ(agent.calls.size(), 2u);
     ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
@@ -378,7 +378,7 @@ TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
 
     // Code 3 with nothing to hand over creates nothing.
     Tile(0)->SetRChecked(false);
-    SendDetail(3, "", QString(), QString());
+    SendDetail(TDetailLinkCode::BatchDone, "", QString(), QString());
     EXPECT_EQ(agent.created, 1);
 }
 

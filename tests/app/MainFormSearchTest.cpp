@@ -28,7 +28,7 @@ void Wheel(QWidget* target, int delta)
 TEST_F(MainFormTest, ThreeResultsFillTheGridFromTheTopLeft)
 {
     SearchTotalCount = 3;
-    SendThreadOver(2, 3);
+    SendThreadOver(TSearchPassCode::ProgressStart, 3);
     TSearchObj* first = Record(QStringLiteral("第一个 Movie.avi"), Link(QStringLiteral("a")), QStringLiteral("/d/1"));
     DeliverBatch({first, Record(QStringLiteral("b.mp3")), Record(QStringLiteral("c.rar"))});
 
@@ -102,7 +102,7 @@ TEST_F(MainFormTest, SearchStartsAFirstPassWithTrimmedCodePageKeywords)
 
     // The pass reports its total, then its batch; a later pass leaves the label alone.
     SearchTotalCount = 12;
-    SendThreadOver(2, 12);
+    SendThreadOver(TSearchPassCode::ProgressStart, 12);
     EXPECT_FALSE(Shown(List()));
     EXPECT_EQ(Find<QProgressBar>("ProgressBar1")->maximum(), 12);
     EXPECT_EQ(Find<QProgressBar>("ProgressBar1")->value(), 0);
@@ -111,11 +111,11 @@ TEST_F(MainFormTest, SearchStartsAFirstPassWithTrimmedCodePageKeywords)
     EXPECT_TRUE(Shown(List()));
     EXPECT_TRUE(Find("SearchButtonPanel")->isEnabled());
     SearchTotalCount = 99;
-    SendThreadOver(2, 100);
+    SendThreadOver(TSearchPassCode::ProgressStart, 100);
     EXPECT_EQ(Find<QLabel>("Lbl_SearchResult")->text(), QStringLiteral("共搜索到12个资源"));
 
     // Enter starts a search again now.
-    SendThreadOver(1);
+    SendThreadOver(TSearchPassCode::PagesDone);
     QTest::keyClick(Find("SearchEdit"), Qt::Key_Enter);
     EXPECT_EQ(firstPasses.size(), 2u);
 }
@@ -156,14 +156,15 @@ TEST_F(MainFormTest, SearchClickThatMayNotStart)
 TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)
 {
     struct Case {
-        WPARAM code;
+        TSearchPassCode code;
         const char* box;
     };
-    for (const Case& c : {Case{3, "搜索出现错误！请重新搜索！"}, Case{4, "尚未搜索到资源请换关键字重新搜索！"}}) {
+    for (const Case& c : {Case{TSearchPassCode::Failed, "搜索出现错误！请重新搜索！"},
+                          Case{TSearchPassCode::NothingFound, "尚未搜索到资源请换关键字重新搜索！"}}) {
         infos.clear();
         Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("x"));
         form->SearchButtonPanelClick();
-        SendThreadOver(2, 10);
+        SendThreadOver(TSearchPassCode::ProgressStart, 10);
         SendThreadOver(c.code);
         EXPECT_EQ(infos, QStringList{QString::fromUtf8(c.box)});
         EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
@@ -172,7 +173,7 @@ TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)
         EXPECT_FALSE(Shown(List())) << "the list stays hidden until the next search";
     }
     infos.clear();
-    SendThreadOver(1);
+    SendThreadOver(TSearchPassCode::PagesDone);
     SendThreadOver(77);
     EXPECT_TRUE(infos.isEmpty());
 }
@@ -270,7 +271,7 @@ TEST_F(MainFormTest, WheelAtTheBottomOffersFurtherPagesOnlyWhenMoreAreThere)
     Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("first"));
     form->SearchButtonPanelClick();
     SearchTotalCount = 100;
-    SendThreadOver(2, 30);
+    SendThreadOver(TSearchPassCode::ProgressStart, 30);
     DeliverNumbered(30); // 15 rows: 985 pixels in a list 445 high
     QScrollBar* bar = List()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -311,7 +312,7 @@ TEST_F(MainFormTest, WheelAtTheBottomOffersFurtherPagesOnlyWhenMoreAreThere)
     EXPECT_EQ(firstPasses.size(), 1u);
     EXPECT_EQ(SearchResultList->Count(), 30u);
     // The pass ends (code 1, then the thread clears the flag); the bottom offers again.
-    SendThreadOver(1);
+    SendThreadOver(TSearchPassCode::PagesDone);
     NextPageBusy = false;
     Wheel(List()->viewport(), -120);
     EXPECT_EQ(questions.size(), 3);
@@ -398,7 +399,7 @@ TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
     ClickAt(button);
     EXPECT_EQ(firstPasses.size(), 1u);
     SearchTotalCount = 100;
-    SendThreadOver(2, 30);
+    SendThreadOver(TSearchPassCode::ProgressStart, 30);
     EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
     DeliverNumbered(30);
     EXPECT_TRUE(looks("SearchButtonPanelBG"));
@@ -410,7 +411,7 @@ TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
     EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
     ClickAt(button);
     EXPECT_EQ(firstPasses.size(), 1u);
-    SendThreadOver(1);
+    SendThreadOver(TSearchPassCode::PagesDone);
     EXPECT_TRUE(looks("SearchButtonPanelBG"));
     ClickAt(button);
     EXPECT_EQ(firstPasses.size(), 2u);

@@ -215,7 +215,7 @@ TEST_F(MainFormTest, CloseEndsTheProgramAtOnceAndMaximiseDoesNothing)
     EXPECT_FALSE(form->isMaximized());
 
     DeliverNumbered(3);
-    SendThreadOver(2, 10); // a search under way
+    SendThreadOver(TSearchPassCode::ProgressStart, 10); // a search under way
     QTest::mouseClick(Find("CloseButtonPanel"), Qt::LeftButton);
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(infos.isEmpty()) << "no question, no box";

@@ -1,12 +1,12 @@
 // Fetching the ed2k links of scraped results: reading a detail page, where the page is, and the
 // worker thread's messages against a local server.
-#include "platform/UserMessages.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
 #include "platform/TThread.h"
+#include "platform/UserMessages.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
 #include "settings/UnitTypeDefs.h"
@@ -76,8 +76,24 @@ TEST(DetailPage, DecodesCharacterReferences)
     EXPECT_EQ(DecodeCharacterReferences(QStringLiteral("&nbsp;&&#;&#xD800;&amp")), QStringLiteral("&nbsp;&&#;&#xD800;&amp"));
 }
 
+// The texts the window reads a fetch's result from: written exactly, read in any case.
+TEST(DetailPage, FetchResultsHaveTheirTexts)
+{
+    const struct {
+        TFetchResult result;
+        const char* text;
+    } cases[] = {{TFetchResult::Fetched, "OK"}, {TFetchResult::PageFailed, "E"}, {TFetchResult::NoLink, "L"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FetchResultText(c.result), QByteArray(c.text)) << c.text;
+        EXPECT_EQ(ReadFetchResult(c.text), c.result) << c.text;
+        EXPECT_EQ(ReadFetchResult(QByteArray(c.text).toLower()), c.result) << c.text;
+    }
+    for (const char* other : {"", "O", "OK ", "X"})
+        EXPECT_EQ(ReadFetchResult(other), std::nullopt) << other;
+}
+
 struct Received {
-    WPARAM code;
+    TDetailLinkCode code;
     QByteArray status;
     QString searchUrl;
     QString link;
@@ -92,7 +108,7 @@ public:
             if (msg != UM_GETSINGLEDETAIL)
                 return 0;
             const auto* data = reinterpret_cast<const TThreadMessageData*>(value);
-            Received r{code, {}, {}, {}};
+            Received r{static_cast<TDetailLinkCode>(code), {}, {}, {}};
             if (data) {
                 r.status = data->ResultData;
                 if (data->ResultObject) {
@@ -177,16 +193,16 @@ TEST_F(DetailLinkThreadTest, ABatchReportsEveryResultInOrderThenEnds)
                                             {QString(), QString()}});
     ASSERT_EQ(window.messages.size(), 6u);
     const struct {
-        WPARAM code;
+        TDetailLinkCode code;
         const char* status;
         QString url;
         QString link;
-    } expected[] = {{2, "OK", QStringLiteral("/d/1.html"), kLink},
-                    {2, "L", QStringLiteral("d/2.html"), QString()},
-                    {2, "E", QStringLiteral("/d/3.html"), QString()},
-                    {2, "OK", absolute, kLink},
-                    {2, "E", QString(), QString()},
-                    {3, "OK", QString(), QString()}};
+    } expected[] = {{TDetailLinkCode::Batch, "OK", QStringLiteral("/d/1.html"), kLink},
+                    {TDetailLinkCode::Batch, "L", QStringLiteral("d/2.html"), QString()},
+                    {TDetailLinkCode::Batch, "E", QStringLiteral("/d/3.html"), QString()},
+                    {TDetailLinkCode::Batch, "OK", absolute, kLink},
+                    {TDetailLinkCode::Batch, "E", QString(), QString()},
+                    {TDetailLinkCode::BatchDone, "OK", QString(), QString()}};
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(window.messages[i].code, expected[i].code) << i;
         EXPECT_EQ(window.messages[i].status, QByteArray(expected[i].status)) << i;
@@ -212,7 +228,7 @@ TEST_F(DetailLinkThreadTest, ASingleFetchSendsOneCodeOne)
 {
     Run(TLMBDetailLinkThread::Kind::Single, {{QStringLiteral("/D/1.html?x=1&amp;y=2"), QString()}});
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].code, 1u);
+    EXPECT_EQ(window.messages[0].code, TDetailLinkCode::Single);
     // The window's key comes back exactly as given; the request went out decoded.
     EXPECT_EQ(window.messages[0].searchUrl, QStringLiteral("/D/1.html?x=1&amp;y=2"));
     EXPECT_EQ(window.messages[0].status, "E");
@@ -245,8 +261,8 @@ TEST_F(DetailLinkThreadTest, ACancelledBatchFetchesNothingMoreButStillEnds)
     Run(TLMBDetailLinkThread::Kind::Batch,
         {{QStringLiteral("/d/1.html"), QString()}, {QStringLiteral("/d/2.html"), QString()}}, cancel);
     ASSERT_EQ(window.messages.size(), 2u);
-    EXPECT_EQ(window.messages[0].code, 2u);
-    EXPECT_EQ(window.messages[1].code, 3u);
+    EXPECT_EQ(window.messages[0].code, TDetailLinkCode::Batch);
+    EXPECT_EQ(window.messages[1].code, TDetailLinkCode::BatchDone);
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 

@@ -18,10 +18,10 @@ ThreadOverRecorder::ThreadOverRecorder()
         if (msg != UM_THREADOVER)
             return 0;
         ReceivedMessage received;
-        received.Code = code;
+        received.Code = static_cast<TSearchPassCode>(code);
         received.Value = value;
         received.BusyAtReceipt = NextPageBusy;
-        if (code == 0) {
+        if (received.Code == TSearchPassCode::Batch) {
             std::unique_ptr<TThreadMessageData> data(reinterpret_cast<TThreadMessageData*>(value));
             std::unique_ptr<TSearchObjList> batch(data->ResultObjects);
             TSearchObjList::Locked items(*batch);
@@ -44,12 +44,13 @@ QStringList ThreadOverRecorder::Summary() const
 {
     QStringList lines;
     for (const ReceivedMessage& m : messages_) {
-        if (m.Code == 0)
-            lines << QStringLiteral("0 %1").arg(m.Records.size());
-        else if (m.Code == 2)
-            lines << QStringLiteral("2 %1").arg(m.Value);
+        const WPARAM code = static_cast<WPARAM>(m.Code);
+        if (m.Code == TSearchPassCode::Batch)
+            lines << QStringLiteral("%1 %2").arg(code).arg(m.Records.size());
+        else if (m.Code == TSearchPassCode::ProgressStart)
+            lines << QStringLiteral("%1 %2").arg(code).arg(m.Value);
         else
-            lines << QString::number(m.Code);
+            lines << QString::number(code);
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 // A stand-in for the main window in search tests: a registered window that records every
 // UM_THREADOVER in order (with a copy of each batch's records), frees what the thread hands
 // over, and notes NextPageBusy as it was when each message arrived.
+#include "search/RSearchThread.h"
 #include "settings/UnitTypeDefs.h"
 
 #include <QObject>
@@ -11,10 +12,10 @@
 #include <vector>
 
 struct ReceivedMessage {
-    WPARAM Code = 0;
+    TSearchPassCode Code = TSearchPassCode::Batch;
     LPARAM Value = 0;
-    std::vector<TSearchObj> Records; // code 0: copies of the batch's records
-    std::vector<TSearchObj*> Pointers; // code 0: the batch's pointers themselves
+    std::vector<TSearchObj> Records; // Batch: copies of the batch's records
+    std::vector<TSearchObj*> Pointers; // Batch: the batch's pointers themselves
     bool BusyAtReceipt = false;
 };
 
@@ -27,7 +28,8 @@ public:
 
     HWND Handle() const { return handle_; }
     const std::vector<ReceivedMessage>& Messages() const { return messages_; }
-    // "2 7", "0 7", "1", "3", "4": code, and the value (code 2) or the batch size (code 0).
+    // "2 7", "0 7", "1", "3", "4": the code's number, and the value (ProgressStart) or the batch
+    // size (Batch).
     QStringList Summary() const;
     void Clear() { messages_.clear(); }
 

@@ -39,18 +39,19 @@ LRESULT PrintThreadOver(UINT msg, WPARAM code, LPARAM value)
 {
     if (msg != UM_THREADOVER)
         return 0;
-    switch (code) {
-    case 0: {
+    // A line is the code's number, then the batch's size or the progress maximum.
+    switch (static_cast<TSearchPassCode>(code)) {
+    case TSearchPassCode::Batch: {
         std::unique_ptr<TThreadMessageData> data(reinterpret_cast<TThreadMessageData*>(value));
         std::unique_ptr<TSearchObjList> batch(data->ResultObjects);
         TSearchObjList::Locked records(*batch);
-        PrintLine(QStringLiteral("0 %1").arg(records->size()));
+        PrintLine(QStringLiteral("%1 %2").arg(code).arg(records->size()));
         for (const TSearchObj* record : *records)
             PrintLine(RecordLine(*record));
         break;
     }
-    case 2:
-        PrintLine(QStringLiteral("2 %1").arg(value));
+    case TSearchPassCode::ProgressStart:
+        PrintLine(QStringLiteral("%1 %2").arg(code).arg(value));
         break;
     default:
         PrintLine(QString::number(code));
