@@ -168,9 +168,9 @@ void TFormLogin::Img_LoginClick()
 
 void TFormLogin::UMLoginOver(WPARAM wParam, LPARAM lParam)
 {
-    if (wParam != 0)
+    if (wParam != kLoginOverWParam)
         return;
-    if (lParam == 1) {
+    if (static_cast<TLoginAnswer>(lParam) == TLoginAnswer::Accepted) {
         LoggedIn = true;
         accept();
         return;

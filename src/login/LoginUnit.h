@@ -38,7 +38,7 @@ public:
     void Img_CloseButtonClick();
     void edt_LoginPasswordKeyPress(int key);
 
-    // Handler of UM_LOGINOVER: wParam 0 and lParam 1 is success; any other lParam a failure.
+    // Handler of UM_LOGINOVER: TLoginAnswer::Accepted logs in; any other answer is a failure.
     void UMLoginOver(WPARAM wParam, LPARAM lParam);
 
 protected:

@@ -50,7 +50,8 @@ void TLoginCheckThread::Execute()
         failure = QString::fromUtf8(e.what());
     }
     // The window hears first; the log line follows.
-    SendMessage(FMainHandle, UM_LOGINOVER, 0, accepted ? 1 : 0);
+    SendMessage(FMainHandle, UM_LOGINOVER, kLoginOverWParam,
+                static_cast<LPARAM>(accepted ? TLoginAnswer::Accepted : TLoginAnswer::Refused));
     if (failed)
         WriteLogLine(ErrorLogName, ToAnsi(failure), true);
 }

@@ -1,12 +1,21 @@
 #pragma once
 // One account check against the maker's login endpoint. The login window creates one per
 // attempt, sets the three inputs and starts it; the thread posts the obscured name and password,
-// reports with exactly one UM_LOGINOVER to MainHandle (wParam 0; lParam 1 accepted, 0 refused or
-// failed) and frees itself.
+// reports with exactly one UM_LOGINOVER to MainHandle (wParam kLoginOverWParam, lParam a
+// TLoginAnswer) and frees itself.
 #include "platform/TThread.h"
 #include "platform/WindowMessages.h"
 
 #include <QString>
+
+// The wParam of every UM_LOGINOVER.
+constexpr WPARAM kLoginOverWParam = 0;
+
+// The lParam of UM_LOGINOVER. A window takes every value other than Accepted as a refusal.
+enum class TLoginAnswer : LPARAM {
+    Refused = 0, // the endpoint refused the account, or the check could not be made
+    Accepted = 1,
+};
 
 class TLoginCheckThread : public TThread {
 public:

@@ -40,7 +40,7 @@ int Login(const QfInvocation& call)
     QObject window;
     LPARAM result = 0;
     const HWND handle = RegisterWindowHandle(&window, [&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg == UM_LOGINOVER && wParam == 0) {
+        if (msg == UM_LOGINOVER && wParam == kLoginOverWParam) {
             result = lParam;
             QCoreApplication::exit(0);
         }
