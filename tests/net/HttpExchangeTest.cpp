@@ -178,9 +178,9 @@ TEST(HttpExchange, SlowAnswerWithinTheLimitCompletes)
 TEST(HttpExchange, BrokenAndRefusedConnectionsFail)
 {
     // Closed in the body, in a header line, after a header line: never a whole answer.
-    for (const QByteArray cut : {QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part"),
-                                 QByteArray("HTTP/1.0 200 OK\r\nContent-"), QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n"),
-                                 QByteArray("HTTP/1.0 200 OK")}) {
+    for (const QByteArray& cut : {QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part"),
+                                  QByteArray("HTTP/1.0 200 OK\r\nContent-"), QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n"),
+                                  QByteArray("HTTP/1.0 200 OK")}) {
         SCOPED_TRACE(cut.constData());
         RawHttpServer server([cut](const RawHttpRequest&, RawHttpConnection& c) { c.Send(cut); });
         THttpCli client;

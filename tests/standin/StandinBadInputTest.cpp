@@ -111,8 +111,9 @@ TEST(StandinBodyLimit, FormBodiesUpTo64KBAreReadAndLargerOnesRefusedWith413)
     for (const auto& c : cases) {
         QByteArray answer;
         EXPECT_EQ(RawStatus(server, Post("/QuillfenSearch", padded(c.size)), &answer), c.status) << c.size;
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_TRUE(answer.contains("流浪地球.mkv")) << c.size;
+        }
     }
     // The client's own request for a long keyword: 3,000 Chinese characters take about 8.6 KB.
     const QString keyword = QString(3000, QChar(0x5730)); // 地
