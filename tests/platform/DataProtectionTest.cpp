@@ -2,22 +2,11 @@
 #include "LoginTestSupport.h"
 
 #include "platform/DataProtection.h"
+#include "support/TestHelpers.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-namespace {
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat info {};
-    stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-} // namespace
 
 TEST(DataProtection, RoundTripWithAPrivateKeyAndAFreshNonce)
 {

@@ -3,6 +3,7 @@
 
 #include "platform/IniFile.h"
 #include "support/StepStops.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,17 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-namespace {
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat info {};
-    stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-} // namespace
 
 TEST(IniFile, ANewFileHoldsTheSectionAndKeysInWriteOrderWithCrLf)
 {

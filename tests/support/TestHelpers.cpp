@@ -1,8 +1,11 @@
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <sys/stat.h>
 
 bool ProcessEventsUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {
@@ -13,4 +16,10 @@ bool ProcessEventsUntil(const std::function<bool()>& pred, std::chrono::millisec
         QThread::msleep(1);
     }
     return pred();
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/ModulePath.h"
 #include "settings/UnitGlobalVars.h"
 #include "support/ScopedEnv.h"
+#include "support/TestHelpers.h"
 #include "util/TempDir.h"
 
 #include <QDir>
@@ -12,16 +13,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-mode_t ModeOf(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-} // namespace
 
 TEST(GetTempDir, UsesTmpdirAndFallsBackToTheExecutablesFolder)
 {
