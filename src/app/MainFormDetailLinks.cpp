@@ -6,6 +6,7 @@
 #include "app/TileStatusTexts.h"
 #include "platform/OpenUrl.h"
 #include "results/ResourcePartControl.h"
+#include "results/TileGrid.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
 #include "settings/UnitGlobalVars.h"
@@ -84,7 +85,7 @@ void TMainForm::StartDetailBatch()
 std::vector<TDetailLinkRequest> TMainForm::MarkedTileRequests(QStringList& urls)
 {
     std::vector<TDetailLinkRequest> requests;
-    for (TRPartLayoutGroup* tile : FRPartList) {
+    for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
         if (!tile->RChecked() || !tile->EMuleAddr().isEmpty() || tile->OnDownLoadClick())
             continue;
         if (tile->RSearchUrl().isEmpty()) {
@@ -159,7 +160,7 @@ bool TMainForm::EndDetailBatch()
 // hand-off; their buttons work again. Then a batch that waited starts.
 void TMainForm::AfterDetailBatch()
 {
-    for (TRPartLayoutGroup* tile : FRPartList) {
+    for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
         if (tile->OnDownLoadClick() || !tile->EMuleAddr().isEmpty() || tile->RStatus() != kTileFetchingLink
             || !FDetail.BatchUrls.contains(tile->RSearchUrl()) || FDetail.Single.contains(tile->RSearchUrl()))
             continue;

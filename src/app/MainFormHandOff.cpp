@@ -7,6 +7,7 @@
 #include "app/TileStatusTexts.h"
 #include "platform/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
+#include "results/TileGrid.h"
 #include "results/ThunderAgent.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
@@ -112,7 +113,7 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
 int TMainForm::CheckedCount() const
 {
     int ticked = 0;
-    for (const TRPartLayoutGroup* tile : FRPartList)
+    for (const TRPartLayoutGroup* tile : FGrid->Tiles())
         if (tile->RChecked())
             ++ticked;
     return ticked;
@@ -150,7 +151,7 @@ void TMainForm::Image7Click()
     };
     try {
         try {
-            for (TRPartLayoutGroup* tile : FRPartList) {
+            for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked())
                     continue;
                 if (tile->EMuleAddr().isEmpty()) {
@@ -186,7 +187,7 @@ void TMainForm::Image7Click()
 
 TRPartControl* TMainForm::FindRPartBySearchUrl(const QString& url) const
 {
-    for (TRPartLayoutGroup* tile : FRPartList)
+    for (TRPartLayoutGroup* tile : FGrid->Tiles())
         if (SameAsciiText(tile->RSearchUrl(), url))
             return tile;
     return nullptr;
@@ -261,7 +262,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         std::unique_ptr<TThunderAgent> agent;
         int links = 0;
         try {
-            for (TRPartLayoutGroup* tile : FRPartList) {
+            for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
                     continue;
                 if (!agent)

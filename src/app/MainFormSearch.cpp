@@ -9,6 +9,7 @@
 #include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
+#include "results/TileGrid.h"
 #include "search/RSearchThread.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
@@ -17,18 +18,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QRegion>
 #include <QScopeGuard>
 #include <QScrollBar>
 
 namespace {
 
-constexpr int kTileWidth = TRPartControl::kTileWidth;
-constexpr int kTileHeight = TRPartControl::kTileHeight;
-constexpr int kFirstColumnX = 5;
-constexpr int kFirstRowY = 10;
-constexpr int kColumnGap = 25;
-constexpr int kTilesPerGroup = 50;
 // A batch shows the list as soon as it has filled the visible part of it.
 constexpr int kFirstScreenTiles = 14;
 // Pending messages are handled between tiles, at most once per frame: handling them after every
@@ -123,24 +117,8 @@ void TMainForm::ClearSearchResults()
 void TMainForm::ClearRPartList()
 {
     FResizeDetached = true;
-    for (TRPartLayoutGroup* tile : FRPartList)
-        delete tile;
-    FRPartList.clear();
+    FGrid->Clear();
     FTickedCount = 0;
-    for (QWidget* group : FTileGroups)
-        delete group;
-    FTileGroups.clear();
-    FGroupAreas.clear();
-    FLastShownGroup = -1;
-    FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
-    FListBottom = 0;
-    // A filter clicked for the old list has nothing left to lay out; a pass that runs now
-    // starts again on the new one.
-    FPendingFilter.reset();
-    if (FLayoutRunning)
-        FLayoutAgain = true;
-    if (ui && ui->ScrollBox1Contents)
-        ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), 0);
     FResizeDetached = false;
 }
 
@@ -250,135 +228,28 @@ void TMainForm::AddBatch(TThreadMessageData* message)
 
 void TMainForm::AppendTile(TSearchObj* record)
 {
-    const std::size_t index = FRPartList.size();
-    if (index % kTilesPerGroup == 0) {
-        auto* group = new QWidget(ui->ScrollBox1Contents);
-        group->hide();
-        FTileGroups.push_back(group);
-    }
-    auto* tile = new TRPartLayoutGroup(FTileGroups.back());
-    FRPartList.push_back(tile);
-    tile->SetRCaption(record->Caption);
-    tile->SetRExt(record->Caption);
-    tile->SetRSize(record->Size);
-    tile->SetRStatus(QString());
-    tile->SetEMuleAddr(record->eMuleAddr);
-    ArmDownloadButton(tile);
-    tile->SetRSearchUrl(record->SearchUrl);
-    tile->SetRData(record);
-    ConnectTileMenu(tile);
-    tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
-    // Placed at once where the layout pass would put it, so that tiles show while a long batch
-    // is still being made; a layout pass under way places it itself when it gets there.
-    if (!FLayoutRunning)
-        PlaceTile(index, true);
+    FGrid->AddTile([this, record](TRPartLayoutGroup* tile) {
+        tile->SetRCaption(record->Caption);
+        tile->SetRExt(record->Caption);
+        tile->SetRSize(record->Size);
+        tile->SetRStatus(QString());
+        tile->SetEMuleAddr(record->eMuleAddr);
+        ArmDownloadButton(tile);
+        tile->SetRSearchUrl(record->SearchUrl);
+        tile->SetRData(record);
+        ConnectTileMenu(tile);
+        tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
+    });
 }
 
-// Puts the tile at index into the next free cell of the grid, or hides it when it does not pass
-// the filter. A group spans the full width of the list, from the row of its first shown tile to
-// the row of its last; with applyGroup the group and the list take their new size at once.
-void TMainForm::PlaceTile(std::size_t index, bool applyGroup)
+const std::vector<TRPartLayoutGroup*>& TMainForm::RPartList() const
 {
-    TRPartLayoutGroup* tile = FRPartList[index];
-    const std::size_t g = index / kTilesPerGroup;
-    if (FGroupAreas.size() <= g)
-        FGroupAreas.resize(g + 1);
-    if (!tile->FilterStatus()) {
-        tile->hide();
-        return;
-    }
-    if (FNextSlot.x() + kTileWidth > ui->ScrollBox1->width())
-        FNextSlot = QPoint(kFirstColumnX, FNextSlot.y() + kTileHeight);
-    const QPoint slot = FNextSlot;
-    TGroupArea& area = FGroupAreas[g];
-    if (area.rows.isNull()) {
-        area.rows = QRect(0, slot.y(), ui->ScrollBox1->width(), kTileHeight);
-        area.firstLeft = slot.x();
-        area.nextInLastRow = false;
-        // The group before ends in this row: it must leave this tile's cell free.
-        if (FLastShownGroup >= 0 && static_cast<std::size_t>(FLastShownGroup) != g) {
-            const auto before = static_cast<std::size_t>(FLastShownGroup);
-            if (FGroupAreas[before].rows.bottom() >= slot.y()) {
-                FGroupAreas[before].nextInLastRow = true;
-                ApplyGroupArea(before);
-            }
-        }
-    } else {
-        area.rows.setBottom(slot.y() + kTileHeight - 1);
-    }
-    area.lastRight = slot.x() + kTileWidth;
-    FLastShownGroup = static_cast<std::ptrdiff_t>(g);
-    tile->move(slot.x(), slot.y() - area.rows.y());
-    tile->show();
-    FNextSlot.setX(slot.x() + kTileWidth + kColumnGap);
-    FListBottom = std::max(FListBottom, slot.y() + kTileHeight);
-    if (applyGroup) {
-        ApplyGroupArea(g);
-        if (ui->ScrollBox1Contents->height() != FListBottom)
-            ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
-    }
-}
-
-void TMainForm::ApplyGroupArea(std::size_t g)
-{
-    QWidget* group = FTileGroups[g];
-    const TGroupArea& area = FGroupAreas[g];
-    if (area.rows.isNull()) {
-        group->hide();
-        return;
-    }
-    if (group->geometry() != area.rows)
-        group->setGeometry(area.rows);
-    // The shape: every row of the group, less the cells of other groups' tiles in its first and
-    // last rows. Hit-testing and painting both follow it.
-    const int width = area.rows.width(), height = area.rows.height();
-    QRegion shape(0, 0, width, height);
-    if (area.firstLeft > kFirstColumnX)
-        shape -= QRegion(0, 0, area.firstLeft, kTileHeight);
-    if (area.nextInLastRow && area.lastRight < width)
-        shape -= QRegion(area.lastRight, height - kTileHeight, width - area.lastRight, kTileHeight);
-    if (shape.rectCount() == 1 && shape.boundingRect() == QRect(0, 0, width, height))
-        group->clearMask();
-    else
-        group->setMask(shape);
-    group->show();
+    return FGrid->Tiles();
 }
 
 void TMainForm::LayoutRParts()
 {
-    if (FLayoutRunning) {
-        FLayoutAgain = true;
-        return;
-    }
-    FLayoutRunning = true;
-    struct Done {
-        bool& running;
-        ~Done() { running = false; }
-    } done{FLayoutRunning};
-    do {
-        FLayoutAgain = false;
-        ApplyPendingFilter();
-        RunLayoutPass();
-    } while (FLayoutAgain || FPendingFilter);
-}
-
-// One pass over every tile; it ends early when a request that needs a new pass arrives while it
-// lets the window handle messages.
-void TMainForm::RunLayoutPass()
-{
-    FNextSlot = QPoint(kFirstColumnX, kFirstRowY);
-    FListBottom = 0;
-    FLastShownGroup = -1;
-    FGroupAreas.assign(FTileGroups.size(), TGroupArea());
-    for (std::size_t i = 0; i < FRPartList.size(); ++i) {
-        PlaceTile(i, false);
-        if ((i + 1) % kTilesPerGroup == 0 || i + 1 == FRPartList.size())
-            ApplyGroupArea(i / kTilesPerGroup);
-        ProcessMessagesNow();
-        if (FLayoutAgain || FPendingFilter)
-            return;
-    }
-    ui->ScrollBox1Contents->resize(ui->ScrollBox1->width(), FListBottom);
+    FGrid->Layout();
 }
 
 void TMainForm::ScrollBox1Resize()
@@ -400,13 +271,13 @@ void TMainForm::ProcessMessagesNow(bool force)
     FLastMessageProcessing = NowMs();
 }
 
-void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes)
+void TMainForm::FilterClick(TImage* button, const std::function<bool(const TRPartControl*)>& passes)
 {
     if (!ui->SearchButtonPanel->isEnabled())
         return;
-    FPendingFilter = TFilterChoice{button, passes};
+    FGrid->SetFilter({passes, [this, button] { MarkFilterButton(button); }});
     // A click while a pass runs is laid out by that pass when it starts again.
-    if (FLayoutRunning)
+    if (FGrid->LayoutRunning())
         return;
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
@@ -415,49 +286,43 @@ void TMainForm::FilterClick(TImage* button, const std::function<bool(TRPartContr
     ReachStep("filter.applied"); // for the end-to-end tests (see TestSteps.h)
 }
 
-// The newest filter clicked: every tile's status, and its button marked.
-void TMainForm::ApplyPendingFilter()
+// The button of the filter the tiles now follow is marked.
+void TMainForm::MarkFilterButton(TImage* button)
 {
-    if (!FPendingFilter)
-        return;
-    const TFilterChoice choice = std::move(*FPendingFilter);
-    FPendingFilter.reset();
-    for (TRPartLayoutGroup* tile : FRPartList)
-        tile->SetFilterStatus(choice.passes(tile));
     ShowNormalFilterPictures();
-    if (choice.button == ui->Image1)
-        choice.button->SetPicture(RightPanelButtonAllBitmap2);
-    else if (choice.button == ui->Image2)
-        choice.button->SetPicture(RightPanelButtonVideoBitmap2);
-    else if (choice.button == ui->Image3)
-        choice.button->SetPicture(RightPanelButtonMusicBitmap2);
+    if (button == ui->Image1)
+        button->SetPicture(RightPanelButtonAllBitmap2);
+    else if (button == ui->Image2)
+        button->SetPicture(RightPanelButtonVideoBitmap2);
+    else if (button == ui->Image3)
+        button->SetPicture(RightPanelButtonMusicBitmap2);
     else
-        choice.button->SetPicture(RightPanelButtonOthersBitmap2);
+        button->SetPicture(RightPanelButtonOthersBitmap2);
 }
 
 void TMainForm::Image1Click()
 {
-    FilterClick(ui->Image1, [](TRPartControl*) { return true; });
+    FilterClick(ui->Image1, [](const TRPartControl*) { return true; });
 }
 
 void TMainForm::Image2Click()
 {
-    FilterClick(ui->Image2, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTVideo; });
+    FilterClick(ui->Image2, [](const TRPartControl* t) { return t->RFileType() == TRFileType::RFTVideo; });
 }
 
 void TMainForm::Image3Click()
 {
-    FilterClick(ui->Image3, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTMusic; });
+    FilterClick(ui->Image3, [](const TRPartControl* t) { return t->RFileType() == TRFileType::RFTMusic; });
 }
 
 void TMainForm::Image4Click()
 {
-    FilterClick(ui->Image4, [](TRPartControl* t) { return t->RFileType() == TRFileType::RFTDefault; });
+    FilterClick(ui->Image4, [](const TRPartControl* t) { return t->RFileType() == TRFileType::RFTDefault; });
 }
 
 void TMainForm::Image6Click()
 {
-    for (TRPartLayoutGroup* tile : FRPartList)
+    for (TRPartLayoutGroup* tile : FGrid->Tiles())
         tile->SetRChecked(false);
 }
 
@@ -471,7 +336,7 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
         FOfferDeclined = false;
     // Further pages are offered only from a finished list while no search thread runs.
     if (SearchBusy() || NextPageBusy || !atBottom || FOfferDeclined
-        || SearchTotalCount == static_cast<qint64>(FRPartList.size()))
+        || SearchTotalCount == static_cast<qint64>(FGrid->Tiles().size()))
         return true;
     if (!AskQuestion(QStringLiteral("是否继续搜索下一页？"))) {
         FOfferDeclined = true;

@@ -11,6 +11,7 @@
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
+#include "results/TileGrid.h"
 #include "settings/UnitGlobalVars.h"
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
@@ -62,7 +63,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     // Creation, in the order the window has always done it.
     InitFonts();
-    FRPartList.clear();
+    FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1, [this] { ProcessMessagesNow(); });
     IniBG();
     Init7z();
     ui->Lbl_SearchResult->hide();
@@ -72,7 +73,6 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();
-    FNextSlot = QPoint(5, 10);
     Centre();
     FHandle = RegisterWindowHandle(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
         return WindowProc(msg, wParam, lParam);

@@ -27,6 +27,7 @@ class TImage;
 class TPanel;
 class TRPartControl;
 class TRPartLayoutGroup;
+class TTileGrid;
 
 namespace Ui {
 class TMainForm;
@@ -47,7 +48,7 @@ public:
     ~TMainForm() override;
 
     HWND Handle() const { return FHandle; }
-    const std::vector<TRPartLayoutGroup*>& RPartList() const { return FRPartList; }
+    const std::vector<TRPartLayoutGroup*>& RPartList() const;
 
     void SetSearchThreadStarter(TSearchThreadStarter starter) { FStarter = std::move(starter); }
     void SetDetailFetchStarter(TDetailFetchStarter starter) { FDetailStarter = std::move(starter); }
@@ -129,11 +130,8 @@ private:
     void EndSearchPass();
     void AddBatch(TThreadMessageData* data);
     void AppendTile(TSearchObj* record);
-    void PlaceTile(std::size_t index, bool applyGroup);
-    void ApplyGroupArea(std::size_t group);
-    void RunLayoutPass();
-    void FilterClick(TImage* button, const std::function<bool(TRPartControl*)>& passes);
-    void ApplyPendingFilter();
+    void FilterClick(TImage* button, const std::function<bool(const TRPartControl*)>& passes);
+    void MarkFilterButton(TImage* button);
     void ShowNormalFilterPictures();
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
@@ -196,7 +194,8 @@ private:
     QPixmap RightPanelButtonOthersBitmap2;
     QPixmap BottomUnSelectAllBitmap;
     QPixmap BottomXLDownLoadBitmap;
-    std::vector<TRPartLayoutGroup*> FRPartList;
+    // The result list's tiles, their groups and their layout.
+    std::unique_ptr<TTileGrid> FGrid;
 
     // The search thread the window started and whose last message has not been handled yet.
     // One runs at a time: the window starts a pass only while SearchBusy() is false.
@@ -207,35 +206,6 @@ private:
     // the bottom or changed.
     bool FOfferDeclined = false;
 
-    // The tiles sit in groups of kTilesPerGroup inside the list, which keeps Qt's work per shown
-    // or repainted tile independent of the number of tiles; the picture is the same.
-    std::vector<QWidget*> FTileGroups;
-    // A group's place in the list, as the layout builds it: the full width of the list, from the
-    // row of its first shown tile to the row of its last. A filter leaves groups with an odd
-    // number of tiles, so a group may start in the right column of the row where the group before
-    // it ends; its shape then leaves out the cells in front of its first tile, and the group before
-    // leaves out those behind its last, so that no group covers a tile of another.
-    struct TGroupArea {
-        QRect rows; // null while the group shows no tile
-        int firstLeft = 0; // left edge of its first shown tile
-        int lastRight = 0; // right edge of its last shown tile
-        bool nextInLastRow = false; // the next group's first tile stands in its last row
-    };
-    std::vector<TGroupArea> FGroupAreas;
-    std::ptrdiff_t FLastShownGroup = -1; // the group of the last tile placed so far
-    // Where the layout pass would put the next tile that passes the filter.
-    QPoint FNextSlot;
-    int FListBottom = 0;
-    // A layout pass lets the window handle messages between tiles, so a filter click, a resize
-    // or a batch can arrive in the middle of one. The pass is never run inside itself: such a
-    // request is remembered, and the running pass starts again with the newest filter.
-    struct TFilterChoice {
-        TImage* button = nullptr;
-        std::function<bool(TRPartControl*)> passes;
-    };
-    std::optional<TFilterChoice> FPendingFilter;
-    bool FLayoutRunning = false;
-    bool FLayoutAgain = false;
     qint64 FLastMessageProcessing = 0;
     bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
     int FTickedCount = 0; // tiles ticked now, as the bottom bar shows it
