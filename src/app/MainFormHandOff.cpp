@@ -8,7 +8,7 @@
 #include "platform/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
-#include "results/ThunderAgent.h"
+#include "results/LinkHandOff.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
@@ -58,6 +58,20 @@ void TMainForm::ShowHandOffError(const std::exception& error)
     Info(text);
 }
 
+// The end of a hand-off: its error box, or the count of links the download manager took.
+void TMainForm::ReportHandOff(const THandOffOutcome& outcome)
+{
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const std::exception& e) {
+            ShowHandOffError(e);
+        }
+    } else if (outcome.committed > 0) {
+        ShowHandedOver(outcome.committed);
+    }
+}
+
 void TMainForm::SetHandOffStatus(const QString& text)
 {
     ui->lbl_HandOffStatus->setText(text);
@@ -96,18 +110,11 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         return;
     }
     sender->SetOnDownLoadClick(nullptr);
-    try {
-        TThunderAgent agent;
-        agent.AddTask(eMuleAddr, TThunderAgent::LinkPassing::ByReference);
-        agent.CommitTasks();
-    } catch (const std::exception& e) {
-        // The object is released by now; the button works again before the box shows.
-        ArmDownloadButton(sender);
-        ShowHandOffError(e);
-        return;
-    }
+    const THandOffOutcome outcome = HandLinksOver(TThunderAgent::LinkPassing::ByReference,
+                                                  [&eMuleAddr](TLinkHandOff& handOff) { handOff.Add(eMuleAddr); });
+    // The object is released by now; the button works again before a box shows.
     ArmDownloadButton(sender);
-    ShowHandedOver(1);
+    ReportHandOff(outcome);
 }
 
 int TMainForm::CheckedCount() const
@@ -135,22 +142,13 @@ void TMainForm::Image7Click()
         Info(QStringLiteral("请先勾选要下载的资源！"));
         return;
     }
-    bool pending = false;
-    bool added = false;
-    int addedCount = 0;
-    std::unique_ptr<TThunderAgent> agent;
     // A ticked tile without a link stops the batch there: what was added before it is not
-    // committed, and later ticked tiles without a link are marked as waiting for theirs.
-    bool committed = false;
-    auto finish = [&] {
-        if (added && !pending) {
-            agent->CommitTasks();
-            committed = true;
-        }
-        agent.reset();
-    };
-    try {
-        try {
+    // committed, and later ticked tiles without a link are marked as waiting for theirs. A link
+    // that fails to go in ends the batch, and what was added before it is committed.
+    bool pending = false;
+    const THandOffOutcome outcome = HandLinksOver(
+        TThunderAgent::LinkPassing::ByValue,
+        [this, &pending](TLinkHandOff& handOff) {
             for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked())
                     continue;
@@ -160,26 +158,15 @@ void TMainForm::Image7Click()
                     pending = true;
                     continue;
                 }
-                if (!agent)
-                    agent = std::make_unique<TThunderAgent>();
+                handOff.Open();
                 if (!pending) {
-                    agent->AddTask(tile->EMuleAddr(), TThunderAgent::LinkPassing::ByValue);
+                    handOff.Add(tile->EMuleAddr());
                     --HandOverCount;
-                    added = true;
-                    ++addedCount;
                 }
             }
-        } catch (const std::exception&) {
-            finish();
-            throw;
-        }
-        finish();
-        if (committed)
-            ShowHandedOver(addedCount);
-    } catch (const std::exception& e) {
-        agent.reset();
-        ShowHandOffError(e);
-    }
+        },
+        THandOffOnFailure::CommitWhatWasAdded, &pending);
+    ReportHandOff(outcome);
     // The marked tiles get their links fetched; the batch is completed when all have arrived.
     if (pending)
         StartDetailBatch();
@@ -225,15 +212,11 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         if (tile->RData())
             tile->RData()->eMuleAddr = result->eMuleAddr;
         tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
-        try {
-            TThunderAgent agent;
-            agent.AddTask(result->eMuleAddr, TThunderAgent::LinkPassing::ByReference);
-            agent.CommitTasks();
+        const THandOffOutcome outcome = HandLinksOver(
+            TThunderAgent::LinkPassing::ByReference, [result](TLinkHandOff& handOff) { handOff.Add(result->eMuleAddr); });
+        if (!outcome.failure)
             tile->SetRStatus(kTileLinkFetched);
-            ShowHandedOver(1);
-        } catch (const std::exception& e) {
-            ShowHandOffError(e);
-        }
+        ReportHandOff(outcome);
         break;
     }
     case TDetailLinkCode::Batch: {
@@ -259,28 +242,15 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             AfterDetailBatch();
             return;
         }
-        std::unique_ptr<TThunderAgent> agent;
-        int links = 0;
-        try {
+        ReportHandOff(HandLinksOver(TThunderAgent::LinkPassing::ByReference, [this](TLinkHandOff& handOff) {
             for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
                     continue;
-                if (!agent)
-                    agent = std::make_unique<TThunderAgent>();
                 // The record carries the fetched link; a tile without one hands over its own.
-                agent->AddTask(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr(),
-                               TThunderAgent::LinkPassing::ByReference);
-                ++links;
+                handOff.Add(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr());
                 ArmDownloadButton(tile);
             }
-            if (agent) {
-                agent->CommitTasks();
-                ShowHandedOver(links);
-            }
-        } catch (const std::exception& e) {
-            agent.reset();
-            ShowHandOffError(e);
-        }
+        }));
         AfterDetailBatch();
         break;
     }

@@ -28,6 +28,7 @@ class TPanel;
 class TRPartControl;
 class TRPartLayoutGroup;
 class TTileGrid;
+struct THandOffOutcome;
 
 namespace Ui {
 class TMainForm;
@@ -136,6 +137,7 @@ private:
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
     void ShowHandOffError(const std::exception& error);
+    void ReportHandOff(const THandOffOutcome& outcome);
     void SetHandOffStatus(const QString& text);
     void ShowHandedOver(int links);
     void TileTickChanged(TRPartControl* tile);

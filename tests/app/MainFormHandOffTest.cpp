@@ -32,6 +32,7 @@ struct Recorder {
     int created = 0;
     int released = 0;
     bool missing = false; // the download manager is not installed
+    QString refused; // AddTask refuses this link, as aMule's tool refuses a broken one
     std::vector<RecordedCall> calls;
 
     std::vector<QString> AddedLinks() const
@@ -61,6 +62,8 @@ public:
         for (const TVariant& a : args)
             call.args.push_back({a.Type(), a.ByRef(), a.Int(), a.Text()});
         r_->calls.push_back(call);
+        if (method == QLatin1String("AddTask") && !r_->refused.isEmpty() && call.args.at(0).text == r_->refused)
+            throw EEd2kAgentError(TEd2kFailure::LinkRefused, "refused", QStringLiteral("Invalid file-link"));
         return {};
     }
 
@@ -258,6 +261,24 @@ TEST_F(HandOffTest, ATickedTileWithoutALinkStopsTheBatchThere)
     EXPECT_TRUE(static_cast<bool>(Tile(2)->OnDownLoadClick()));
     EXPECT_EQ(Tile(3)->RStatus(), QStringLiteral("正在获取下载地址...")) << "later ticked tiles without a link";
     EXPECT_EQ(Tile(4)->RStatus(), QString()) << "not ticked";
+}
+
+// The batch button commits the links added before a refused one, then shows the refusal.
+TEST_F(HandOffTest, ARefusedLinkEndsTheBatch)
+{
+    DeliverNumbered(3, QStringLiteral("avi"), true);
+    agent.refused = Tile(1)->EMuleAddr();
+    for (std::size_t i : {0u, 1u, 2u})
+        Tile(i)->SetRChecked(true);
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
+
+    ASSERT_EQ(agent.calls.size(), 3u);
+    ExpectAddTaskArguments(agent.calls[0], Tile(0)->EMuleAddr(), false);
+    ExpectAddTaskArguments(agent.calls[1], Tile(1)->EMuleAddr(), false);
+    EXPECT_EQ(agent.calls[2].method, QStringLiteral("CommitTasks"));
+    EXPECT_EQ(agent.released, agent.created);
+    EXPECT_EQ(infos, QStringList{kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：Invalid file-link")});
+    EXPECT_EQ(BottomBar(), QStringLiteral("已勾选3个资源")) << "nothing reported as handed over";
 }
 
 TEST_F(HandOffTest, SingleTileHandsItsLinkOverByReference)
