@@ -1,7 +1,9 @@
 // The two ways results arrive:
 // - a search API answer of 10,000 elements turned into records, as the first pass does it (UTF-8
 //   decoding, reading, handing the records to SearchResultList and a batch), next to the same job
-//   done with a whole-document parse by nlohmann-json and by Qt's QJsonDocument;
+//   done by the client's earlier readers (the flat-answer scanner with nlohmann-json's SAX reader
+//   behind it, and that SAX reader alone; AnswerPeers.h) and with a whole-document parse by
+//   nlohmann-json and by Qt's QJsonDocument;
 // - a result page of the resource site with 100 results read into a batch, as a next-pages pass
 //   does it for every page.
 #include "search/ResultPage.h"
@@ -9,6 +11,8 @@
 #include "search/SearchBatch.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/FileSize.h"
+
+#include "AnswerPeers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,16 +58,37 @@ void ClearList(benchmark::State& state)
     state.ResumeTiming();
 }
 
-void BM_FirstPassAnswerToRecords(benchmark::State& state)
+// The first pass's job with the given reader of the answer.
+void AnswerToRecords(benchmark::State& state, TSearchApiAnswer (*reader)(const QString&, const QString&))
 {
     for (auto _ : state) {
         const QString text = QString::fromUtf8(Answer());
-        TSearchApiAnswer answer = ReadSearchApiAnswer(text, kKeyWords);
+        TSearchApiAnswer answer = reader(text, kKeyWords);
         std::unique_ptr<TSearchObjList> batch = PublishRecords(answer.Records);
         benchmark::DoNotOptimize(batch.get());
+        if (batch->Count() != 10000)
+            state.SkipWithError("the answer did not give 10,000 records");
         ClearList(state);
     }
     Counters(state);
+}
+
+// The client's reader: simdjson's On Demand parser.
+void BM_FirstPassAnswerToRecords(benchmark::State& state)
+{
+    AnswerToRecords(state, ReadSearchApiAnswer);
+}
+
+// Peer: the earlier client's reader, the flat-answer scanner (which reads this answer whole).
+void BM_Peer_FlatScannerBefore(benchmark::State& state)
+{
+    AnswerToRecords(state, ScanOrParseSearchApiAnswer);
+}
+
+// Peer: the earlier client's JSON reader on its own, nlohmann-json's SAX parser.
+void BM_Peer_NlohmannSaxBefore(benchmark::State& state)
+{
+    AnswerToRecords(state, ParseSearchApiAnswer);
 }
 
 // Peer: nlohmann's whole-document parse, then a walk over the tree.
@@ -163,6 +188,8 @@ void BM_ResultPageToBatch(benchmark::State& state)
 }
 
 BENCHMARK(BM_FirstPassAnswerToRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_FlatScannerBefore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_NlohmannSaxBefore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_NlohmannDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_QJsonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultPageToBatch)->Unit(benchmark::kMicrosecond);

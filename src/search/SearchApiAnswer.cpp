@@ -1,196 +1,467 @@
 #include "search/SearchApiAnswer.h"
 #include "search/SearchApiRecord.h"
 
-#include <nlohmann/json.hpp>
+#include <QByteArray>
 
-#include <optional>
+#include <simdjson.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include <locale.h>
+
 namespace {
 
-using nlohmann::json;
+namespace od = simdjson::ondemand;
+using simdjson::error_code;
+using simdjson::SUCCESS;
 
-// Builds the records while the parser walks the answer, without building a tree of the whole
-// answer: element objects give records directly, and only a compound value under one of an
-// element's keys is written back out as JSON text.
-class AnswerReader : public nlohmann::json_sax<json> {
+// The answer as UTF-8 (a lone surrogate as '?', as QString::toUtf8 writes it), followed by the
+// padding simdjson may read past the end of its input.
+class PaddedUtf8 {
 public:
-    explicit AnswerReader(const QString& keyWords) : keyWords_(keyWords) {}
-
-    bool null() override { return Scalar({}, "null"); }
-    bool boolean(bool value) override { return Scalar(value ? "true" : "false", value ? "true" : "false"); }
-    bool number_integer(number_integer_t value) override
+    explicit PaddedUtf8(QStringView text) : utf8_(text.toUtf8())
     {
-        const std::string text = TextWanted() ? std::to_string(value) : std::string();
-        return Scalar(text, text);
+        size_ = static_cast<size_t>(utf8_.size());
+        utf8_.reserve(utf8_.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+        std::memset(utf8_.data() + utf8_.size(), 0, simdjson::SIMDJSON_PADDING);
     }
-    bool number_unsigned(number_unsigned_t value) override
-    {
-        const std::string text = TextWanted() ? std::to_string(value) : std::string();
-        return Scalar(text, text);
-    }
-    // The parser hands over the number exactly as it was written.
-    bool number_float(number_float_t, const string_t& text) override { return Scalar(text, text); }
-    bool string(string_t& value) override
-    {
-        if (capturing_)
-            return CaptureItem(json(value).dump(-1, ' ', false, json::error_handler_t::replace));
-        return Scalar(value, {});
-    }
-    bool binary(binary_t&) override { return true; } // JSON text has no binary values
-
-    bool start_object(std::size_t) override { return StartContainer('{', true); }
-    bool end_object() override { return EndContainer('}'); }
-    bool start_array(std::size_t) override { return StartContainer('[', false); }
-    bool end_array() override { return EndContainer(']'); }
-
-    bool key(string_t& name) override
-    {
-        if (capturing_) {
-            CaptureItem(json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ':');
-            captureAfterKey_ = true;
-            return true;
-        }
-        if (depth_ == 2 && elementIsObject_)
-            record_->SelectField(name);
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override
-    {
-        errorText_ = error.what();
-        return false;
-    }
-
-    const std::string& ErrorText() const { return errorText_; }
-    TSearchApiAnswer Take() { return std::move(answer_); }
+    const char* Data() const { return utf8_.constData(); }
+    size_t Size() const { return size_; }
+    // Bytes readable from Data() on: the text and the padding after it.
+    size_t Capacity() const { return size_ + simdjson::SIMDJSON_PADDING; }
 
 private:
-    // Whether the next value's text is read at all (most values of an answer are not).
-    bool TextWanted() const { return capturing_ || (depth_ == 2 && elementIsObject_ && record_->FieldSelected()); }
-
-    // A value that is not a container. plainText is its text as a field reads it, jsonText its
-    // JSON form inside a captured compound value.
-    bool Scalar(std::string_view plainText, std::string_view jsonText)
-    {
-        if (capturing_)
-            return CaptureItem(std::string(jsonText));
-        if (depth_ == 0)
-            return true; // a bare value is the whole answer: no array
-        if (depth_ == 1 && answer_.IsArray) {
-            BeginElement(false);
-            EndElement();
-        } else if (depth_ == 2 && elementIsObject_) {
-            Assign(plainText);
-        }
-        return true;
-    }
-
-    bool StartContainer(char open, bool isObject)
-    {
-        if (capturing_) {
-            CaptureItem(std::string(1, open));
-            captureFirst_.push_back(true);
-            return true;
-        }
-        if (depth_ == 0) {
-            answer_.IsArray = !isObject;
-        } else if (depth_ == 1 && answer_.IsArray) {
-            BeginElement(isObject);
-        } else if (depth_ == 2 && elementIsObject_ && record_->FieldSelected()) {
-            capturing_ = true;
-            captureText_.assign(1, open);
-            captureFirst_.assign(1, true);
-            captureAfterKey_ = false;
-            return true;
-        }
-        ++depth_;
-        return true;
-    }
-
-    bool EndContainer(char close)
-    {
-        if (capturing_) {
-            captureText_ += close;
-            captureFirst_.pop_back();
-            if (captureFirst_.empty()) {
-                capturing_ = false;
-                Assign(captureText_);
-            }
-            return true;
-        }
-        --depth_;
-        if (depth_ == 1 && answer_.IsArray && elementOpen_)
-            EndElement();
-        return true;
-    }
-
-    bool CaptureItem(const std::string& text)
-    {
-        if (captureAfterKey_) {
-            captureAfterKey_ = false;
-        } else {
-            if (!captureFirst_.back())
-                captureText_ += ',';
-            captureFirst_.back() = false;
-        }
-        captureText_ += text;
-        return true;
-    }
-
-    void BeginElement(bool isObject)
-    {
-        record_.emplace(keyWords_);
-        elementIsObject_ = isObject;
-        elementOpen_ = true;
-    }
-
-    void EndElement()
-    {
-        answer_.Records.push_back(record_->Finish());
-        record_.reset();
-        elementIsObject_ = false;
-        elementOpen_ = false;
-    }
-
-    void Assign(std::string_view text)
-    {
-        if (record_->FieldSelected())
-            record_->Assign(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    }
-
-    const QString keyWords_;
-    TSearchApiAnswer answer_;
-    int depth_ = 0; // open containers outside a capture
-    std::optional<TSearchApiRecordBuilder> record_; // the element being read
-    bool elementOpen_ = false;
-    bool elementIsObject_ = false;
-    bool capturing_ = false;
-    std::string captureText_;
-    std::vector<bool> captureFirst_; // per open container of the capture: no item written yet
-    bool captureAfterKey_ = false;
-    std::string errorText_;
+    QByteArray utf8_;
+    size_t size_ = 0;
 };
+
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+std::string_view TrimmedToken(std::string_view token)
+{
+    while (!token.empty() && IsJsonSpace(token.back()))
+        token.remove_suffix(1);
+    return token;
+}
+
+// Where the JSON number starting at text[i] ends: after the longest start of the text that is
+// one; std::string_view::npos when none starts there.
+size_t NumberEnd(std::string_view text, size_t i)
+{
+    constexpr size_t none = std::string_view::npos;
+    auto digits = [&text](size_t at) {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9')
+        return none;
+    i = text[i] == '0' ? i + 1 : digits(i);
+    if (i < text.size() && text[i] == '.') {
+        const size_t end = digits(i + 1);
+        if (end == i + 1)
+            return none;
+        i = end;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const size_t end = digits(i);
+        if (end == i)
+            return none;
+        i = end;
+    }
+    return i;
+}
+
+// Whether token is a JSON number whose value a double holds, or rounds to zero in one. simdjson
+// refuses some of these (an exponent of many digits); strtod in the C locale decides them.
+bool IsFiniteJsonNumber(std::string_view token)
+{
+    if (NumberEnd(token, 0) != token.size())
+        return false;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const std::string text(token);
+    return std::isfinite(strtod_l(text.c_str(), nullptr, cLocale));
+}
+
+// Where the first JSON value of text ends, if the text holds a complete one; std::string_view::npos
+// when the value is cut off or does not start like one. Only finds the end: whether the value is
+// valid JSON, simdjson checks when it reads text up to there.
+size_t FirstValueEnd(std::string_view text)
+{
+    constexpr size_t none = std::string_view::npos;
+    size_t i = 0;
+    while (i < text.size() && IsJsonSpace(text[i]))
+        ++i;
+    if (i == text.size())
+        return none;
+    auto skipString = [&text](size_t at) -> size_t { // at: just after the opening quote
+        for (; at < text.size(); ++at) {
+            if (text[at] == '\\')
+                ++at;
+            else if (text[at] == '"')
+                return at + 1;
+        }
+        return none;
+    };
+    const char first = text[i];
+    if (first == '[' || first == '{') {
+        int depth = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '"') {
+                i = skipString(i + 1);
+                if (i == none)
+                    return none;
+                --i;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if ((c == ']' || c == '}') && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return none;
+    }
+    if (first == '"')
+        return skipString(i + 1);
+    for (std::string_view word : {"true", "false", "null"}) {
+        if (text.substr(i, word.size()) == word)
+            return i + word.size();
+    }
+    // A number: the longest start of the text that is one, as a JSON reader that stops after
+    // the first value reads it ("01" is 0, then other text).
+    return NumberEnd(text, i);
+}
+
+// Escapes text as a JSON string, as the compact form of a nested value writes it.
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                out += "\\u00";
+                out += kHex[(c >> 4) & 0xF];
+                out += kHex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Walks the answer's first value with simdjson's On Demand parser. On Demand reads lazily and
+// finds a fault only where it reads, so every value is read, also those no record needs: an
+// answer is either read whole or refused whole.
+class AnswerWalker {
+public:
+    explicit AnswerWalker(const QString& keyWords) : keyWords_(keyWords) {}
+
+    error_code Walk(od::document& doc, TSearchApiAnswer& out)
+    {
+        od::json_type type;
+        if (error_code error = doc.type().get(type))
+            return error;
+        switch (type) {
+        case od::json_type::array: {
+            out.IsArray = true;
+            od::array elements;
+            if (error_code error = doc.get_array().get(elements))
+                return error;
+            for (auto item : elements) {
+                od::value element;
+                if (error_code error = std::move(item).get(element))
+                    return error;
+                if (error_code error = Element(element, out))
+                    return error;
+            }
+            return SUCCESS;
+        }
+        case od::json_type::object: {
+            od::value value;
+            if (error_code error = doc.get_value().get(value))
+                return error;
+            return Value(value, nullptr, 1);
+        }
+        case od::json_type::string: {
+            std::string_view text;
+            return doc.get_string().get(text);
+        }
+        case od::json_type::number: {
+            std::string_view token;
+            if (error_code error = doc.raw_json_token().get(token))
+                return error;
+            double number;
+            error_code error = doc.get_double().get(number);
+            return error && !IsFiniteJsonNumber(TrimmedToken(token)) ? error : SUCCESS;
+        }
+        case od::json_type::boolean: {
+            bool value;
+            return doc.get_bool().get(value);
+        }
+        case od::json_type::null: {
+            bool isNull = false;
+            if (error_code error = doc.is_null().get(isNull))
+                return error;
+            return isNull ? SUCCESS : simdjson::N_ATOM_ERROR;
+        }
+        }
+        return simdjson::TAPE_ERROR;
+    }
+
+private:
+    error_code Element(od::value& element, TSearchApiAnswer& out)
+    {
+        TSearchApiRecordBuilder record(keyWords_);
+        od::json_type type;
+        if (error_code error = element.type().get(type))
+            return error;
+        if (type != od::json_type::object) {
+            if (error_code error = Value(element, nullptr, 2))
+                return error;
+        } else {
+            od::object fields;
+            if (error_code error = element.get_object().get(fields))
+                return error;
+            for (auto item : fields) {
+                od::field field;
+                if (error_code error = std::move(item).get(field))
+                    return error;
+                std::string_view key;
+                if (error_code error = field.unescaped_key().get(key))
+                    return error;
+                record.SelectField(key);
+                if (!record.FieldSelected()) {
+                    if (error_code error = Value(field.value(), nullptr, 3))
+                        return error;
+                    continue;
+                }
+                QString text;
+                if (error_code error = FieldText(field.value(), text))
+                    return error;
+                record.Assign(text);
+            }
+        }
+        out.Records.push_back(record.Finish());
+        return SUCCESS;
+    }
+
+    // The text a field of a record reads from its value.
+    error_code FieldText(od::value& value, QString& text)
+    {
+        od::json_type type;
+        if (error_code error = value.type().get(type))
+            return error;
+        if (type == od::json_type::string) {
+            std::string_view string;
+            if (error_code error = value.get_string().get(string))
+                return error;
+            text = FromUtf8(string);
+            return SUCCESS;
+        }
+        if (type == od::json_type::null) {
+            bool isNull = false;
+            if (error_code error = value.is_null().get(isNull))
+                return error;
+            text = QString();
+            return isNull ? SUCCESS : simdjson::N_ATOM_ERROR;
+        }
+        json_.clear();
+        if (error_code error = Value(value, &json_, 3))
+            return error;
+        text = FromUtf8(json_);
+        return SUCCESS;
+    }
+
+    // Reads value whole and, unless json is null, appends its compact JSON text to it: numbers as
+    // they were sent (but "-0" as "0"), strings with the escapes that JSON needs and no others.
+    error_code Value(od::value& value, std::string* json, int depth)
+    {
+        od::json_type type;
+        if (error_code error = value.type().get(type))
+            return error;
+        switch (type) {
+        case od::json_type::array:
+        case od::json_type::object:
+            if (depth > kMaxSearchAnswerDepth)
+                return simdjson::DEPTH_ERROR;
+            return type == od::json_type::array ? Array(value, json, depth) : Object(value, json, depth);
+        case od::json_type::string: {
+            std::string_view string;
+            if (error_code error = value.get_string().get(string))
+                return error;
+            if (json)
+                AppendJsonString(*json, string);
+            return SUCCESS;
+        }
+        case od::json_type::number: {
+            const std::string_view token = TrimmedToken(value.raw_json_token());
+            // A double takes every number: an integer too long for 64 bits reads as its text all
+            // the same, and only one too large for a double is refused.
+            double number;
+            if (error_code error = value.get_double().get(number); error && !IsFiniteJsonNumber(token))
+                return error;
+            if (json)
+                *json += token == "-0" ? std::string_view("0") : token;
+            return SUCCESS;
+        }
+        case od::json_type::boolean: {
+            bool flag;
+            if (error_code error = value.get_bool().get(flag))
+                return error;
+            if (json)
+                *json += flag ? "true" : "false";
+            return SUCCESS;
+        }
+        case od::json_type::null: {
+            bool isNull = false;
+            if (error_code error = value.is_null().get(isNull))
+                return error;
+            if (!isNull)
+                return simdjson::N_ATOM_ERROR;
+            if (json)
+                *json += "null";
+            return SUCCESS;
+        }
+        }
+        return simdjson::TAPE_ERROR;
+    }
+
+    error_code Array(od::value& value, std::string* json, int depth)
+    {
+        od::array items;
+        if (error_code error = value.get_array().get(items))
+            return error;
+        if (json)
+            *json += '[';
+        bool first = true;
+        for (auto entry : items) {
+            od::value item;
+            if (error_code error = std::move(entry).get(item))
+                return error;
+            if (json && !first)
+                *json += ',';
+            first = false;
+            if (error_code error = Value(item, json, depth + 1))
+                return error;
+        }
+        if (json)
+            *json += ']';
+        return SUCCESS;
+    }
+
+    error_code Object(od::value& value, std::string* json, int depth)
+    {
+        od::object fields;
+        if (error_code error = value.get_object().get(fields))
+            return error;
+        if (json)
+            *json += '{';
+        bool first = true;
+        for (auto entry : fields) {
+            od::field field;
+            if (error_code error = std::move(entry).get(field))
+                return error;
+            std::string_view key;
+            if (error_code error = field.unescaped_key().get(key))
+                return error;
+            if (json) {
+                if (!first)
+                    *json += ',';
+                AppendJsonString(*json, key);
+                *json += ':';
+            }
+            first = false;
+            if (error_code error = Value(field.value(), json, depth + 1))
+                return error;
+        }
+        if (json)
+            *json += '}';
+        return SUCCESS;
+    }
+
+    const QString& keyWords_;
+    std::string json_; // the compact text of a nested value under a record's field
+};
+
+// Reads the answer's first value from text[0, size); data is readable for capacity bytes.
+error_code ReadFirstValue(const char* data, size_t size, size_t capacity, const QString& keyWords,
+                          TSearchApiAnswer& out)
+{
+    od::parser parser;
+    // Room for one level more than the walk enters, so that it refuses deeper values itself.
+    if (error_code error = parser.allocate(size, kMaxSearchAnswerDepth + 2))
+        return error;
+    od::document doc;
+    if (error_code error = parser.iterate(data, size, capacity).get(doc))
+        return error;
+    TSearchApiAnswer answer;
+    if (error_code error = AnswerWalker(keyWords).Walk(doc, answer))
+        return error;
+    out = std::move(answer);
+    return SUCCESS;
+}
+
+[[noreturn]] void Refuse(error_code error)
+{
+    // The log line keeps the form it has always had, so that reading a log needs no new patterns.
+    throw ESearchAnswerError(std::string("Search API answer is not JSON: [json.exception.parse_error.101] parse "
+                                         "error: syntax error while parsing value - ")
+                             + simdjson::error_message(error));
+}
 
 } // namespace
 
 TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWords)
 {
+    // A byte order mark before the value is not part of it.
+    QStringView text = answer;
+    if (text.startsWith(QChar(0xFEFF)))
+        text = text.mid(1);
+    const PaddedUtf8 utf8(text);
     TSearchApiAnswer read;
-    if (ScanFlatSearchApiAnswer(answer, keyWords, read))
+    // Nearly every answer is its value alone, which simdjson reads at once. simdjson checks the
+    // whole of its input, though, so when text follows the value, only the value is read again
+    // (also when that text is only white space: simdjson refuses some of it after a bare true,
+    // false or null).
+    error_code error = ReadFirstValue(utf8.Data(), utf8.Size(), utf8.Capacity(), keyWords, read);
+    if (error == SUCCESS)
         return read;
-    return ParseSearchApiAnswer(answer, keyWords);
-}
-
-TSearchApiAnswer ParseSearchApiAnswer(const QString& answer, const QString& keyWords)
-{
-    const QByteArray utf8 = answer.toUtf8();
-    AnswerReader reader(keyWords);
-    // Not strict: the parser stops after the first complete value and ignores what follows.
-    const bool ok = json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader,
-                                    json::input_format_t::json, false);
-    if (!ok)
-        throw ESearchAnswerError("Search API answer is not JSON: " + reader.ErrorText());
-    return reader.Take();
+    const std::string_view whole(utf8.Data(), utf8.Size());
+    const size_t end = FirstValueEnd(whole);
+    if (end == std::string_view::npos)
+        Refuse(error);
+    if (end == whole.size())
+        Refuse(error); // the value was all there is: the first reading's fault stands
+    error = ReadFirstValue(utf8.Data(), end, utf8.Capacity(), keyWords, read);
+    if (error != SUCCESS)
+        Refuse(error);
+    return read;
 }

@@ -3,7 +3,6 @@
 #include "settings/UnitTypeDefs.h"
 
 #include <QString>
-#include <QStringView>
 
 #include <memory>
 #include <stdexcept>
@@ -25,11 +24,10 @@ struct TSearchApiAnswer {
 // record: Caption from "DIT_NAME", Size "文件大小：" + FormatFileSize("DIT_SIZE"), eMuleAddr from
 // "DIT_ED2K", KeyWords = keyWords. A missing key, a null value and every key of an element that
 // is not an object read as empty text; other values that are not strings read as their JSON
-// text (a number as it was sent). Throws ESearchAnswerError when the answer is not JSON.
+// text (a number as it was sent, "-0" as "0"; an object or array written compactly). Throws
+// ESearchAnswerError when the answer is not JSON, and then gives no record at all: the whole
+// first value is checked before anything is returned. Values nested deeper than
+// kMaxSearchAnswerDepth levels are refused as not JSON.
 TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWords);
 
-// The two readers behind ReadSearchApiAnswer. The scanner reads only the usual form of an answer
-// (an array of flat objects) and declines every other one (false, out untouched); the JSON
-// reader reads every answer. For an answer that both read, they give the same.
-bool ScanFlatSearchApiAnswer(QStringView answer, const QString& keyWords, TSearchApiAnswer& out);
-TSearchApiAnswer ParseSearchApiAnswer(const QString& answer, const QString& keyWords);
+constexpr int kMaxSearchAnswerDepth = 1024;

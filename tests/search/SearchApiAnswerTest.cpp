@@ -1,5 +1,7 @@
 #include "search/SearchApiAnswer.h"
 
+#include "AnswerPeers.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +13,32 @@ const QString kKeyWords = QStringLiteral("中文 abc");
 TSearchApiAnswer Read(const char* utf8)
 {
     return ReadSearchApiAnswer(QString::fromUtf8(utf8), kKeyWords);
+}
+
+// The reader gives what the earlier JSON reader gave: the same records, or a refusal from both.
+void ExpectReadAsTheJsonReaderDid(const QString& text)
+{
+    SCOPED_TRACE(text.toStdString());
+    bool parsedOk = true;
+    TSearchApiAnswer parsed;
+    try {
+        parsed = ParseSearchApiAnswer(text, kKeyWords);
+    } catch (const ESearchAnswerError&) {
+        parsedOk = false;
+    }
+    if (!parsedOk) {
+        EXPECT_THROW(ReadSearchApiAnswer(text, kKeyWords), ESearchAnswerError);
+        return;
+    }
+    const TSearchApiAnswer read = ReadSearchApiAnswer(text, kKeyWords);
+    EXPECT_EQ(read.IsArray, parsed.IsArray);
+    ASSERT_EQ(read.Records.size(), parsed.Records.size());
+    for (size_t i = 0; i < parsed.Records.size(); ++i) {
+        EXPECT_EQ(read.Records[i]->Caption, parsed.Records[i]->Caption) << i;
+        EXPECT_EQ(read.Records[i]->Size, parsed.Records[i]->Size) << i;
+        EXPECT_EQ(read.Records[i]->eMuleAddr, parsed.Records[i]->eMuleAddr) << i;
+        EXPECT_EQ(read.Records[i]->KeyWords, parsed.Records[i]->KeyWords) << i;
+    }
 }
 
 } // namespace
@@ -114,8 +142,9 @@ TEST(SearchApiAnswer, AnswersThatAreNotJsonFail)
     }
 }
 
-// The quick scanner reads the usual answers and declines the rest, and what it reads is what the
-// JSON reader reads.
+// The earlier readers, kept beside the answer benchmark: the quick scanner read the usual answers
+// and declined the rest, and what it read was what the JSON reader read; the reader reads all of
+// them as the JSON reader did.
 TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
 {
     const QString loneSurrogate = QStringLiteral(R"([{"DIT_NAME": "a)") + QChar(0xD800) + QStringLiteral(R"("}])");
@@ -161,6 +190,7 @@ TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
+        ExpectReadAsTheJsonReaderDid(c.answer);
         TSearchApiAnswer scanned;
         scanned.Records.push_back(std::make_unique<TSearchObj>()); // must stay when declined
         ASSERT_EQ(ScanFlatSearchApiAnswer(c.answer, kKeyWords, scanned), c.scanned);
@@ -178,4 +208,57 @@ TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
             EXPECT_EQ(scanned.Records[i]->KeyWords, parsed.Records[i]->KeyWords) << i;
         }
     }
+}
+
+// simdjson checks all of its input and On Demand reads lazily; neither may show: text after the
+// first value is ignored whatever it holds, and a fault anywhere in the first value, also in a
+// value that no record needs, refuses the whole answer.
+TEST(SearchApiAnswer, ReadsWhatTheJsonReaderRead)
+{
+    for (const char* text : {
+             // After the first value: an open string, control characters, unbalanced brackets.
+             "[{\"DIT_NAME\": \"a\"}] \"open", "[{\"DIT_NAME\": \"a\"}]\n\"a\tb\"", "[[1]]]]", "[1]]", "[] {",
+             "{\"DIT_NAME\": \"a\"} x", "42 x", "01", "-0.5e1x", "nullx", "true]", "\"s\" [", "\"s",
+             // Values under keys no record needs, and elements that are not objects.
+             "[{\"X\": {\"a\": [1, {\"b\": null}]}, \"DIT_NAME\": \"a\"}, [[]], \"s\", 1.5, false]",
+             // Numbers and strings.
+             "[{\"DIT_NAME\": -0, \"DIT_SIZE\": -0.0, \"DIT_ED2K\": 1E+2}]",
+             "[{\"DIT_NAME\": 1e-400, \"DIT_SIZE\": 99999999999999999999, \"DIT_ED2K\": -9223372036854775809}]",
+             "[{\"DIT_NAME\": 35e-22444444444444444444444444228, \"DIT_SIZE\": 0e99999999999999999999}]",
+             "[{\"X\": 1e99999999999999999999}]", "35e-22444444444444444444444444228 x", "\n\rtrue\r\r\n",
+             "[{\"DIT_NAME\": {\"\\u0001\\n\\\\/\": \"\\ud83d\\ude00\\u00e9\\t\\\"\"}}]",
+             "[{\"DIT_NAME\": [-0, 1.0, \"\\u007f\", true, false]}]",
+             // Faults, in the first value or after what a record needs.
+             "[{\"DIT_NAME\": \"a\"}, {\"X\": nul}]", "[{\"DIT_NAME\": \"a\"}, {\"X\": [1 2]}]",
+             "[{\"DIT_NAME\": \"a\", \"X\": {\"a\" 1}}]", "[{\"X\": \"\\q\"}]", "[{\"\\q\": 1}]", "[tru]",
+             "[{\"DIT_NAME\": \"a\"}, {\"DIT_SIZE\": 01}]", "[{\"X\": 1e400}]", "[{\"X\": \"\\udc00\"}]",
+             "[{\"X\": \"\\ud800\"}]", "[{\"X\": [}]", "[{\"X\": {]}]", "[{\"X\": 1}}]", "{\"a\": 1]", "[1,,2]",
+             "[{\"X\": \"a\u0001\"}]", "\xEF\xBB\xBF[{\"DIT_NAME\": \"bom\"}]", " \xEF\xBB\xBF[]"}) {
+        ExpectReadAsTheJsonReaderDid(QString::fromUtf8(text));
+    }
+}
+
+TEST(SearchApiAnswer, AFaultAfterGoodElementsGivesNoRecords)
+{
+    const QByteArray good = R"({"DIT_NAME": "a", "DIT_SIZE": 1, "DIT_ED2K": "e"},)";
+    for (const char* tail : {R"({"DIT_NAME": "b", "X": [1, 2}])", R"({"DIT_NAME": "b"}, {"X": nulx}])",
+                             R"({"DIT_NAME": "b"})"}) {
+        EXPECT_THROW(ReadSearchApiAnswer(QString::fromUtf8("[" + good.repeated(200) + tail), kKeyWords),
+                     ESearchAnswerError)
+            << tail;
+    }
+}
+
+TEST(SearchApiAnswer, NestingDeeperThanTheLimitIsRefused)
+{
+    auto nested = [](int depth) {
+        return QStringLiteral("[{\"DIT_NAME\": \"a\", \"X\": ") + QStringLiteral("[").repeated(depth)
+            + QStringLiteral("]").repeated(depth) + QStringLiteral("}]");
+    };
+    // The element and its object are two levels; the value under "X" adds the rest.
+    const TSearchApiAnswer read = ReadSearchApiAnswer(nested(kMaxSearchAnswerDepth - 2), kKeyWords);
+    ASSERT_EQ(read.Records.size(), 1u);
+    EXPECT_EQ(read.Records[0]->Caption, QStringLiteral("a"));
+    EXPECT_THROW(ReadSearchApiAnswer(nested(kMaxSearchAnswerDepth - 1), kKeyWords), ESearchAnswerError);
+    EXPECT_THROW(ReadSearchApiAnswer(nested(100000), kKeyWords), ESearchAnswerError);
 }

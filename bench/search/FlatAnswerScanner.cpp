@@ -4,7 +4,7 @@
 // declines everything else (escapes, nested values, fractions, anything malformed), which the
 // general reader then reads. For every answer it accepts it gives exactly what the general reader
 // gives.
-#include "search/SearchApiAnswer.h"
+#include "AnswerPeers.h"
 #include "search/SearchApiRecord.h"
 
 namespace {
