@@ -45,6 +45,16 @@ const QByteArray& Answer()
     return answer;
 }
 
+// Before a timed loop: the answer is made, and what each reader sets up once in a program (CPU
+// detection, the locale) is done, so that the first benchmark to run counts none of it.
+void Setup(const benchmark::State&)
+{
+    Answer();
+    const QString one = QString::fromUtf8(MakeAnswer(1));
+    for (auto reader : {ReadSearchApiAnswer, ScanOrParseSearchApiAnswer, ParseSearchApiAnswer})
+        benchmark::DoNotOptimize(reader(one, kKeyWords).Records.size());
+}
+
 void Counters(benchmark::State& state)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Answer().size());
@@ -187,11 +197,11 @@ void BM_ResultPageToBatch(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 100);
 }
 
-BENCHMARK(BM_FirstPassAnswerToRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_FlatScannerBefore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_NlohmannSaxBefore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_NlohmannDom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_QJsonDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPassAnswerToRecords)->Setup(Setup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_FlatScannerBefore)->Setup(Setup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_NlohmannSaxBefore)->Setup(Setup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_NlohmannDom)->Setup(Setup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_QJsonDocument)->Setup(Setup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultPageToBatch)->Unit(benchmark::kMicrosecond);
 
 } // namespace

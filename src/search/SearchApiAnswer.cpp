@@ -172,6 +172,42 @@ void AppendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
+// The text of a string token (its quotes, its text, perhaps white space after it) when the text
+// holds no escape; simdjson has checked it then (valid UTF-8 without control characters).
+bool PlainString(std::string_view token, std::string_view& text)
+{
+    token = TrimmedToken(token);
+    if (token.size() < 2 || std::memchr(token.data(), '\\', token.size()))
+        return false;
+    text = token.substr(1, token.size() - 2);
+    return true;
+}
+
+// A key without escapes, read in place; raw starts after its opening quote.
+bool PlainKey(const char* raw, std::string_view& key)
+{
+    for (const char* p = raw;; ++p) {
+        if (*p == '"') {
+            key = std::string_view(raw, static_cast<size_t>(p - raw));
+            return true;
+        }
+        if (*p == '\\')
+            return false;
+    }
+}
+
+// Whether a number token is valid JSON whose value a double holds. Integers of up to 300 digits
+// are taken as they are (what the parse would check of them is their form).
+bool CheckNumber(od::value& value, std::string_view token)
+{
+    const size_t end = NumberEnd(token, 0);
+    if (end == token.size() && token.size() <= 300
+        && token.find_first_of(".eE") == std::string_view::npos)
+        return true;
+    double number;
+    return value.get_double().get(number) == SUCCESS || IsFiniteJsonNumber(token);
+}
+
 QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -255,7 +291,7 @@ private:
                 if (error_code error = std::move(item).get(field))
                     return error;
                 std::string_view key;
-                if (error_code error = field.unescaped_key().get(key))
+                if (error_code error = Key(field, key))
                     return error;
                 record.SelectField(key);
                 if (!record.FieldSelected()) {
@@ -266,11 +302,19 @@ private:
                 QString text;
                 if (error_code error = FieldText(field.value(), text))
                     return error;
-                record.Assign(text);
+                record.Assign(std::move(text));
             }
         }
         out.Records.push_back(record.Finish());
         return SUCCESS;
+    }
+
+    // A field's key, unescaped when it holds escapes.
+    static error_code Key(od::field& field, std::string_view& key)
+    {
+        if (PlainKey(field.key().raw(), key))
+            return SUCCESS;
+        return field.unescaped_key().get(key);
     }
 
     // The text a field of a record reads from its value.
@@ -281,8 +325,10 @@ private:
             return error;
         if (type == od::json_type::string) {
             std::string_view string;
-            if (error_code error = value.get_string().get(string))
-                return error;
+            if (!PlainString(value.raw_json_token(), string)) {
+                if (error_code error = value.get_string().get(string))
+                    return error;
+            }
             text = FromUtf8(string);
             return SUCCESS;
         }
@@ -315,19 +361,20 @@ private:
             return type == od::json_type::array ? Array(value, json, depth) : Object(value, json, depth);
         case od::json_type::string: {
             std::string_view string;
-            if (error_code error = value.get_string().get(string))
-                return error;
+            if (!PlainString(value.raw_json_token(), string)) {
+                if (error_code error = value.get_string().get(string))
+                    return error;
+            }
             if (json)
                 AppendJsonString(*json, string);
             return SUCCESS;
         }
         case od::json_type::number: {
+            // An integer too long for 64 bits reads as its text all the same; only a number too
+            // large for a double is refused.
             const std::string_view token = TrimmedToken(value.raw_json_token());
-            // A double takes every number: an integer too long for 64 bits reads as its text all
-            // the same, and only one too large for a double is refused.
-            double number;
-            if (error_code error = value.get_double().get(number); error && !IsFiniteJsonNumber(token))
-                return error;
+            if (!CheckNumber(value, token))
+                return simdjson::NUMBER_ERROR;
             if (json)
                 *json += token == "-0" ? std::string_view("0") : token;
             return SUCCESS;
@@ -390,7 +437,7 @@ private:
             if (error_code error = std::move(entry).get(field))
                 return error;
             std::string_view key;
-            if (error_code error = field.unescaped_key().get(key))
+            if (error_code error = Key(field, key))
                 return error;
             if (json) {
                 if (!first)

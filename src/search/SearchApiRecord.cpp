@@ -40,17 +40,17 @@ void TSearchApiRecordBuilder::SelectField(QStringView key)
                                     : Field::None;
 }
 
-void TSearchApiRecordBuilder::Assign(const QString& value)
+void TSearchApiRecordBuilder::Assign(QString value)
 {
     switch (field_) {
     case Field::Name:
-        record_->Caption = value;
+        record_->Caption = std::move(value);
         break;
     case Field::Size:
-        sizeValue_ = value;
+        sizeValue_ = std::move(value);
         break;
     case Field::Ed2k:
-        record_->eMuleAddr = value;
+        record_->eMuleAddr = std::move(value);
         break;
     case Field::None:
         break;

@@ -21,7 +21,7 @@ public:
     bool FieldSelected() const { return field_ != Field::None; }
     // Gives the picked field its value (a later duplicate of a key replaces the earlier value),
     // then picks none.
-    void Assign(const QString& value);
+    void Assign(QString value);
     // The record, its Size text made from the "DIT_SIZE" value.
     std::unique_ptr<TSearchObj> Finish();
 
