@@ -2,6 +2,7 @@
 #include "search/SearchApiRecord.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 
 #include <simdjson.h>
 
@@ -14,30 +15,139 @@
 
 #include <locale.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 namespace od = simdjson::ondemand;
 using simdjson::error_code;
 using simdjson::SUCCESS;
 
-// The answer as UTF-8 (a lone surrogate as '?', as QString::toUtf8 writes it), followed by the
-// padding simdjson may read past the end of its input.
+// What a thread keeps from one answer to the next: the parser's buffers and the UTF-8 text. A
+// search pass runs in a thread of its own, which frees them when it ends.
+struct TReaderBuffers {
+    od::parser parser;
+    std::unique_ptr<char[]> utf8;
+    size_t utf8Capacity = 0;
+};
+
+thread_local TReaderBuffers readerBuffers;
+
+// Buffers larger than this are given back after the answer is read.
+constexpr size_t kKeptBufferBytes = size_t(32) << 20;
+
+// Whether text holds a surrogate, eight code units at a time where SSE2 is there.
+bool HasSurrogate(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+#if defined(__SSE2__)
+    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+    __m128i found = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(units, high5), surrogate));
+    }
+    if (_mm_movemask_epi8(found) != 0)
+        return true;
+#endif
+    for (; p != end; ++p) {
+        if ((*p & 0xF800) == 0xD800)
+            return true;
+    }
+    return false;
+}
+
+// How many UTF-16 code units the valid UTF-8 in [p, end) decodes to: one for each byte that
+// starts a character, and one more for each that starts a four-byte one.
+qsizetype Utf16Length(const char* p, const char* const end)
+{
+    qsizetype units = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lastContinuation = _mm_set1_epi8(-65); // 0xBF
+    const __m128i beforeFourByteLead = _mm_set1_epi8(-17); // 0xEF
+    // Per byte lane, how many units so far (at most 2 a block: 127 blocks fit a byte); the lanes
+    // are added up before they could overflow.
+    __m128i lanes = zero;
+    int blocks = 0;
+    auto addLanes = [&] {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        units += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+        lanes = zero;
+        blocks = 0;
+    };
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i starts = _mm_cmpgt_epi8(bytes, lastContinuation);
+        const __m128i fourByteLeads = _mm_andnot_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-1)),
+                                                       _mm_cmpgt_epi8(bytes, beforeFourByteLead));
+        lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, starts), fourByteLeads); // true lanes are -1
+        if (++blocks == 127)
+            addLanes();
+    }
+    addLanes();
+#endif
+    for (; p != end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+// The answer as UTF-8 in the thread's buffer, followed by the padding simdjson may read past the
+// end of its input. A lone surrogate becomes '?', as QString::toUtf8 writes it.
 class PaddedUtf8 {
 public:
-    explicit PaddedUtf8(QStringView text) : utf8_(text.toUtf8())
+    explicit PaddedUtf8(QStringView text)
     {
-        size_ = static_cast<size_t>(utf8_.size());
-        utf8_.reserve(utf8_.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
-        std::memset(utf8_.data() + utf8_.size(), 0, simdjson::SIMDJSON_PADDING);
+        const size_t needed = static_cast<size_t>(text.size()) * 3 + simdjson::SIMDJSON_PADDING;
+        TReaderBuffers& buffers = readerBuffers;
+        if (buffers.utf8Capacity < needed) {
+            buffers.utf8.reset();
+            buffers.utf8 = std::make_unique_for_overwrite<char[]>(needed);
+            buffers.utf8Capacity = needed;
+        }
+        data_ = buffers.utf8.get();
+        if (HasSurrogate(text)) {
+            mapsBack_ = false;
+            const QByteArray utf8 = text.toUtf8();
+            std::memcpy(data_, utf8.constData(), static_cast<size_t>(utf8.size()));
+            size_ = static_cast<size_t>(utf8.size());
+        } else {
+            QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            size_ = static_cast<size_t>(encoder.appendToBuffer(data_, text) - data_);
+        }
+        std::memset(data_ + size_, 0, simdjson::SIMDJSON_PADDING);
     }
-    const char* Data() const { return utf8_.constData(); }
+    ~PaddedUtf8()
+    {
+        TReaderBuffers& buffers = readerBuffers;
+        if (buffers.utf8Capacity > kKeptBufferBytes) {
+            buffers.utf8.reset();
+            buffers.utf8Capacity = 0;
+        }
+        if (buffers.parser.capacity() > kKeptBufferBytes)
+            buffers.parser = od::parser();
+    }
+    PaddedUtf8(const PaddedUtf8&) = delete;
+    PaddedUtf8& operator=(const PaddedUtf8&) = delete;
+
+    const char* Data() const { return data_; }
     size_t Size() const { return size_; }
+    // Whether each character of the text is one of the UTF-8 (no lone surrogate became '?').
+    bool MapsBack() const { return mapsBack_; }
     // Bytes readable from Data() on: the text and the padding after it.
     size_t Capacity() const { return size_ + simdjson::SIMDJSON_PADDING; }
 
 private:
-    QByteArray utf8_;
+    char* data_ = nullptr;
     size_t size_ = 0;
+    bool mapsBack_ = true;
 };
 
 bool IsJsonSpace(char c)
@@ -218,7 +328,12 @@ QString FromUtf8(std::string_view text)
 // answer is either read whole or refused whole.
 class AnswerWalker {
 public:
-    explicit AnswerWalker(const QString& keyWords) : keyWords_(keyWords) {}
+    // source: the text that utf8 encodes, when each of its characters is one of utf8's; a string
+    // without escapes is then copied from it instead of decoded from the UTF-8.
+    AnswerWalker(const QString& keyWords, QStringView source, const char* utf8)
+        : keyWords_(keyWords), source_(source), cursorByte_(utf8)
+    {
+    }
 
     error_code Walk(od::document& doc, TSearchApiAnswer& out)
     {
@@ -325,10 +440,12 @@ private:
             return error;
         if (type == od::json_type::string) {
             std::string_view string;
-            if (!PlainString(value.raw_json_token(), string)) {
-                if (error_code error = value.get_string().get(string))
-                    return error;
+            if (!source_.isNull() && PlainString(value.raw_json_token(), string) && string.data() >= cursorByte_) {
+                text = SourceText(string);
+                return SUCCESS;
             }
+            if (error_code error = value.get_string().get(string))
+                return error;
             text = FromUtf8(string);
             return SUCCESS;
         }
@@ -338,6 +455,13 @@ private:
                 return error;
             text = QString();
             return isNull ? SUCCESS : simdjson::N_ATOM_ERROR;
+        }
+        if (type == od::json_type::number) {
+            const std::string_view token = TrimmedToken(value.raw_json_token());
+            if (!CheckNumber(value, token))
+                return simdjson::NUMBER_ERROR;
+            text = token == "-0" ? QStringLiteral("0") : QString::fromLatin1(token.data(), qsizetype(token.size()));
+            return SUCCESS;
         }
         json_.clear();
         if (error_code error = Value(value, &json_, 3))
@@ -454,23 +578,40 @@ private:
         return SUCCESS;
     }
 
+    // The source text that a string of the UTF-8 at or after the cursor encodes.
+    QString SourceText(std::string_view utf8)
+    {
+        cursorUnit_ += Utf16Length(cursorByte_, utf8.data());
+        const qsizetype start = cursorUnit_;
+        cursorUnit_ += Utf16Length(utf8.data(), utf8.data() + utf8.size());
+        cursorByte_ = utf8.data() + utf8.size();
+        return source_.mid(start, cursorUnit_ - start).toString();
+    }
+
     const QString& keyWords_;
+    const QStringView source_;
+    const char* cursorByte_; // the UTF-8 up to here is source_ up to cursorUnit_
+    qsizetype cursorUnit_ = 0;
     std::string json_; // the compact text of a nested value under a record's field
 };
 
-// Reads the answer's first value from text[0, size); data is readable for capacity bytes.
-error_code ReadFirstValue(const char* data, size_t size, size_t capacity, const QString& keyWords,
+// Reads the answer's first value from utf8's text up to size.
+error_code ReadFirstValue(const PaddedUtf8& utf8, QStringView source, size_t size, const QString& keyWords,
                           TSearchApiAnswer& out)
 {
-    od::parser parser;
+    const char* const data = utf8.Data();
+    const size_t capacity = utf8.Capacity();
+    od::parser& parser = readerBuffers.parser;
     // Room for one level more than the walk enters, so that it refuses deeper values itself.
-    if (error_code error = parser.allocate(size, kMaxSearchAnswerDepth + 2))
-        return error;
+    if (parser.capacity() < size || parser.max_depth() != kMaxSearchAnswerDepth + 2) {
+        if (error_code error = parser.allocate(size, kMaxSearchAnswerDepth + 2))
+            return error;
+    }
     od::document doc;
     if (error_code error = parser.iterate(data, size, capacity).get(doc))
         return error;
     TSearchApiAnswer answer;
-    if (error_code error = AnswerWalker(keyWords).Walk(doc, answer))
+    if (error_code error = AnswerWalker(keyWords, utf8.MapsBack() ? source : QStringView(), data).Walk(doc, answer))
         return error;
     out = std::move(answer);
     return SUCCESS;
@@ -498,7 +639,7 @@ TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWo
     // whole of its input, though, so when text follows the value, only the value is read again
     // (also when that text is only white space: simdjson refuses some of it after a bare true,
     // false or null).
-    error_code error = ReadFirstValue(utf8.Data(), utf8.Size(), utf8.Capacity(), keyWords, read);
+    error_code error = ReadFirstValue(utf8, text, utf8.Size(), keyWords, read);
     if (error == SUCCESS)
         return read;
     const std::string_view whole(utf8.Data(), utf8.Size());
@@ -507,7 +648,7 @@ TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWo
         Refuse(error);
     if (end == whole.size())
         Refuse(error); // the value was all there is: the first reading's fault stands
-    error = ReadFirstValue(utf8.Data(), end, utf8.Capacity(), keyWords, read);
+    error = ReadFirstValue(utf8, text, end, keyWords, read);
     if (error != SUCCESS)
         Refuse(error);
     return read;

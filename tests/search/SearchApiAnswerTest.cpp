@@ -262,3 +262,27 @@ TEST(SearchApiAnswer, NestingDeeperThanTheLimitIsRefused)
     EXPECT_THROW(ReadSearchApiAnswer(nested(kMaxSearchAnswerDepth - 1), kKeyWords), ESearchAnswerError);
     EXPECT_THROW(ReadSearchApiAnswer(nested(100000), kKeyWords), ESearchAnswerError);
 }
+
+// Strings without escapes are taken from the decoded answer at the place their UTF-8 stands in:
+// a long answer mixing one-, two- and three-byte characters, escapes and numbers between them
+// must still give every field exactly.
+TEST(SearchApiAnswer, LongAnswersKeepEveryFieldsText)
+{
+    QString answer = QStringLiteral("[");
+    for (int i = 0; i < 300; ++i) {
+        const QString n = QString::number(i);
+        answer += QStringLiteral("%1{\"DIT_ID\": %2, \"DIT_NAME\": \"%3\", \"X\": \"%4\", \"DIT_SIZE\": %5, "
+                                 "\"DIT_ED2K\": \"%6\"}")
+                      .arg(i ? QStringLiteral(",") : QString(), n,
+                           i % 3 ? QStringLiteral("[字幕组] 电影 第%1集 café.mkv").arg(n)
+                                 : QStringLiteral("esc \\\"%1\\\" \\u4e2d").arg(n),
+                           QStringLiteral("é").repeated(i % 17), QString::number(1000 + 7 * i),
+                           QStringLiteral("ed2k://|file|名%1|%2|/").arg(n).repeated(1 + i % 4));
+    }
+    answer += QStringLiteral("]");
+    ExpectReadAsTheJsonReaderDid(answer);
+    const TSearchApiAnswer read = ReadSearchApiAnswer(answer, kKeyWords);
+    ASSERT_EQ(read.Records.size(), 300u);
+    EXPECT_EQ(read.Records[299]->Caption, QStringLiteral("[字幕组] 电影 第299集 café.mkv"));
+    EXPECT_EQ(read.Records[3]->Caption, QStringLiteral("esc \"3\" 中"));
+}
