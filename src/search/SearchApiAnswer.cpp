@@ -306,14 +306,10 @@ bool PlainKey(const char* raw, std::string_view& key)
     }
 }
 
-// Whether a number token is valid JSON whose value a double holds. Integers of up to 300 digits
-// are taken as they are (what the parse would check of them is their form).
+// Whether a number token is valid JSON whose value a double holds, or rounds to zero in one.
 bool CheckNumber(od::value& value, std::string_view token)
 {
-    const size_t end = NumberEnd(token, 0);
-    if (end == token.size() && token.size() <= 300
-        && token.find_first_of(".eE") == std::string_view::npos)
-        return true;
+    // The parse also moves past the number; a number it refuses is skipped as one token.
     double number;
     return value.get_double().get(number) == SUCCESS || IsFiniteJsonNumber(token);
 }
@@ -424,6 +420,15 @@ private:
         return SUCCESS;
     }
 
+    // Moves past a string read in place. Every value is moved past by what reads it: On Demand
+    // skips a value that nothing read as one token, and would take a string followed by ':' in
+    // an array for a key.
+    static error_code Consume(od::value& value)
+    {
+        od::raw_json_string raw;
+        return value.get_raw_json_string().get(raw);
+    }
+
     // A field's key, unescaped when it holds escapes.
     static error_code Key(od::field& field, std::string_view& key)
     {
@@ -441,6 +446,8 @@ private:
         if (type == od::json_type::string) {
             std::string_view string;
             if (!source_.isNull() && PlainString(value.raw_json_token(), string) && string.data() >= cursorByte_) {
+                if (error_code error = Consume(value))
+                    return error;
                 text = SourceText(string);
                 return SUCCESS;
             }
@@ -485,9 +492,11 @@ private:
             return type == od::json_type::array ? Array(value, json, depth) : Object(value, json, depth);
         case od::json_type::string: {
             std::string_view string;
-            if (!PlainString(value.raw_json_token(), string)) {
-                if (error_code error = value.get_string().get(string))
+            if (PlainString(value.raw_json_token(), string)) {
+                if (error_code error = Consume(value))
                     return error;
+            } else if (error_code error = value.get_string().get(string)) {
+                return error;
             }
             if (json)
                 AppendJsonString(*json, string);

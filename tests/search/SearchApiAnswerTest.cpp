@@ -233,7 +233,8 @@ TEST(SearchApiAnswer, ReadsWhatTheJsonReaderRead)
              "[{\"DIT_NAME\": \"a\", \"X\": {\"a\" 1}}]", "[{\"X\": \"\\q\"}]", "[{\"\\q\": 1}]", "[tru]",
              "[{\"DIT_NAME\": \"a\"}, {\"DIT_SIZE\": 01}]", "[{\"X\": 1e400}]", "[{\"X\": \"\\udc00\"}]",
              "[{\"X\": \"\\ud800\"}]", "[{\"X\": [}]", "[{\"X\": {]}]", "[{\"X\": 1}}]", "{\"a\": 1]", "[1,,2]",
-             "[{\"X\": \"a\u0001\"}]", "\xEF\xBB\xBF[{\"DIT_NAME\": \"bom\"}]", " \xEF\xBB\xBF[]"}) {
+             "[{\"X\": \"a\u0001\"}]", "[1, \"key\": 3, 4]", "[{\"DIT_NAME\": [\"a\": 1]}]",
+             "[{\"X\": [\"a\": 1], \"DIT_NAME\": \"b\"}]", "[{\"DIT_NAME\": \"a\" : 1}]", "\xEF\xBB\xBF[{\"DIT_NAME\": \"bom\"}]", " \xEF\xBB\xBF[]"}) {
         ExpectReadAsTheJsonReaderDid(QString::fromUtf8(text));
     }
 }
