@@ -15,10 +15,6 @@
 
 #include <locale.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 namespace od = simdjson::ondemand;
@@ -38,67 +34,6 @@ thread_local TReaderBuffers readerBuffers;
 // Buffers larger than this are given back after the answer is read.
 constexpr size_t kKeptBufferBytes = size_t(32) << 20;
 
-// Whether text holds a surrogate, eight code units at a time where SSE2 is there.
-bool HasSurrogate(QStringView text)
-{
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-#if defined(__SSE2__)
-    const __m128i high5 = _mm_set1_epi16(static_cast<short>(0xF800));
-    const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-    __m128i found = _mm_setzero_si128();
-    for (; end - p >= 8; p += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        found = _mm_or_si128(found, _mm_cmpeq_epi16(_mm_and_si128(units, high5), surrogate));
-    }
-    if (_mm_movemask_epi8(found) != 0)
-        return true;
-#endif
-    for (; p != end; ++p) {
-        if ((*p & 0xF800) == 0xD800)
-            return true;
-    }
-    return false;
-}
-
-// How many UTF-16 code units the valid UTF-8 in [p, end) decodes to: one for each byte that
-// starts a character, and one more for each that starts a four-byte one.
-qsizetype Utf16Length(const char* p, const char* const end)
-{
-    qsizetype units = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lastContinuation = _mm_set1_epi8(-65); // 0xBF
-    const __m128i beforeFourByteLead = _mm_set1_epi8(-17); // 0xEF
-    // Per byte lane, how many units so far (at most 2 a block: 127 blocks fit a byte); the lanes
-    // are added up before they could overflow.
-    __m128i lanes = zero;
-    int blocks = 0;
-    auto addLanes = [&] {
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        units += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-        lanes = zero;
-        blocks = 0;
-    };
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i starts = _mm_cmpgt_epi8(bytes, lastContinuation);
-        const __m128i fourByteLeads = _mm_andnot_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-1)),
-                                                       _mm_cmpgt_epi8(bytes, beforeFourByteLead));
-        lanes = _mm_sub_epi8(_mm_sub_epi8(lanes, starts), fourByteLeads); // true lanes are -1
-        if (++blocks == 127)
-            addLanes();
-    }
-    addLanes();
-#endif
-    for (; p != end; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        units += (byte & 0xC0) != 0x80;
-        units += byte >= 0xF0;
-    }
-    return units;
-}
-
 // The answer as UTF-8 in the thread's buffer, followed by the padding simdjson may read past the
 // end of its input. A lone surrogate becomes '?', as QString::toUtf8 writes it.
 class PaddedUtf8 {
@@ -113,14 +48,14 @@ public:
             buffers.utf8Capacity = needed;
         }
         data_ = buffers.utf8.get();
-        if (HasSurrogate(text)) {
-            mapsBack_ = false;
+        QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        size_ = static_cast<size_t>(encoder.appendToBuffer(data_, text) - data_);
+        if (encoder.hasError()) {
+            // A lone surrogate: the encoder writes U+FFFD for it, QString::toUtf8 the '?' that
+            // answers have always been read with.
             const QByteArray utf8 = text.toUtf8();
-            std::memcpy(data_, utf8.constData(), static_cast<size_t>(utf8.size()));
             size_ = static_cast<size_t>(utf8.size());
-        } else {
-            QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            size_ = static_cast<size_t>(encoder.appendToBuffer(data_, text) - data_);
+            std::memcpy(data_, utf8.constData(), size_);
         }
         std::memset(data_ + size_, 0, simdjson::SIMDJSON_PADDING);
     }
@@ -139,15 +74,12 @@ public:
 
     const char* Data() const { return data_; }
     size_t Size() const { return size_; }
-    // Whether each character of the text is one of the UTF-8 (no lone surrogate became '?').
-    bool MapsBack() const { return mapsBack_; }
     // Bytes readable from Data() on: the text and the padding after it.
     size_t Capacity() const { return size_ + simdjson::SIMDJSON_PADDING; }
 
 private:
     char* data_ = nullptr;
     size_t size_ = 0;
-    bool mapsBack_ = true;
 };
 
 bool IsJsonSpace(char c)
@@ -282,36 +214,18 @@ void AppendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
-// The text of a string token (its quotes, its text, perhaps white space after it) when the text
-// holds no escape; simdjson has checked it then (valid UTF-8 without control characters).
-bool PlainString(std::string_view token, std::string_view& text)
+// A number's text as it was sent ("-0" as "0"), when it is valid JSON whose value a double holds
+// or rounds to zero in one. An integer too long for 64 bits reads as its text all the same.
+error_code NumberText(od::value& value, std::string_view& text)
 {
-    token = TrimmedToken(token);
-    if (token.size() < 2 || std::memchr(token.data(), '\\', token.size()))
-        return false;
-    text = token.substr(1, token.size() - 2);
-    return true;
-}
-
-// A key without escapes, read in place; raw starts after its opening quote.
-bool PlainKey(const char* raw, std::string_view& key)
-{
-    for (const char* p = raw;; ++p) {
-        if (*p == '"') {
-            key = std::string_view(raw, static_cast<size_t>(p - raw));
-            return true;
-        }
-        if (*p == '\\')
-            return false;
-    }
-}
-
-// Whether a number token is valid JSON whose value a double holds, or rounds to zero in one.
-bool CheckNumber(od::value& value, std::string_view token)
-{
+    text = TrimmedToken(value.raw_json_token());
     // The parse also moves past the number; a number it refuses is skipped as one token.
     double number;
-    return value.get_double().get(number) == SUCCESS || IsFiniteJsonNumber(token);
+    if (value.get_double().get(number) != SUCCESS && !IsFiniteJsonNumber(text))
+        return simdjson::NUMBER_ERROR;
+    if (text == "-0")
+        text = "0";
+    return SUCCESS;
 }
 
 QString FromUtf8(std::string_view text)
@@ -324,12 +238,7 @@ QString FromUtf8(std::string_view text)
 // answer is either read whole or refused whole.
 class AnswerWalker {
 public:
-    // source: the text that utf8 encodes, when each of its characters is one of utf8's; a string
-    // without escapes is then copied from it instead of decoded from the UTF-8.
-    AnswerWalker(const QString& keyWords, QStringView source, const char* utf8)
-        : keyWords_(keyWords), source_(source), cursorByte_(utf8)
-    {
-    }
+    explicit AnswerWalker(const QString& keyWords) : keyWords_(keyWords) {}
 
     error_code Walk(od::document& doc, TSearchApiAnswer& out)
     {
@@ -402,7 +311,7 @@ private:
                 if (error_code error = std::move(item).get(field))
                     return error;
                 std::string_view key;
-                if (error_code error = Key(field, key))
+                if (error_code error = field.unescaped_key().get(key))
                     return error;
                 record.SelectField(key);
                 if (!record.FieldSelected()) {
@@ -420,24 +329,8 @@ private:
         return SUCCESS;
     }
 
-    // Moves past a string read in place. Every value is moved past by what reads it: On Demand
-    // skips a value that nothing read as one token, and would take a string followed by ':' in
-    // an array for a key.
-    static error_code Consume(od::value& value)
-    {
-        od::raw_json_string raw;
-        return value.get_raw_json_string().get(raw);
-    }
-
-    // A field's key, unescaped when it holds escapes.
-    static error_code Key(od::field& field, std::string_view& key)
-    {
-        if (PlainKey(field.key().raw(), key))
-            return SUCCESS;
-        return field.unescaped_key().get(key);
-    }
-
-    // The text a field of a record reads from its value.
+    // The text a field of a record reads from its value: a string's text, none for null, and the
+    // compact JSON text of any other value.
     error_code FieldText(od::value& value, QString& text)
     {
         od::json_type type;
@@ -445,35 +338,22 @@ private:
             return error;
         if (type == od::json_type::string) {
             std::string_view string;
-            if (!source_.isNull() && PlainString(value.raw_json_token(), string) && string.data() >= cursorByte_) {
-                if (error_code error = Consume(value))
-                    return error;
-                text = SourceText(string);
-                return SUCCESS;
-            }
             if (error_code error = value.get_string().get(string))
                 return error;
             text = FromUtf8(string);
             return SUCCESS;
         }
-        if (type == od::json_type::null) {
-            bool isNull = false;
-            if (error_code error = value.is_null().get(isNull))
-                return error;
-            text = QString();
-            return isNull ? SUCCESS : simdjson::N_ATOM_ERROR;
-        }
         if (type == od::json_type::number) {
-            const std::string_view token = TrimmedToken(value.raw_json_token());
-            if (!CheckNumber(value, token))
-                return simdjson::NUMBER_ERROR;
-            text = token == "-0" ? QStringLiteral("0") : QString::fromLatin1(token.data(), qsizetype(token.size()));
+            std::string_view number;
+            if (error_code error = NumberText(value, number))
+                return error;
+            text = QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size()));
             return SUCCESS;
         }
         json_.clear();
         if (error_code error = Value(value, &json_, 3))
             return error;
-        text = FromUtf8(json_);
+        text = type == od::json_type::null ? QString() : FromUtf8(json_);
         return SUCCESS;
     }
 
@@ -492,24 +372,18 @@ private:
             return type == od::json_type::array ? Array(value, json, depth) : Object(value, json, depth);
         case od::json_type::string: {
             std::string_view string;
-            if (PlainString(value.raw_json_token(), string)) {
-                if (error_code error = Consume(value))
-                    return error;
-            } else if (error_code error = value.get_string().get(string)) {
+            if (error_code error = value.get_string().get(string))
                 return error;
-            }
             if (json)
                 AppendJsonString(*json, string);
             return SUCCESS;
         }
         case od::json_type::number: {
-            // An integer too long for 64 bits reads as its text all the same; only a number too
-            // large for a double is refused.
-            const std::string_view token = TrimmedToken(value.raw_json_token());
-            if (!CheckNumber(value, token))
-                return simdjson::NUMBER_ERROR;
+            std::string_view number;
+            if (error_code error = NumberText(value, number))
+                return error;
             if (json)
-                *json += token == "-0" ? std::string_view("0") : token;
+                *json += number;
             return SUCCESS;
         }
         case od::json_type::boolean: {
@@ -570,7 +444,7 @@ private:
             if (error_code error = std::move(entry).get(field))
                 return error;
             std::string_view key;
-            if (error_code error = Key(field, key))
+            if (error_code error = field.unescaped_key().get(key))
                 return error;
             if (json) {
                 if (!first)
@@ -587,26 +461,12 @@ private:
         return SUCCESS;
     }
 
-    // The source text that a string of the UTF-8 at or after the cursor encodes.
-    QString SourceText(std::string_view utf8)
-    {
-        cursorUnit_ += Utf16Length(cursorByte_, utf8.data());
-        const qsizetype start = cursorUnit_;
-        cursorUnit_ += Utf16Length(utf8.data(), utf8.data() + utf8.size());
-        cursorByte_ = utf8.data() + utf8.size();
-        return source_.mid(start, cursorUnit_ - start).toString();
-    }
-
     const QString& keyWords_;
-    const QStringView source_;
-    const char* cursorByte_; // the UTF-8 up to here is source_ up to cursorUnit_
-    qsizetype cursorUnit_ = 0;
     std::string json_; // the compact text of a nested value under a record's field
 };
 
 // Reads the answer's first value from utf8's text up to size.
-error_code ReadFirstValue(const PaddedUtf8& utf8, QStringView source, size_t size, const QString& keyWords,
-                          TSearchApiAnswer& out)
+error_code ReadFirstValue(const PaddedUtf8& utf8, size_t size, const QString& keyWords, TSearchApiAnswer& out)
 {
     const char* const data = utf8.Data();
     const size_t capacity = utf8.Capacity();
@@ -620,7 +480,7 @@ error_code ReadFirstValue(const PaddedUtf8& utf8, QStringView source, size_t siz
     if (error_code error = parser.iterate(data, size, capacity).get(doc))
         return error;
     TSearchApiAnswer answer;
-    if (error_code error = AnswerWalker(keyWords, utf8.MapsBack() ? source : QStringView(), data).Walk(doc, answer))
+    if (error_code error = AnswerWalker(keyWords).Walk(doc, answer))
         return error;
     out = std::move(answer);
     return SUCCESS;
@@ -648,7 +508,7 @@ TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWo
     // whole of its input, though, so when text follows the value, only the value is read again
     // (also when that text is only white space: simdjson refuses some of it after a bare true,
     // false or null).
-    error_code error = ReadFirstValue(utf8, text, utf8.Size(), keyWords, read);
+    error_code error = ReadFirstValue(utf8, utf8.Size(), keyWords, read);
     if (error == SUCCESS)
         return read;
     const std::string_view whole(utf8.Data(), utf8.Size());
@@ -657,7 +517,7 @@ TSearchApiAnswer ReadSearchApiAnswer(const QString& answer, const QString& keyWo
         Refuse(error);
     if (end == whole.size())
         Refuse(error); // the value was all there is: the first reading's fault stands
-    error = ReadFirstValue(utf8, text, end, keyWords, read);
+    error = ReadFirstValue(utf8, end, keyWords, read);
     if (error != SUCCESS)
         Refuse(error);
     return read;

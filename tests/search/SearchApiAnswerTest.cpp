@@ -264,9 +264,8 @@ TEST(SearchApiAnswer, NestingDeeperThanTheLimitIsRefused)
     EXPECT_THROW(ReadSearchApiAnswer(nested(100000), kKeyWords), ESearchAnswerError);
 }
 
-// Strings without escapes are taken from the decoded answer at the place their UTF-8 stands in:
-// a long answer mixing one-, two- and three-byte characters, escapes and numbers between them
-// must still give every field exactly.
+// A long answer mixing one-, two- and three-byte characters, escapes and numbers between them
+// gives every field exactly.
 TEST(SearchApiAnswer, LongAnswersKeepEveryFieldsText)
 {
     QString answer = QStringLiteral("[");
