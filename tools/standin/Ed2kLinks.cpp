@@ -1,5 +1,7 @@
 #include "Ed2kLinks.h"
 
+#include "util/AsciiText.h"
+
 #include <QStringDecoder>
 
 #include <cctype>
@@ -36,17 +38,6 @@ bool Utf8Text(std::string_view bytes, QString& text)
     return !decoder.hasError();
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-encoded names are decoded when that gives UTF-8 text; a "%" that starts no escape,
 // or escapes that give no UTF-8, leave the name as written.
 QString LinkName(std::string_view raw, const QString& asWritten)
@@ -55,8 +46,8 @@ QString LinkName(std::string_view raw, const QString& asWritten)
         return asWritten;
     std::string bytes;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+        if (raw[i] == '%' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 && HexDigitValue(raw[i + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
             i += 2;
         } else {
             bytes += raw[i];
@@ -108,7 +99,7 @@ Ed2kLine ReadEd2kLine(std::string_view line)
     if (hash.size() != 32)
         return std::string("the hash is not 32 hexadecimal digits");
     for (char c : hash) {
-        if (HexValue(c) < 0)
+        if (HexDigitValue(c) < 0)
             return std::string("the hash is not 32 hexadecimal digits");
     }
     file.hashHex = std::string(hash);

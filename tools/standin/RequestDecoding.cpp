@@ -1,23 +1,13 @@
 #include "RequestDecoding.h"
 
 #include "platform/CodePage.h"
+#include "util/AsciiText.h"
 #include "util/Base64.h"
 #include "util/Obscure.h"
 
 #include <QStringDecoder>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsBase64Char(char c)
 {
@@ -79,8 +69,8 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace)
         if (c == '%') {
             if (i + 2 >= text.size())
                 throw BadRequest("bad percent-encoding: \"%\" without two hexadecimal digits");
-            const int h = HexValue(text[i + 1]);
-            const int l = HexValue(text[i + 2]);
+            const int h = HexDigitValue(text[i + 1]);
+            const int l = HexDigitValue(text[i + 2]);
             if (h < 0 || l < 0)
                 throw BadRequest("bad percent-encoding: \"%\" without two hexadecimal digits");
             out += static_cast<char>(h * 16 + l);
