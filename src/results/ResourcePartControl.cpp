@@ -4,6 +4,7 @@
 #include "results/SkinPixmap.h"
 #include "results/TileLabel.h"
 #include "util/AsciiText.h"
+#include "util/FileSize.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -125,6 +126,7 @@ void TRPartControl::SetRCaption(const QString& value)
 void TRPartControl::SetRSize(const QString& value)
 {
     FRSize = value;
+    FRSizeBytes = SizeTextBytes(value);
     RSizeLabel->SetCaption(value);
     PlaceStatusLabel();
 }

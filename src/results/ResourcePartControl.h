@@ -6,6 +6,7 @@
 //
 // The tile keeps a non-owning pointer to the record it shows (RData); destroying the tile never
 // touches the record.
+#include "results/TileOrder.h"
 #include "settings/UnitTypeDefs.h"
 
 #include <QPixmap>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QMenu;
@@ -42,6 +44,9 @@ public:
     void SetRCaption(const QString& value);
     QString RSize() const { return FRSize; }
     void SetRSize(const QString& value);
+    // The byte count RSize names, read once when it is set; empty when it names none.
+    std::optional<double> RSizeBytes() const { return FRSizeBytes; }
+    TTileSortKey SortKey() const { return {FRCaption, FRSizeBytes, FRFileType}; }
     QString RStatus() const { return FRStatus; }
     void SetRStatus(const QString& value);
     QString EMuleAddr() const { return FEMuleAddr; }
@@ -80,6 +85,8 @@ public:
     TTileLabel* SizeLabel() const { return RSizeLabel; }
     TTileLabel* StatusLabel() const { return RStatusLabel; }
     QCheckBox* CheckBox() const { return FCheckBox; }
+    // What a click on the download button does (Enter on a focused tile does it too).
+    void DownLoadPanelClick();
     TPanel* DownloadPanel() const { return FBottomRightPanel; }
     const QPixmap& Background() const { return FBGBitmap; }
 
@@ -91,12 +98,12 @@ protected:
 private:
     void CreateParts();
     void PlaceStatusLabel();
-    void DownLoadPanelClick();
 
     QString FEMuleAddr;
     QString FRCaption;
     QString FRStatus;
     QString FRSize;
+    std::optional<double> FRSizeBytes;
     TTileLabel* RCaptionLabel = nullptr;
     TTileLabel* RSizeLabel = nullptr;
     TTileLabel* RStatusLabel = nullptr;

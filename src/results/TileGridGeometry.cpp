@@ -8,6 +8,15 @@ void TTileGridGeometry::Restart(std::size_t groupCount)
     lastShownGroup_.reset();
     nextSlot_ = QPoint(kFirstColumnX, kFirstRowY);
     listBottom_ = 0;
+    placed_ = 0;
+}
+
+int TTileGridGeometry::Columns(int listWidth) const
+{
+    int columns = 1;
+    while (kFirstColumnX + (columns + 1) * tile_.width() + columns * kColumnGap <= listWidth)
+        ++columns;
+    return columns;
 }
 
 void TTileGridGeometry::AddGroupOf(std::size_t tileIndex)
@@ -43,6 +52,7 @@ TTileGridGeometry::TPlacement TTileGridGeometry::Place(std::size_t tileIndex, in
     placement.inGroup = QPoint(slot.x(), slot.y() - area.rows.y());
     nextSlot_.setX(slot.x() + tile_.width() + kColumnGap);
     listBottom_ = std::max(listBottom_, slot.y() + tile_.height());
+    ++placed_;
     return placement;
 }
 

@@ -38,8 +38,9 @@ public:
         QPoint inGroup;
         std::optional<std::size_t> earlierGroupChanged;
     };
-    // Puts the tile at tileIndex into the next free cell of a list listWidth pixels wide. Tiles
-    // are placed in rising order of their index; a tile left out is simply not placed.
+    // Puts the tile at tileIndex (its place in the list's order) into the next free cell of a list
+    // listWidth pixels wide. Tiles are placed in rising order of their index; a tile left out is
+    // simply not placed.
     TPlacement Place(std::size_t tileIndex, int listWidth);
     // Makes sure the group of tileIndex is known, also when none of its tiles is placed.
     void AddGroupOf(std::size_t tileIndex);
@@ -49,6 +50,9 @@ public:
     QRect GroupRect(std::size_t group) const { return groups_[group].rows; }
     // The group's shape in its own coordinates when it is not the whole of GroupRect.
     std::optional<QRegion> GroupMask(std::size_t group) const;
+    std::size_t PlacedCount() const { return placed_; }
+    // How many tiles a row of a list listWidth pixels wide holds (at least one).
+    int Columns(int listWidth) const;
     // The bottom edge of the lowest tile placed, 0 with none.
     int ListBottom() const { return listBottom_; }
 
@@ -65,4 +69,5 @@ private:
     std::optional<std::size_t> lastShownGroup_; // the group of the last tile placed so far
     QPoint nextSlot_{kFirstColumnX, kFirstRowY}; // where the next tile goes
     int listBottom_ = 0;
+    std::size_t placed_ = 0;
 };

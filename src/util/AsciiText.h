@@ -42,6 +42,17 @@ inline bool SameAsciiText(QStringView a, QStringView b)
     return true;
 }
 
+// Whether text holds part anywhere, A-Z and a-z taken as the same; an empty part is always held.
+inline bool ContainsAsciiText(QStringView text, QStringView part)
+{
+    const qsizetype last = text.size() - part.size();
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (SameAsciiText(text.sliced(at, part.size()), part))
+            return true;
+    }
+    return false;
+}
+
 inline bool SameAsciiText(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())

@@ -1,5 +1,7 @@
 #include "util/FileSize.h"
 
+#include "util/AsciiText.h"
+
 #include <QLocale>
 
 #include <iterator>
@@ -70,4 +72,45 @@ QString FormatFileSize(const QString& sizeText)
     if (size / 1024 > 0)
         return FormatUnit(size, 10, QLatin1StringView("KB"));
     return QString::number(size) + QLatin1String(" Byte(s) ");
+}
+
+std::optional<double> SizeTextBytes(QStringView text)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && !isDigit(text[i]))
+            ++i;
+        if (i == text.size())
+            return std::nullopt;
+        // The number: digits, perhaps a point or comma and more digits.
+        double value = 0;
+        while (i < text.size() && isDigit(text[i]))
+            value = value * 10 + (text[i++].unicode() - u'0');
+        if (i + 1 < text.size() && (text[i] == u'.' || text[i] == u',') && isDigit(text[i + 1])) {
+            double scale = 0.1;
+            for (++i; i < text.size() && isDigit(text[i]); ++i, scale /= 10)
+                value += (text[i].unicode() - u'0') * scale;
+        }
+        qsizetype u = i;
+        while (u < text.size() && text[u] == u' ')
+            ++u;
+        const QStringView rest = text.mid(u);
+        static constexpr struct {
+            const char16_t* name;
+            int shift;
+        } kUnits[] = {{u"KB", 10}, {u"MB", 20}, {u"GB", 30}, {u"TB", 40}, {u"Bytes", 0}, {u"Byte", 0}, {u"B", 0}};
+        for (const auto& unit : kUnits) {
+            const QStringView name(unit.name);
+            if (rest.size() < name.size() || !SameAsciiText(rest.first(name.size()), name))
+                continue;
+            // A unit ends its word: "2.0 beta" names no size.
+            const QChar after = rest.size() > name.size() ? rest[name.size()] : QChar();
+            if (AsciiLower(after.unicode()) >= u'a' && AsciiLower(after.unicode()) <= u'z')
+                continue;
+            return value * static_cast<double>(qint64(1) << unit.shift);
+        }
+        // A number without a unit (a count of files, a date) is not the size: look further.
+    }
+    return std::nullopt;
 }

@@ -65,3 +65,27 @@ TEST(FormatFileSize, TwoDecimalsAsQtFormatsTheDividedSize)
         }
     }
 }
+
+TEST(SizeTextBytes, ReadsTheSizeAsTilesAndPagesWriteIt)
+{
+    constexpr double kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
+    const struct {
+        const char* text;
+        std::optional<double> bytes;
+    } cases[] = {
+        {"文件大小：1.50 GB ", 1.5 * kGB},
+        {"文件大小：1023 Byte(s) ", 1023},
+        {"700MB", 700 * kMB},
+        {"1,5 gb", 1.5 * kGB},
+        {"2 TB", 2 * kGB * 1024},
+        {"12 B", 12},
+        {"12 Bytes", 12},
+        {"3 files, 4.00 KB", 4 * kKB}, // a number without a unit is not the size
+        {"", std::nullopt},
+        {"文件大小：", std::nullopt},
+        {"1999", std::nullopt},
+        {"v2.0 beta", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeTextBytes(QString::fromUtf8(c.text)), c.bytes) << c.text;
+}

@@ -1,0 +1,73 @@
+// The recent searches: their order and limit, their file, and a file that cannot be written.
+#include "settings/RecentSearches.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+}
+
+} // namespace
+
+TEST(RecentSearches, NewestFirstWithoutRepeatsOrBlanksUpToTwenty)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("recent-searches.txt"));
+    TRecentSearches recent(fileName);
+    recent.Load();
+    EXPECT_TRUE(recent.Items().isEmpty()) << "no file yet";
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(recent.Add(QStringLiteral("search %1").arg(i)));
+    ASSERT_EQ(recent.Items().size(), TRecentSearches::kKept);
+    EXPECT_EQ(recent.Items().first(), QStringLiteral("search 24"));
+    EXPECT_EQ(recent.Items().last(), QStringLiteral("search 5"));
+
+    ASSERT_TRUE(recent.Add(QStringLiteral("  search 10\t")));
+    ASSERT_TRUE(recent.Add(QStringLiteral("   ")));
+    ASSERT_TRUE(recent.Add(QStringLiteral("two\nlines")));
+    EXPECT_EQ(recent.Items().mid(0, 2), (QStringList{"two lines", "search 10"}));
+    EXPECT_EQ(recent.Items().count(QStringLiteral("search 10")), 1);
+    EXPECT_EQ(recent.Items().size(), TRecentSearches::kKept);
+
+    TRecentSearches again(fileName);
+    again.Load();
+    EXPECT_EQ(again.Items(), recent.Items()) << "read back from the file";
+
+    ASSERT_TRUE(again.Clear());
+    EXPECT_EQ(ReadAll(fileName), QByteArray());
+}
+
+TEST(RecentSearches, ReadsWhatItCanOfAStrangeFile)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("recent-searches.txt"));
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("高清\r\n\n  \nbluray\n高清\n\xff\xfe\n");
+    file.close();
+    TRecentSearches recent(fileName);
+    recent.Load();
+    EXPECT_EQ(recent.Items(), (QStringList{QStringLiteral("高清"), "bluray", QStringLiteral("\uFFFD\uFFFD")}));
+}
+
+TEST(RecentSearches, AFileThatCannotBeWrittenIsReported)
+{
+    QTemporaryDir dir;
+    // The file's folder is a plain file: nothing can be created there, whoever runs the test.
+    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile block(blocker);
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.close();
+    TRecentSearches recent(blocker + QStringLiteral("/recent-searches.txt"));
+    EXPECT_FALSE(recent.Add(QStringLiteral("x")));
+    EXPECT_EQ(recent.Items(), QStringList{"x"}) << "kept in memory";
+    EXPECT_FALSE(recent.Clear());
+}
