@@ -14,6 +14,7 @@
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -105,6 +106,7 @@ void TMainForm::SearchButtonPanelClick()
     SetHandOffStatus(QString());
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
+    RememberSearch(ui->SearchEdit->text());
     FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle);
     ShowNormalFilterPictures();
 }
@@ -119,6 +121,8 @@ void TMainForm::ClearRPartList()
     FResizeDetached = true;
     FGrid->Clear();
     FTickedCount = 0;
+    if (ui && ui->lbl_ShownCount)
+        ui->lbl_ShownCount->hide();
     FResizeDetached = false;
 }
 
@@ -239,6 +243,7 @@ void TMainForm::AppendTile(TSearchObj* record)
         tile->SetRData(record);
         ConnectTileMenu(tile);
         tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
+        tile->CheckBox()->installEventFilter(this); // the tile's keys
     });
 }
 
@@ -250,6 +255,8 @@ const std::vector<TRPartLayoutGroup*>& TMainForm::RPartList() const
 void TMainForm::LayoutRParts()
 {
     FGrid->Layout();
+    if (!FGrid->LayoutRunning())
+        ShowShownCount();
 }
 
 void TMainForm::ScrollBox1Resize()

@@ -12,6 +12,7 @@
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
 #include "results/TileGrid.h"
+#include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
@@ -73,6 +74,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();
+    ConnectListTools();
     Centre();
     FHandle = RegisterWindowHandle(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
         return WindowProc(msg, wParam, lParam);
@@ -223,6 +225,8 @@ void TMainForm::Timer_SetFocusTimer()
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (ListToolsEvent(watched, event))
+        return true;
     if (watched == ui->SearchEdit && event->type() == QEvent::KeyPress) {
         bool handled = false;
         SearchEditKeyPress(static_cast<QKeyEvent*>(event), handled);

@@ -21,12 +21,15 @@
 #include <optional>
 #include <vector>
 
+class QCompleter;
 class QScrollArea;
+class QStringListModel;
 class QTimer;
 class TImage;
 class TPanel;
 class TRPartControl;
 class TRPartLayoutGroup;
+class TRecentSearches;
 class TTileGrid;
 struct THandOffOutcome;
 
@@ -85,6 +88,17 @@ public:
     // offered, and the records stay where they are.
     bool SearchBusy() const { return FPass != TSearchPass::None || FBatchesInProgress > 0; }
 
+    // Sorting and narrowing the list, the count of tiles shown, and the keyboard: Ctrl+F goes to
+    // the narrowing field and Esc there empties it, Ctrl+A ticks every shown tile, the arrow
+    // keys, Tab and Shift+Tab move between tiles in reading order, Enter hands a tile over.
+    void SortBoxChange();
+    void NarrowChange();
+    void TickAllShown();
+    void FocusNarrowEdit();
+    // The searches the field offers (Down, or a click into the empty field, opens the list).
+    const TRecentSearches& RecentSearches() const { return *FRecent; }
+    void ClearRecentSearches();
+
     // The hand-off to the download manager.
     void RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr);
     void Image7Click();
@@ -122,6 +136,13 @@ protected:
 private:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     void ConnectControls();
+    void ConnectListTools();
+    void ShowShownCount();
+    void ShowRecentSearches();
+    void RememberSearch(const QString& search);
+    bool TileKeyPress(TRPartControl* tile, QKeyEvent* event);
+    bool ListToolsEvent(QObject* watched, QEvent* event);
+    void FocusTile(TRPartControl* tile);
     void CaptionPanelMouseDown(QMouseEvent* event);
     void CaptionPanelMouseMove(QMouseEvent* event);
     void SearchEditKeyPress(QKeyEvent* event, bool& handled);
@@ -198,6 +219,9 @@ private:
     QPixmap BottomXLDownLoadBitmap;
     // The result list's tiles, their groups and their layout.
     std::unique_ptr<TTileGrid> FGrid;
+    std::unique_ptr<TRecentSearches> FRecent;
+    QStringListModel* FRecentModel = nullptr;
+    QCompleter* FRecentCompleter = nullptr;
 
     // The search thread the window started and whose last message has not been handled yet.
     // One runs at a time: the window starts a pass only while SearchBusy() is false.

@@ -4,6 +4,8 @@
 
 #include <QScrollArea>
 
+#include <algorithm>
+
 TTileGrid::TTileGrid(QScrollArea* list, std::function<void()> breathe)
     : list_(list),
       breathe_(std::move(breathe)),
@@ -24,6 +26,58 @@ int TTileGrid::ListWidth() const
     return list_->width();
 }
 
+std::vector<TRPartLayoutGroup*> TTileGrid::TilesInListOrder() const
+{
+    std::vector<TRPartLayoutGroup*> tiles;
+    tiles.reserve(order_.size());
+    for (std::size_t index : order_)
+        tiles.push_back(tiles_[index]);
+    return tiles;
+}
+
+int TTileGrid::Columns() const
+{
+    return geometry_.Columns(ListWidth());
+}
+
+bool TTileGrid::Shows(const TRPartControl* tile) const
+{
+    return tile->FilterStatus() && narrowing_.Keeps(tile->RCaption(), tile->RSizeBytes());
+}
+
+TRPartLayoutGroup* TTileGrid::ShownNeighbour(const TRPartControl* tile, int step) const
+{
+    // The shown tiles in the list's order, and where tile stands among them.
+    std::vector<TRPartLayoutGroup*> shown;
+    std::ptrdiff_t at = -1;
+    for (std::size_t index : order_) {
+        if (!Shows(tiles_[index]))
+            continue;
+        if (tiles_[index] == tile)
+            at = static_cast<std::ptrdiff_t>(shown.size());
+        shown.push_back(tiles_[index]);
+    }
+    if (at < 0)
+        return nullptr;
+    const std::ptrdiff_t to = at + step;
+    if (to < 0 || to >= static_cast<std::ptrdiff_t>(shown.size()))
+        return nullptr;
+    return shown[static_cast<std::size_t>(to)];
+}
+
+void TTileGrid::SetSort(TTileSort sort)
+{
+    if (sort == sort_)
+        return;
+    sort_ = sort;
+    orderChanged_ = true;
+}
+
+bool TTileGrid::TileBefore(std::size_t a, std::size_t b) const
+{
+    return SortsBefore(sort_, tiles_[a]->SortKey(), tiles_[b]->SortKey());
+}
+
 TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup*)>& setUp)
 {
     const std::size_t index = tiles_.size();
@@ -35,8 +89,21 @@ TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup
     auto* tile = new TRPartLayoutGroup(groups_.back());
     tiles_.push_back(tile);
     setUp(tile);
-    if (!layoutRunning_)
-        PlaceTile(index, true);
+    if (sort_ == TTileSort::Arrival || orderChanged_) {
+        order_.push_back(index);
+        if (!orderChanged_ && !layoutRunning_)
+            PlaceTile(order_.size() - 1, true);
+        return tile;
+    }
+    // In a sorted list the tile takes its place among the others; it shows with the next pass,
+    // and a pass under way starts again.
+    const auto place = std::upper_bound(order_.begin(), order_.end(), index,
+                                        [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
+    order_.insert(place, index);
+    regroup_ = true;
+    tile->hide();
+    if (layoutRunning_)
+        layoutAgain_ = true;
     return tile;
 }
 
@@ -45,6 +112,9 @@ void TTileGrid::Clear()
     for (TRPartLayoutGroup* tile : tiles_)
         delete tile;
     tiles_.clear();
+    order_.clear();
+    orderChanged_ = false;
+    regroup_ = false;
     for (QWidget* group : groups_)
         delete group;
     groups_.clear();
@@ -72,6 +142,7 @@ void TTileGrid::Layout()
     do {
         layoutAgain_ = false;
         ApplyPendingFilter();
+        ApplyOrder();
     } while (!RunPass());
 }
 
@@ -85,6 +156,29 @@ void TTileGrid::ApplyPendingFilter()
         tile->SetFilterStatus(filter.passes(tile));
     if (filter.applied)
         filter.applied();
+}
+
+void TTileGrid::ApplyOrder()
+{
+    if (orderChanged_) {
+        orderChanged_ = false;
+        regroup_ = true;
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            order_[i] = i;
+        if (sort_ != TTileSort::Arrival) {
+            std::stable_sort(order_.begin(), order_.end(),
+                             [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
+        }
+    }
+    if (!regroup_)
+        return;
+    regroup_ = false;
+    for (std::size_t position = 0; position < order_.size(); ++position) {
+        TRPartLayoutGroup* tile = tiles_[order_[position]];
+        QWidget* group = groups_[TTileGridGeometry::GroupOf(position)];
+        if (tile->parentWidget() != group)
+            tile->setParent(group); // hides it; the pass shows it again
+    }
 }
 
 bool TTileGrid::RunPass()
@@ -102,23 +196,23 @@ bool TTileGrid::RunPass()
     return !layoutAgain_ && !pendingFilter_;
 }
 
-// Puts the tile into the next free cell of the grid, or hides it when it does not pass the
-// filter; with applyGroup its group and the list take their new size at once.
-void TTileGrid::PlaceTile(std::size_t index, bool applyGroup)
+// Puts the tile at this place of the list's order into the next free cell of the grid, or hides it
+// when it does not show; with applyGroup its group and the list take their new size at once.
+void TTileGrid::PlaceTile(std::size_t position, bool applyGroup)
 {
-    TRPartLayoutGroup* tile = tiles_[index];
-    geometry_.AddGroupOf(index);
-    if (!tile->FilterStatus()) {
+    TRPartLayoutGroup* tile = tiles_[order_[position]];
+    geometry_.AddGroupOf(position);
+    if (!Shows(tile)) {
         tile->hide();
         return;
     }
-    const TTileGridGeometry::TPlacement placement = geometry_.Place(index, ListWidth());
+    const TTileGridGeometry::TPlacement placement = geometry_.Place(position, ListWidth());
     if (placement.earlierGroupChanged)
         ApplyGroup(*placement.earlierGroupChanged);
     tile->move(placement.inGroup);
     tile->show();
     if (applyGroup) {
-        ApplyGroup(TTileGridGeometry::GroupOf(index));
+        ApplyGroup(TTileGridGeometry::GroupOf(position));
         FitListHeight();
     }
 }

@@ -1,11 +1,18 @@
 #pragma once
-// The result list's tiles: made in arrival order inside the list's groups (TTileGridGeometry),
-// placed at once as they come, laid out again in one pass after a batch, a resize or a filter.
+// The result list's tiles: made in arrival order, shown in the list's order (arrival order unless
+// sorted) inside the list's groups (TTileGridGeometry), placed at once as they come, laid out
+// again in one pass after a batch, a resize, a filter, a narrowing or a new order.
+//
+// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. The
+// groups hold the tiles by their place in the shown order; a new order moves tiles between groups
+// (the tiles themselves are kept).
 //
 // A layout pass lets the window handle messages between tiles (breathe), so a filter click, a
 // resize or a batch can arrive in the middle of one. The pass is never run inside itself: such
 // a request is remembered, and the running pass starts again with the newest filter.
 #include "results/TileGridGeometry.h"
+#include "results/TileNarrowing.h"
+#include "results/TileOrder.h"
 
 #include <cstddef>
 #include <functional>
@@ -25,7 +32,16 @@ public:
     TTileGrid(const TTileGrid&) = delete;
     TTileGrid& operator=(const TTileGrid&) = delete;
 
+    // Every tile, in arrival order.
     const std::vector<TRPartLayoutGroup*>& Tiles() const { return tiles_; }
+    // The tiles in the order the list shows them (hidden ones included).
+    std::vector<TRPartLayoutGroup*> TilesInListOrder() const;
+    // The tiles the last layout pass showed, and how many columns it used.
+    std::size_t ShownCount() const { return geometry_.PlacedCount(); }
+    int Columns() const;
+    // The shown tile step places after or before tile in the list's order (rows of Columns()
+    // tiles), or nullptr when there is none.
+    TRPartLayoutGroup* ShownNeighbour(const TRPartControl* tile, int step) const;
 
     // A new tile at the end of the list, set up by setUp and then placed where the layout pass
     // would put it, so that tiles show while a long batch is still being made; a pass under way
@@ -46,12 +62,23 @@ public:
     };
     void SetFilter(TFilter filter) { pendingFilter_ = std::move(filter); }
 
+    // The list's order and narrowing, taken by the next pass (Layout); tiles that arrive later
+    // take them at once.
+    void SetSort(TTileSort sort);
+    TTileSort Sort() const { return sort_; }
+    void SetNarrowing(const TTileNarrowing& narrowing) { narrowing_ = narrowing; }
+    const TTileNarrowing& Narrowing() const { return narrowing_; }
+    bool Shows(const TRPartControl* tile) const;
+
 private:
     void ApplyPendingFilter();
+    // Sorts order_ when a new order is chosen, and moves every tile into the group of its place.
+    void ApplyOrder();
+    bool TileBefore(std::size_t a, std::size_t b) const;
     // One pass over every tile; false when it ended early because a request that needs a new
     // pass arrived while it let the window handle messages.
     bool RunPass();
-    void PlaceTile(std::size_t index, bool applyGroup);
+    void PlaceTile(std::size_t position, bool applyGroup);
     void ApplyGroup(std::size_t group);
     void FitListHeight();
     int ListWidth() const;
@@ -60,6 +87,11 @@ private:
     std::function<void()> breathe_;
     TTileGridGeometry geometry_;
     std::vector<TRPartLayoutGroup*> tiles_;
+    std::vector<std::size_t> order_; // place in the list -> index in tiles_
+    TTileSort sort_ = TTileSort::Arrival;
+    bool orderChanged_ = false; // order_ is to be sorted again
+    bool regroup_ = false; // some tile sits in another group than its place's
+    TTileNarrowing narrowing_;
     std::vector<QWidget*> groups_;
     std::optional<TFilter> pendingFilter_;
     bool layoutRunning_ = false;

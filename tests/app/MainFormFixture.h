@@ -2,6 +2,7 @@
 // A main window created directly, already logged in, on the offscreen platform. Its boxes, its
 // search threads and the end of the program are recorded instead of happening.
 #include "app/MainFormUnit.h"
+#include "login/LoginConfig.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
 #include "platform/UserMessages.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
@@ -39,6 +41,8 @@ protected:
         SearchMaxPage = 0;
         ClearSearchResultList();
         previousTerminate_ = SetTerminateAction([this] { ++terminations; });
+        // The window keeps its recent searches beside config.xml: each test starts without any.
+        SetLoginConfigFolder(configDir.path());
         form = std::make_unique<TMainForm>();
         SetMessageBoxHandler([this](QWidget*, const QString& text, const QString& caption, TMsgIcon icon,
                                     QMessageBox::StandardButtons buttons) {
@@ -69,6 +73,7 @@ protected:
         ResetApplicationTerminated();
         LoggedIn = false;
         NextPageBusy = false;
+        SetLoginConfigFolder(QString());
     }
 
     template <class T = QWidget>
@@ -188,6 +193,7 @@ protected:
     QPoint InList(QWidget* tile) const { return tile->mapTo(List()->widget(), QPoint(0, 0)); }
     bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }
 
+    QTemporaryDir configDir;
     std::unique_ptr<TMainForm> form;
     QStringList infos;
     QStringList questions;

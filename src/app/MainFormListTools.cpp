@@ -1,0 +1,233 @@
+// What the user does with a result list beyond the category buttons: sorting it, narrowing it by
+// words and size, the count of tiles shown, the recent searches of the search field, and the
+// keyboard (Ctrl+F, Esc, Ctrl+A, arrows, Tab, Enter).
+#include "app/MainFormUnit.h"
+
+#include "ui_MainFormUnit.h"
+
+#include "login/LoginConfig.h"
+#include "platform/CodePage.h"
+#include "results/Panel.h"
+#include "results/ResourcePartControl.h"
+#include "results/TileGrid.h"
+#include "settings/RecentSearches.h"
+#include "util/ErrorLog.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStringListModel>
+
+namespace {
+
+// The file beside config.xml that keeps the recent searches.
+QString RecentSearchesFileName()
+{
+    return QFileInfo(LoginConfigFileName()).absolutePath() + QStringLiteral("/recent-searches.txt");
+}
+
+// The tile a widget belongs to (its tick box, a label), or nullptr.
+TRPartControl* TileOf(QObject* object)
+{
+    for (; object; object = object->parent()) {
+        if (auto* tile = qobject_cast<TRPartControl*>(object))
+            return tile;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TMainForm::ConnectListTools()
+{
+    connect(ui->SortBox, &QComboBox::currentIndexChanged, this, [this] { SortBoxChange(); });
+    connect(ui->NarrowEdit, &QLineEdit::textChanged, this, [this] { NarrowChange(); });
+    connect(ui->SizeRangeBox, &QComboBox::currentIndexChanged, this, [this] { NarrowChange(); });
+    ui->NarrowEdit->installEventFilter(this);
+    ui->lbl_ShownCount->hide();
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { FocusNarrowEdit(); });
+    // In a text field Ctrl+A keeps selecting its text: the field takes the key first.
+    auto* tickAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
+    connect(tickAll, &QShortcut::activated, this, [this] { TickAllShown(); });
+
+    FRecent = std::make_unique<TRecentSearches>(RecentSearchesFileName());
+    FRecent->Load();
+    FRecentModel = new QStringListModel(FRecent->Items(), this);
+    FRecentCompleter = new QCompleter(FRecentModel, this);
+    FRecentCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    FRecentCompleter->setFilterMode(Qt::MatchContains);
+    FRecentCompleter->setMaxVisibleItems(TRecentSearches::kKept);
+    FRecentCompleter->setWidget(ui->SearchEdit);
+    ui->SearchEdit->setCompleter(FRecentCompleter);
+    // While the list of recent searches is open it takes the keys, and hands Enter to the field
+    // itself (after filling in the search chosen, if any), past the window's key handling.
+    connect(ui->SearchEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ui->SearchButtonPanel->OnClick) {
+            auto click = ui->SearchButtonPanel->OnClick;
+            click(nullptr);
+        }
+    });
+}
+
+void TMainForm::SortBoxChange()
+{
+    static constexpr TTileSort kSorts[] = {TTileSort::Arrival, TTileSort::Name, TTileSort::LargestFirst,
+                                           TTileSort::SmallestFirst, TTileSort::Kind};
+    const int choice = ui->SortBox->currentIndex();
+    if (choice < 0 || choice >= static_cast<int>(std::size(kSorts)))
+        return;
+    FGrid->SetSort(kSorts[choice]);
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    LayoutRParts();
+}
+
+void TMainForm::NarrowChange()
+{
+    static constexpr TSizeRange kRanges[] = {TSizeRange::Any, TSizeRange::Below100MB, TSizeRange::From100MBTo1GB,
+                                             TSizeRange::From1GBTo4GB, TSizeRange::Above4GB};
+    TTileNarrowing narrowing;
+    narrowing.SetWords(ui->NarrowEdit->text());
+    const int range = ui->SizeRangeBox->currentIndex();
+    narrowing.SetSizeRange(range >= 0 && range < static_cast<int>(std::size(kRanges)) ? kRanges[range]
+                                                                                      : TSizeRange::Any);
+    FGrid->SetNarrowing(narrowing);
+    ScrollResultsTo(QAbstractSlider::SliderToMinimum);
+    LayoutRParts();
+}
+
+// "显示 N 个" beside the search total while a filter or the narrowing hides some tiles.
+void TMainForm::ShowShownCount()
+{
+    const std::size_t all = FGrid->Tiles().size();
+    const std::size_t shown = FGrid->ShownCount();
+    if (all == 0 || shown >= all) {
+        ui->lbl_ShownCount->hide();
+        return;
+    }
+    ui->lbl_ShownCount->setText(QStringLiteral("显示 %1 个").arg(shown));
+    ui->lbl_ShownCount->show();
+}
+
+void TMainForm::TickAllShown()
+{
+    for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
+        if (FGrid->Shows(tile) && !tile->RChecked())
+            tile->SetRChecked(true);
+    }
+}
+
+void TMainForm::FocusNarrowEdit()
+{
+    ui->NarrowEdit->setFocus(Qt::ShortcutFocusReason);
+    ui->NarrowEdit->selectAll();
+}
+
+void TMainForm::ShowRecentSearches()
+{
+    if (FRecent->Items().isEmpty())
+        return;
+    FRecentCompleter->setCompletionPrefix(QString());
+    FRecentCompleter->complete();
+}
+
+void TMainForm::RememberSearch(const QString& search)
+{
+    if (!FRecent->Add(search))
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
+                     true);
+    FRecentModel->setStringList(FRecent->Items());
+}
+
+void TMainForm::ClearRecentSearches()
+{
+    if (!FRecent->Clear())
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
+                     true);
+    FRecentModel->setStringList(FRecent->Items());
+}
+
+void TMainForm::FocusTile(TRPartControl* tile)
+{
+    tile->CheckBox()->setFocus(Qt::TabFocusReason);
+    ui->ScrollBox1->ensureWidgetVisible(tile, 0, 0);
+}
+
+// Keys on a tile's tick box (the tile's focus): moving in reading order, and Enter.
+bool TMainForm::TileKeyPress(TRPartControl* tile, QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        tile->DownLoadPanelClick();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Backtab:
+        step = -1;
+        break;
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    case Qt::Key_Tab:
+        step = (event->modifiers() & Qt::ShiftModifier) ? -1 : 1;
+        break;
+    case Qt::Key_Up:
+        step = -FGrid->Columns();
+        break;
+    case Qt::Key_Down:
+        step = FGrid->Columns();
+        break;
+    default:
+        return false;
+    }
+    if (TRPartControl* next = FGrid->ShownNeighbour(tile, step))
+        FocusTile(next);
+    else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false; // out of the list, as Tab leaves any other control
+    return true;
+}
+
+// The window's filter for the list tools; true when the event is taken.
+bool TMainForm::ListToolsEvent(QObject* watched, QEvent* event)
+{
+    if (watched == ui->NarrowEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ui->NarrowEdit->clear();
+        return true;
+    }
+    if (watched == ui->SearchEdit) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+            && !FRecentCompleter->popup()->isVisible()) {
+            ShowRecentSearches();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && ui->SearchEdit->text().isEmpty()) {
+            ShowRecentSearches();
+            return false;
+        }
+        if (event->type() == QEvent::ContextMenu) {
+            std::unique_ptr<QMenu> menu(ui->SearchEdit->createStandardContextMenu());
+            menu->addSeparator();
+            QAction* clear = menu->addAction(QStringLiteral("清除搜索记录"), this, [this] { ClearRecentSearches(); });
+            clear->setEnabled(!FRecent->Items().isEmpty());
+            menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress && qobject_cast<QCheckBox*>(watched)) {
+        if (TRPartControl* tile = TileOf(watched))
+            return TileKeyPress(tile, static_cast<QKeyEvent*>(event));
+    }
+    return false;
+}
