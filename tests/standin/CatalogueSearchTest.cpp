@@ -20,17 +20,18 @@ namespace {
 
 using Ids = std::vector<std::int64_t>;
 
-class CatalogueTest : public ::testing::Test {
+// Every case runs against both stores.
+class CatalogueTest : public ::testing::TestWithParam<StoreKind> {
 protected:
-    explicit CatalogueTest(const std::vector<TestResource>& names) : data(names) {}
+    explicit CatalogueTest(const std::vector<TestResource>& names) : data(names, {}, GetParam()) {}
     TestDataFolder data;
-    std::unique_ptr<SqliteDb> db = OpenDataFolder(data.Folder());
-    CatalogueReader reader{*db};
+    std::unique_ptr<CatalogueStore> store = OpenStore(data.Address());
+    std::unique_ptr<StoreSession> session = store->Connect();
 
     Ids Found(const QString& keywords, int limit = 100, int offset = 0)
     {
         Ids ids;
-        for (const Resource& r : reader.Search(ParseKeywords(keywords), limit, offset))
+        for (const Resource& r : session->Search(ParseKeywords(keywords), limit, offset))
             ids.push_back(r.id);
         return ids;
     }
@@ -96,7 +97,7 @@ protected:
 
 } // namespace
 
-TEST_F(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
+TEST_P(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
 {
     const struct {
         const char* keywords;
@@ -139,7 +140,7 @@ TEST_F(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
         EXPECT_EQ(FoundAsSet(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
 }
 
-TEST_F(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
+TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
 {
     const struct {
         const char* keywords;
@@ -159,11 +160,15 @@ TEST_F(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
         {"potter harry", {14, 15, 13, 16}},
         {"harry", {14, 15, 13, 16}},
     };
+    for (const auto& c : cases)
+        EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
+    if (GetParam() != StoreKind::Sqlite)
+        return;
     // Long words are searched in one pass over the names holding a rare gram, or in one over the
     // words index and another over the grams where every gram is frequent: the same order.
+    auto db = OpenDataFolder(data.Folder());
     CatalogueReader twoPasses{*db, 0};
     for (const auto& c : cases) {
-        EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
         Ids ids;
         for (const Resource& r : twoPasses.Search(ParseKeywords(QString::fromUtf8(c.keywords)), 100, 0))
             ids.push_back(r.id);
@@ -171,7 +176,7 @@ TEST_F(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
     }
 }
 
-TEST_F(CatalogueRanking, PagesThroughTheSameOrder)
+TEST_P(CatalogueRanking, PagesThroughTheSameOrder)
 {
     const Ids all = Found("the");
     for (int offset = 0; offset <= 7; ++offset) {
@@ -182,6 +187,11 @@ TEST_F(CatalogueRanking, PagesThroughTheSameOrder)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, CatalogueMatches, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return StoreName(info.param); });
+INSTANTIATE_TEST_SUITE_P(BothStores, CatalogueRanking, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return StoreName(info.param); });
 
 TEST(PostingChunk, IntersectsArraysAndBitmapsAlike)
 {

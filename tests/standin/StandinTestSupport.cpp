@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "SampleCatalogue.h"
 #include "Sqlite.h"
+#include "TemporaryPostgres.h"
 
 #include "net/HttpCli.h"
 #include "net/HttpExchange.h"
@@ -17,20 +18,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
-                               const std::vector<std::pair<QString, QString>>& accounts)
-    : folder_{std::filesystem::path(dir_.path().toStdString()) / "data"}
+std::string NewTestDatabase(StoreKind kind)
 {
-    auto db = CreateDataFolder(folder_);
-    SqliteTransaction transaction(*db);
-    CatalogueWriter writer(*db);
-    for (size_t i = 0; i < resources.size(); ++i)
-        writer.Add(QString::fromUtf8(resources[i].name), resources[i].size, HashOf(static_cast<std::int64_t>(i + 1)));
-    writer.Finish();
-    Accounts store(*db);
+    return kind == StoreKind::Sqlite ? std::string() : TemporaryPostgres::Shared().NewDatabase();
+}
+
+std::string StoreName(StoreKind kind)
+{
+    return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
+                               const std::vector<std::pair<QString, QString>>& accounts, StoreKind kind)
+    : folder_{std::filesystem::path(dir_.path().toStdString()) / "data"}, address_{folder_, NewTestDatabase(kind)}
+{
+    auto store = CreateStore(address_);
+    {
+        auto import = store->BeginImport();
+        for (size_t i = 0; i < resources.size(); ++i)
+            import->Add(QString::fromUtf8(resources[i].name), resources[i].size, HashOf(static_cast<std::int64_t>(i + 1)));
+        import->Commit();
+    }
+    auto session = store->Connect();
     for (const auto& [name, password] : accounts)
-        store.SetPassword(name, password);
-    transaction.Commit();
+        session->SetPassword(name, password);
 }
 
 SampleDataFolder::SampleDataFolder(int count)
@@ -55,9 +66,14 @@ std::string TestDataFolder::HashOf(std::int64_t id)
     return hash;
 }
 
-RunningServer::RunningServer(const DataFolder& folder, int maxResults)
+RunningServer::RunningServer(const DataFolder& folder, int maxResults) : RunningServer(StoreAddress{folder, {}}, maxResults)
+{
+}
+
+RunningServer::RunningServer(const StoreAddress& address, int maxResults)
 {
     StandinOptions options;
+    options.database = address.database;
     options.port = 0;
     options.threads = 4;
     options.maxResults = maxResults;
@@ -65,7 +81,7 @@ RunningServer::RunningServer(const DataFolder& folder, int maxResults)
         std::lock_guard<std::mutex> lock(logLock_);
         log_.push_back(line);
     };
-    server_ = std::make_unique<StandinServer>(folder, options);
+    server_ = std::make_unique<StandinServer>(address.folder, options);
     port_ = server_->Bind();
     thread_ = std::thread([this] { server_->Serve(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in server on 127.0.0.1 (any free port) over a temporary data folder, for the tests.
 #include "Catalogue.h"
+#include "CatalogueStore.h"
 #include "DataFolder.h"
 #include "StandinServer.h"
 
@@ -19,17 +20,28 @@ struct TestResource {
     std::int64_t size;
 };
 
-// A data folder with exactly these resources (ids 1, 2, ... in this order) and accounts.
+// The stores that the tests run against.
+enum class StoreKind { Sqlite, Postgres };
+// A new empty database of the kind for StoreAddress::database (empty for SQLite, a new database
+// of the shared test PostgreSQL server otherwise).
+std::string NewTestDatabase(StoreKind kind);
+std::string StoreName(StoreKind kind);
+
+// A data folder with exactly these resources (ids 1, 2, ... in this order) and accounts, its
+// catalogue in the store of the kind.
 class TestDataFolder {
 public:
-    TestDataFolder(const std::vector<TestResource>& resources, const std::vector<std::pair<QString, QString>>& accounts = {});
+    TestDataFolder(const std::vector<TestResource>& resources, const std::vector<std::pair<QString, QString>>& accounts = {},
+                   StoreKind kind = StoreKind::Sqlite);
     const DataFolder& Folder() const { return folder_; }
+    const StoreAddress& Address() const { return address_; }
     // The hash that the resource with this id was given.
     static std::string HashOf(std::int64_t id);
 
 private:
     QTemporaryDir dir_;
     DataFolder folder_;
+    StoreAddress address_;
 };
 
 // A data folder with the first count resources of the sample catalogue that init writes.
@@ -46,6 +58,7 @@ private:
 class RunningServer {
 public:
     RunningServer(const DataFolder& folder, int maxResults = StandinOptions().maxResults);
+    explicit RunningServer(const StoreAddress& address, int maxResults = StandinOptions().maxResults);
     ~RunningServer();
     QString Url(const QString& pathAndQuery) const;
     int Port() const { return port_; }

@@ -79,6 +79,11 @@ std::optional<std::string> Accounts::StoredHash(const QString& name)
     return hash;
 }
 
+std::string Accounts::Hash(const QString& password)
+{
+    return HashPassword(password);
+}
+
 bool Accounts::Verify(const std::optional<std::string>& storedHash, const QString& password)
 {
     if (!storedHash || password.isEmpty()) {

@@ -19,6 +19,8 @@ public:
     // The two halves of Check, so that the slow hash comparison needs no database connection.
     std::optional<std::string> StoredHash(const QString& name);
     static bool Verify(const std::optional<std::string>& storedHash, const QString& password);
+    // The argon2id hash that is stored for a password.
+    static std::string Hash(const QString& password);
 
 private:
     SqliteStatement select_;

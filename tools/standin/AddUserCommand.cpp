@@ -1,7 +1,6 @@
 #include "Commands.h"
 
-#include "Accounts.h"
-#include "DataFolder.h"
+#include "CatalogueStore.h"
 
 #include "platform/CodePage.h"
 
@@ -61,12 +60,16 @@ QString ProblemWith(const QString& text, const char* what)
 
 int AddUserCommand(const QStringList& args, std::FILE* passwordInput)
 {
-    if (args.size() != 2) {
+    QStringList rest = args;
+    std::string database;
+    if (!TakeDatabaseOption(rest, "adduser", database))
+        return 2;
+    if (rest.size() != 2) {
         std::cerr << kStandinUsage;
         return 2;
     }
-    const DataFolder folder{std::filesystem::absolute(args[0].toStdString())};
-    const QString name = args[1];
+    const StoreAddress address{DataFolder{std::filesystem::absolute(rest[0].toStdString())}, database};
+    const QString name = rest[1];
     QString problem = ProblemWith(name, "name");
     std::string password;
     if (problem.isEmpty() && !ReadPassword(passwordInput, name, password))
@@ -78,11 +81,10 @@ int AddUserCommand(const QStringList& args, std::FILE* passwordInput)
         return 1;
     }
     try {
-        auto db = OpenDataFolder(folder);
-        Accounts accounts(*db);
-        const bool added = accounts.SetPassword(name, QString::fromStdString(password));
+        auto store = OpenStore(address);
+        const bool added = store->Connect()->SetPassword(name, QString::fromStdString(password));
         std::cout << (added ? "Added the account " : "Changed the password of the account ") << name.toStdString()
-                  << " in " << folder.Database().string() << "\n";
+                  << " in " << address.Describe() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "quillfen-standin adduser: " << e.what() << "\n";
         return 1;

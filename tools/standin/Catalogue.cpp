@@ -16,7 +16,6 @@ const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac",
 // Index entries gathered in memory are written once this many are waiting.
 constexpr size_t kFlushPostings = 64'000'000;
 
-constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
 constexpr std::int64_t kChunkMask = (std::int64_t(1) << kChunkKeyBits) - 1;
 
 bool IsHash(const std::string& hex)
@@ -28,13 +27,6 @@ bool IsHash(const std::string& hex)
             return false;
     }
     return true;
-}
-
-std::string UpperHex(std::string hex)
-{
-    for (char& c : hex)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
 }
 
 // Resets a kept statement on every way out, so that it holds no read lock between requests.
@@ -68,6 +60,32 @@ const char* ResourceKind(const QString& name)
 std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& hashHex)
 {
     return "ed2k://|file|" + name.toStdString() + "|" + std::to_string(size) + "|" + hashHex + "|/";
+}
+
+std::string UpperHex(std::string hex)
+{
+    for (char& c : hex)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+}
+
+std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const std::string& hash)
+{
+    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('|')))
+        throw std::invalid_argument("a resource name must not be empty or hold \"|\"");
+    for (QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            throw std::invalid_argument("a resource name must not hold control characters");
+    }
+    std::u32string folded = FoldedText(name);
+    if (folded.size() > static_cast<size_t>(kMaxNameLength))
+        throw std::invalid_argument("a resource name must not be longer than " + std::to_string(kMaxNameLength) +
+                                    " characters");
+    if (size < 0)
+        throw std::invalid_argument("a resource size must not be negative");
+    if (!IsHash(hash))
+        throw std::invalid_argument("an ed2k hash has 32 hexadecimal digits");
+    return folded;
 }
 
 struct CatalogueWriter::Pending {
@@ -127,21 +145,7 @@ std::int64_t CatalogueWriter::NextRank(std::int64_t length)
 std::int64_t CatalogueWriter::AddRow(std::int64_t id, const QString& name, std::int64_t size, const std::string& hash,
                                      const std::string& link)
 {
-    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('|')))
-        throw std::invalid_argument("a resource name must not be empty or hold \"|\"");
-    for (QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            throw std::invalid_argument("a resource name must not hold control characters");
-    }
-    const std::u32string folded = FoldedText(name);
-    if (folded.size() > static_cast<size_t>(kMaxNameLength))
-        throw std::invalid_argument("a resource name must not be longer than " + std::to_string(kMaxNameLength) +
-                                    " characters");
-    if (size < 0)
-        throw std::invalid_argument("a resource size must not be negative");
-    if (!IsHash(hash))
-        throw std::invalid_argument("an ed2k hash has 32 hexadecimal digits");
-
+    const std::u32string folded = CheckedFoldedName(name, size, hash);
     const std::string hashUpper = UpperHex(hash);
     const std::int64_t rank = NextRank(static_cast<std::int64_t>(folded.size()));
     insertResource_.Bind(1, rank)

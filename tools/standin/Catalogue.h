@@ -44,6 +44,14 @@ const char* ResourceKind(const QString& name);
 // The link of the form ed2k://|file|NAME|SIZE|HASH|/.
 std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& hashHex);
 
+// A name's rank is its length in characters times this plus its place among names of that length.
+inline constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
+
+// Checks a resource to be added (see CatalogueWriter::Add) and returns its folded name; throws
+// std::invalid_argument.
+std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const std::string& hashHex);
+std::string UpperHex(std::string hex);
+
 // Adds resources and their index entries. The index entries are gathered in memory and written
 // by Finish (and now and then by Add, to bound the memory): call Finish before committing the
 // transaction that the additions run in.

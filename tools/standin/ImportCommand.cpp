@@ -1,7 +1,6 @@
 #include "Commands.h"
 
-#include "Catalogue.h"
-#include "DataFolder.h"
+#include "CatalogueStore.h"
 #include "Ed2kLinks.h"
 
 #include <chrono>
@@ -94,7 +93,7 @@ struct FileCounts {
 
 // Adds the links of one file in one transaction. False when the file cannot be read (then
 // nothing of it is added).
-bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
+bool ImportFile(CatalogueStore& store, const QString& path, FileCounts& counts)
 {
     const bool standardInput = path == QLatin1String("-");
     const std::string label = standardInput ? std::string("(standard input)") : path.toStdString();
@@ -110,8 +109,7 @@ bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
     bool readable = true;
     {
         ProgressBar progress(label, total);
-        SqliteTransaction transaction(db);
-        CatalogueWriter writer(db);
+        auto writer = store.BeginImport();
         LineReader reader(file);
         std::string line;
         bool tooLong = false;
@@ -136,12 +134,12 @@ bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
             const auto* link = std::get_if<Ed2kFile>(&read);
             if (!link)
                 continue;
-            if (writer.Holds(link->hashHex, link->size)) {
+            if (writer->Holds(link->hashHex, link->size)) {
                 ++counts.duplicates;
                 continue;
             }
             try {
-                writer.Add(link->name, link->size, link->hashHex, link->link);
+                writer->Add(link->name, link->size, link->hashHex, link->link);
                 ++counts.added;
             } catch (const std::invalid_argument& e) {
                 bad(e.what());
@@ -154,8 +152,7 @@ bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
             readable = false;
             counts = FileCounts{};
         } else {
-            writer.Finish();
-            transaction.Commit();
+            writer->Commit();
         }
     }
     if (!standardInput)
@@ -167,24 +164,26 @@ bool ImportFile(SqliteDb& db, const QString& path, FileCounts& counts)
 
 int ImportCommand(const QStringList& args)
 {
-    if (args.size() < 2) {
+    QStringList rest = args;
+    std::string database;
+    if (!TakeDatabaseOption(rest, "import", database))
+        return 2;
+    if (rest.size() < 2) {
         std::cerr << kStandinUsage;
         return 2;
     }
-    const DataFolder folder{std::filesystem::absolute(args.first().toStdString())};
+    const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     bool allGood = true;
     try {
-        auto db = OpenDataFolder(folder);
-        // A large page cache: an import touches the indexes all over.
-        db->Exec("PRAGMA cache_size = -262144;");
-        for (qsizetype i = 1; i < args.size(); ++i) {
+        auto store = OpenStore(StoreAddress{folder, database});
+        for (qsizetype i = 1; i < rest.size(); ++i) {
             FileCounts counts;
-            if (!ImportFile(*db, args[i], counts)) {
+            if (!ImportFile(*store, rest[i], counts)) {
                 allGood = false;
                 continue;
             }
             allGood &= counts.bad == 0;
-            std::cout << (args[i] == QLatin1String("-") ? std::string("(standard input)") : args[i].toStdString())
+            std::cout << (rest[i] == QLatin1String("-") ? std::string("(standard input)") : rest[i].toStdString())
                       << ": " << counts.added << " added, " << counts.duplicates << " duplicates skipped, "
                       << counts.bad << " bad lines" << std::endl;
         }

@@ -1,7 +1,6 @@
 #include "Commands.h"
 
-#include "Catalogue.h"
-#include "DataFolder.h"
+#include "CatalogueStore.h"
 #include "SampleCatalogue.h"
 
 #include <BuildSettings.h>
@@ -27,6 +26,9 @@ std::string OwnVersionText()
 int InitCommand(const QStringList& args)
 {
     QStringList rest = args;
+    std::string database;
+    if (!TakeDatabaseOption(rest, "init", database))
+        return 2;
     int count = kDefaultResources;
     const qsizetype option = rest.indexOf(QStringLiteral("--resources"));
     if (option >= 0) {
@@ -43,29 +45,28 @@ int InitCommand(const QStringList& args)
         return 2;
     }
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
+    const StoreAddress address{folder, database};
     try {
-        auto db = CreateDataFolder(folder);
-        db->Exec("PRAGMA cache_size = -262144;");
+        auto store = CreateStore(address);
         {
-            SqliteTransaction transaction(*db);
-            CatalogueWriter writer(*db);
+            auto import = store->BeginImport();
             SampleCatalogue samples;
             for (int i = 0; i < count; ++i) {
                 const SampleResource r = samples.Next();
-                writer.Add(r.name, r.size, r.hashHex);
+                import->Add(r.name, r.size, r.hashHex);
             }
-            writer.Finish();
-            transaction.Commit();
+            import->Commit();
         }
         const std::filesystem::path description = folder.UpdateFolder() / "Client0.tw";
         std::ofstream(description, std::ios::binary) << OwnVersionText();
+        const std::string databaseOption = database.empty() ? "" : " --database " + database;
         std::cout << "Created the data folder " << folder.root.string() << "\n"
-                  << "  database:     " << folder.Database().string() << " (" << count << " resources, no accounts)\n"
+                  << "  database:     " << address.Describe() << " (" << count << " resources, no accounts)\n"
                   << "  update files: " << folder.UpdateFolder().string() << "/ (Client0.tw says " << OwnVersionText()
                   << "; put Client0.twp and Client0.twp.sig there to offer an update)\n"
                   << "Next: quillfen-standin adduser " << rest.first().toStdString()
-                  << " NAME  (password on standard input), then quillfen-standin serve " << rest.first().toStdString()
-                  << "\n";
+                  << databaseOption << " NAME  (password on standard input), then quillfen-standin serve "
+                  << rest.first().toStdString() << databaseOption << "\n";
     } catch (const std::exception& e) {
         std::cerr << "quillfen-standin init: " << e.what() << "\n";
         return 1;

@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "CatalogueStore.h"
 #include "StandinServer.h"
 
 #include <csignal>
@@ -36,6 +37,8 @@ int ServeCommand(const QStringList& args)
         !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults))
         return 2;
     options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
+    if (!TakeDatabaseOption(rest, "serve", options.database))
+        return 2;
     if (rest.size() != 1) {
         std::cerr << kStandinUsage;
         return 2;
@@ -63,7 +66,9 @@ int ServeCommand(const QStringList& args)
                           << std::endl;
             server.Stop();
         });
-        std::cout << "Serving " << folder.root.string() << " on http://127.0.0.1:" << port << "/ with "
+        const std::string over =
+            options.database.empty() ? "" : " (database " + StoreAddress{folder, options.database}.Describe() + ")";
+        std::cout << "Serving " << folder.root.string() << over << " on http://127.0.0.1:" << port << "/ with "
                   << options.threads << " threads; search answers hold at most " << options.maxResults
                   << " resources. Stop with Ctrl+C or SIGTERM." << std::endl;
         server.Serve();

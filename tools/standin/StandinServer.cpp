@@ -1,5 +1,7 @@
 #include "StandinServer.h"
 
+#include "Accounts.h"
+#include "CatalogueStore.h"
 #include "KeywordQuery.h"
 #include "RequestDecoding.h"
 #include "SearchAnswer.h"
@@ -49,6 +51,8 @@ void Guard(httplib::Response& response, const std::function<void()>& handle)
         Fail(response, 400, e.what());
     } catch (const KeywordError& e) {
         Fail(response, 400, e.what());
+    } catch (const StoreUnavailable& e) {
+        Fail(response, 503, std::string("the database is unavailable: ") + e.what());
     } catch (const std::exception& e) {
         Fail(response, 500, std::string("internal error: ") + e.what());
     }
@@ -63,6 +67,7 @@ const char* StatusText(int status)
     case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -110,7 +115,8 @@ StandinServer::StandinServer(DataFolder folder, StandinOptions options)
         throw std::invalid_argument("threads must be from 1 to 256");
     if (options_.maxResults < 1 || options_.maxResults > kMaxResultsLimit)
         throw std::invalid_argument("the answer cap must be from 1 to " + std::to_string(kMaxResultsLimit));
-    connections_ = std::make_unique<StoreConnections>(folder_, options_.threads);
+    store_ = OpenStore(StoreAddress{folder_, options_.database});
+    connections_ = std::make_unique<StoreConnections>(*store_, options_.threads);
     const int threads = options_.threads;
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     http_->set_socket_options(SocketOptions);
@@ -230,7 +236,7 @@ void StandinServer::Login(const std::string& body, httplib::Response& response)
     const auto fields = SplitFormFields(body);
     const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
     const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
-    const std::optional<std::string> hash = connections_->Take()->accounts.StoredHash(name);
+    const std::optional<std::string> hash = connections_->Take()->StoredHash(name);
     const bool ok = Accounts::Verify(hash, password);
     response.set_content(ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
 }
@@ -242,7 +248,7 @@ void StandinServer::Tongji(const std::string& body, httplib::Response& response)
     const QString type = Unobscure(RequiredField(fields, "TongjiType"), "TongjiType");
     if (appName.isEmpty() || type.isEmpty())
         throw BadRequest("AppName and TongjiType must not be empty");
-    connections_->Take()->statistics.Count(appName, type);
+    connections_->Take()->CountStatistic(appName, type);
     response.set_content("OK", kText);
 }
 
@@ -254,7 +260,7 @@ void StandinServer::Search(const std::string& body, httplib::Response& response)
         throw BadRequest("unknown GetType (only 1, a keyword search, is known)");
     const std::string value = PercentDecode(RequiredField(fields, "Value1"), true);
     const KeywordQuery query = ParseKeywords(Unobscure(value, "Value1"));
-    const std::vector<Resource> results = connections_->Take()->catalogue.Search(query, options_.maxResults, 0);
+    const std::vector<Resource> results = connections_->Take()->Search(query, options_.maxResults, 0);
     // Moved, not copied: an answer of 2000 resources is some 300 KB.
     response.body = SearchAnswerJson(results);
     response.set_header("Content-Type", kJson);
@@ -275,7 +281,7 @@ void StandinServer::ResultPage(const httplib::Request& request, httplib::Respons
     bool hasNext = false;
     if (shown > 0) {
         const bool more = offset + shown < options_.maxResults;
-        results = connections_->Take()->catalogue.Search(query, static_cast<int>(shown + (more ? 1 : 0)), offset);
+        results = connections_->Take()->Search(query, static_cast<int>(shown + (more ? 1 : 0)), offset);
         hasNext = results.size() > static_cast<size_t>(shown);
         if (hasNext)
             results.pop_back();
@@ -286,7 +292,7 @@ void StandinServer::ResultPage(const httplib::Request& request, httplib::Respons
 void StandinServer::DetailPage(const httplib::Request& request, httplib::Response& response)
 {
     const std::int64_t id = std::stoll(request.matches[1].str());
-    const std::optional<Resource> resource = connections_->Take()->catalogue.Find(id);
+    const std::optional<Resource> resource = connections_->Take()->Find(id);
     if (!resource) {
         response.status = 404;
         response.set_content(NotFoundPageHtml("没有这个资源"), kHtml);

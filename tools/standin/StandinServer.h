@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in server: the maker's login, statistics, search and update endpoints, the forum
-// pages and the resource site, in one HTTP server on 127.0.0.1 over the data folder's database.
+// pages and the resource site, in one HTTP server on 127.0.0.1 over the data folder's database or
+// a PostgreSQL database (CatalogueStore.h).
 #include "DataFolder.h"
 
 #include <BuildSettings.h>
@@ -15,6 +16,7 @@ class Server;
 struct Request;
 struct Response;
 }
+class CatalogueStore;
 class StoreConnections;
 
 inline constexpr int kMaxResultsLimit = 10'000;
@@ -25,6 +27,7 @@ struct StandinOptions {
     int maxResults = 2000;             // most resources in one search API answer (and on the site's pages)
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
     bool logRequests = false;          // also log every answered request (method and path only)
+    std::string database;              // see StoreAddress: empty for the data folder's SQLite database
 };
 
 class StandinServer {
@@ -54,6 +57,7 @@ private:
 
     DataFolder folder_;
     StandinOptions options_;
+    std::unique_ptr<CatalogueStore> store_;
     std::unique_ptr<StoreConnections> connections_;
     std::unique_ptr<httplib::Server> http_;
     std::atomic<bool> serving_{false};

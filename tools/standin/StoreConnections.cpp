@@ -1,26 +1,21 @@
 #include "StoreConnections.h"
 
-StoreConnection::StoreConnection(const DataFolder& folder)
-    : db(OpenDataFolder(folder)), catalogue(*db), accounts(*db), statistics(*db)
-{
-}
-
-StoreConnections::StoreConnections(const DataFolder& folder, int count)
+StoreConnections::StoreConnections(CatalogueStore& store, int count)
 {
     for (int i = 0; i < count; ++i)
-        idle_.push_back(std::make_unique<StoreConnection>(folder));
+        idle_.push_back(store.Connect());
 }
 
 StoreConnections::Lease StoreConnections::Take()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     returned_.wait(lock, [this] { return !idle_.empty(); });
-    std::unique_ptr<StoreConnection> connection = std::move(idle_.back());
+    std::unique_ptr<StoreSession> connection = std::move(idle_.back());
     idle_.pop_back();
     return Lease(*this, std::move(connection));
 }
 
-void StoreConnections::Return(std::unique_ptr<StoreConnection> connection)
+void StoreConnections::Return(std::unique_ptr<StoreSession> connection)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);

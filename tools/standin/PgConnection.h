@@ -1,0 +1,76 @@
+#pragma once
+// A thin owning wrapper over one libpq connection. Every value reaches the server as a bound
+// parameter (text format); failures raise PgError with the server's message, or StoreUnavailable
+// when the connection is lost or cannot be made.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+class PgError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A NULL is std::nullopt.
+using PgParam = std::optional<std::string>;
+
+class PgResult {
+public:
+    explicit PgResult(pg_result* result);
+    ~PgResult();
+    PgResult(PgResult&& other) noexcept;
+    PgResult(const PgResult&) = delete;
+    PgResult& operator=(const PgResult&) = delete;
+    PgResult& operator=(PgResult&&) = delete;
+
+    int Rows() const;
+    bool IsNull(int row, int column) const;
+    std::string Text(int row, int column) const;
+    std::int64_t Int64(int row, int column) const;
+
+private:
+    pg_result* result_;
+};
+
+class PgConnection {
+public:
+    // url: a postgresql:// URL (or any libpq connection string).
+    explicit PgConnection(std::string url);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    PgResult Exec(const std::string& sql, const std::vector<PgParam>& params = {});
+    // Whether the connection was lost (the next Exec connects anew).
+    bool Broken() const;
+
+private:
+    void Connect();
+    std::string url_;
+    pg_conn* conn_ = nullptr;
+};
+
+// A transaction on the connection: ROLLBACK unless Commit() was called.
+class PgTransaction {
+public:
+    PgTransaction(PgConnection& connection, const char* begin = "BEGIN");
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void Commit();
+
+private:
+    PgConnection& connection_;
+    bool done_ = false;
+};
+
+// The text form of a PostgreSQL array of texts, for a bound parameter: {"a","b\"c"}.
+std::string PgTextArray(const std::vector<std::string>& items);
+// The URL without its password, for messages.
+std::string PgUrlForMessages(const std::string& url);

@@ -1,0 +1,34 @@
+#pragma once
+// The catalogue store in one SQLite database (DataFolder.h).
+#include "Accounts.h"
+#include "CatalogueStore.h"
+#include "Sqlite.h"
+#include "Statistics.h"
+
+class SqliteSession : public StoreSession {
+public:
+    explicit SqliteSession(std::unique_ptr<SqliteDb> db);
+    std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
+    std::optional<Resource> Find(std::int64_t id) override;
+    std::optional<std::string> StoredHash(const QString& name) override;
+    bool SetPassword(const QString& name, const QString& password) override;
+    std::int64_t CountStatistic(const QString& appName, const QString& type) override;
+
+private:
+    std::unique_ptr<SqliteDb> db_;
+    CatalogueReader catalogue_;
+    Accounts accounts_;
+    Statistics statistics_;
+};
+
+class SqliteStore : public CatalogueStore {
+public:
+    // db: the open database, used for imports; sessions open their own connections.
+    SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db);
+    std::unique_ptr<StoreSession> Connect() override;
+    std::unique_ptr<CatalogueImport> BeginImport() override;
+
+private:
+    DataFolder folder_;
+    std::unique_ptr<SqliteDb> db_;
+};
