@@ -88,6 +88,7 @@ const std::vector<TestResource> kRanked = {
     {"ax264-dl.mkv", 19},
     {"甲乙丙丁", 20},
     {"乙丙", 21},
+    {"ax264-dl x264 dl.txt", 22}, // holds the words of x264-dl, but x264-dl only inside a word
 };
 
 class CatalogueRanking : public CatalogueTest {
@@ -154,7 +155,7 @@ TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
         {"乙丙", {21, 20}},
         // A keyword with inner punctuation is whole only where it is bounded.
         {"英雄.1987", {11, 12}},
-        {"x264-dl", {17, 18, 19}},
+        {"x264-dl", {17, 18, 19, 22}},
         // Two words: the equal name first, then the other names holding both as whole words.
         {"harry potter", {15, 14, 13, 16}},
         {"potter harry", {14, 15, 13, 16}},
