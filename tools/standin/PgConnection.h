@@ -49,9 +49,10 @@ public:
     PgResult Exec(const std::string& sql, const std::vector<PgParam>& params = {});
     // Whether the connection was lost (the next Exec connects anew).
     bool Broken() const;
+    // Closes the connection and opens a new one.
+    void Connect();
 
 private:
-    void Connect();
     std::string url_;
     pg_conn* conn_ = nullptr;
 };

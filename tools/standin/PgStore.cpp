@@ -175,7 +175,15 @@ private:
 
 } // namespace
 
-PgSession::PgSession(const std::string& url) : connection_(url) {}
+PgSession::PgSession(const std::string& url, std::shared_ptr<PgLosses> losses)
+    : connection_(url), losses_(std::move(losses)), lossesSeen_(*losses_)
+{
+}
+
+void PgSession::NoteLoss()
+{
+    lossesSeen_ = ++*losses_;
+}
 
 template <typename Read>
 auto PgSession::Reading(Read read) -> decltype(read())
@@ -185,8 +193,30 @@ auto PgSession::Reading(Read read) -> decltype(read())
     } catch (const StoreUnavailable&) {
         if (!connection_.Broken())
             throw;
+        NoteLoss();
     }
-    return read(); // on a new connection
+    try {
+        return read(); // on a new connection
+    } catch (const StoreUnavailable&) {
+        NoteLoss();
+        throw;
+    }
+}
+
+template <typename Write>
+auto PgSession::Writing(Write write) -> decltype(write())
+{
+    // A write is not repeated: it may have been done before the connection was lost.
+    try {
+        if (lossesSeen_ != *losses_) {
+            lossesSeen_ = *losses_;
+            connection_.Connect();
+        }
+        return write();
+    } catch (const StoreUnavailable&) {
+        NoteLoss();
+        throw;
+    }
 }
 
 std::vector<Resource> PgSession::Search(const KeywordQuery& query, int limit, std::int64_t offset)
@@ -219,28 +249,33 @@ bool PgSession::SetPassword(const QString& name, const QString& password)
 {
     if (name.isEmpty() || password.isEmpty())
         throw std::invalid_argument("an account needs a name and a password");
-    // xmax is 0 in a row that the statement inserted, not updated.
-    const PgResult row = connection_.Exec(
-        "INSERT INTO accounts(name, password_hash) VALUES($1, $2) "
-        "ON CONFLICT(name) DO UPDATE SET password_hash = excluded.password_hash RETURNING xmax = 0",
-        {name.toStdString(), Accounts::Hash(password)});
-    return row.Text(0, 0) == "t";
+    const std::string hash = Accounts::Hash(password);
+    return Writing([&] {
+        // xmax is 0 in a row that the statement inserted, not updated.
+        const PgResult row = connection_.Exec(
+            "INSERT INTO accounts(name, password_hash) VALUES($1, $2) "
+            "ON CONFLICT(name) DO UPDATE SET password_hash = excluded.password_hash RETURNING xmax = 0",
+            {name.toStdString(), hash});
+        return row.Text(0, 0) == "t";
+    });
 }
 
 std::int64_t PgSession::CountStatistic(const QString& appName, const QString& type)
 {
-    return connection_
-        .Exec("INSERT INTO statistics(app_name, tongji_type, count) VALUES($1, $2, 1) "
-              "ON CONFLICT(app_name, tongji_type) DO UPDATE SET count = statistics.count + 1 RETURNING count",
-              {appName.toStdString(), type.toStdString()})
-        .Int64(0, 0);
+    return Writing([&] {
+        return connection_
+            .Exec("INSERT INTO statistics(app_name, tongji_type, count) VALUES($1, $2, 1) "
+                  "ON CONFLICT(app_name, tongji_type) DO UPDATE SET count = statistics.count + 1 RETURNING count",
+                  {appName.toStdString(), type.toStdString()})
+            .Int64(0, 0);
+    });
 }
 
 PgStore::PgStore(std::string url) : url_(std::move(url)) {}
 
 std::unique_ptr<StoreSession> PgStore::Connect()
 {
-    return std::make_unique<PgSession>(url_);
+    return std::make_unique<PgSession>(url_, losses_);
 }
 
 std::unique_ptr<CatalogueImport> PgStore::BeginImport()

@@ -9,9 +9,17 @@
 #include "CatalogueStore.h"
 #include "PgConnection.h"
 
+#include <atomic>
+#include <cstdint>
+
+// Counts the connections of one server found lost: when one is, the database has gone away or
+// restarted, and every other connection of the pool is made anew before its next use (so that
+// no write fails on a connection that the database closed while it was idle).
+using PgLosses = std::atomic<std::uint64_t>;
+
 class PgSession : public StoreSession {
 public:
-    explicit PgSession(const std::string& url);
+    PgSession(const std::string& url, std::shared_ptr<PgLosses> losses);
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
     std::optional<Resource> Find(std::int64_t id) override;
     std::optional<std::string> StoredHash(const QString& name) override;
@@ -23,7 +31,13 @@ private:
     // last request), once more on a new one.
     template <typename Read>
     auto Reading(Read read) -> decltype(read());
+    // Runs a write, first on a new connection when another was found lost since this one was made.
+    template <typename Write>
+    auto Writing(Write write) -> decltype(write());
+    void NoteLoss();
     PgConnection connection_;
+    std::shared_ptr<PgLosses> losses_;
+    std::uint64_t lossesSeen_ = 0;
 };
 
 class PgStore : public CatalogueStore {
@@ -39,5 +53,6 @@ public:
 
 private:
     std::string url_;
+    std::shared_ptr<PgLosses> losses_ = std::make_shared<PgLosses>(0);
     std::unique_ptr<PgConnection> importConnection_;
 };
