@@ -57,11 +57,11 @@ const Kind kKinds[] = {
 };
 
 struct Options {
-    int port = 0;
+    std::vector<int> ports; // several: servers of one database, taken in turn for each connection
     int connections = 4;
     int requests = 2000; // per round
     int rounds = 1;
-    long serverPid = 0;
+    std::vector<long> serverPids;
     std::string kind = "mix"; // a kind's name, "mix" (all kinds in turn) or "each"
     bool keepAlive = false;
 };
@@ -181,7 +181,7 @@ void Worker(const Options& options, const std::vector<std::string>& requests, in
         const std::string& request = requests[static_cast<size_t>(index) % requests.size()];
         const auto start = Clock::now();
         if (fd < 0)
-            fd = Connect(options.port);
+            fd = Connect(options.ports[static_cast<size_t>(index) % options.ports.size()]);
         bool closing = true;
         const bool ok = fd >= 0 && SendAll(fd, request) && ReadAnswer(fd, buffer, closing);
         stats.latenciesMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -199,6 +199,16 @@ void Worker(const Options& options, const std::vector<std::string>& requests, in
 }
 
 // CPU time of all threads of a process so far, in nanoseconds (0 when unknown).
+double ProcessCpuNs(long pid);
+
+double ProcessCpuNs(const std::vector<long>& pids)
+{
+    double total = 0;
+    for (long pid : pids)
+        total += ProcessCpuNs(pid);
+    return total;
+}
+
 double ProcessCpuNs(long pid)
 {
     if (pid <= 0)
@@ -245,14 +255,14 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
         std::atomic<int> next{0};
         std::vector<Stats> stats(static_cast<size_t>(options.connections));
         std::vector<std::thread> threads;
-        const double cpuBefore = ProcessCpuNs(options.serverPid);
+        const double cpuBefore = ProcessCpuNs(options.serverPids);
         const auto start = Clock::now();
         for (auto& s : stats)
             threads.emplace_back(Worker, std::cref(options), std::cref(requests), options.requests, std::ref(next), std::ref(s));
         for (auto& t : threads)
             t.join();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        cpuPerRound.push_back((ProcessCpuNs(options.serverPid) - cpuBefore) / 1000.0 / options.requests);
+        cpuPerRound.push_back((ProcessCpuNs(options.serverPids) - cpuBefore) / 1000.0 / options.requests);
         for (const auto& s : stats) {
             latencies.insert(latencies.end(), s.latenciesMs.begin(), s.latenciesMs.end());
             errors += s.errors;
@@ -271,13 +281,27 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
     return r;
 }
 
+// "1,2,3"
+template <typename Number>
+std::vector<Number> NumberList(const std::string& text)
+{
+    std::vector<Number> numbers;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        numbers.push_back(static_cast<Number>(std::atol(text.substr(from, comma - from).c_str())));
+        from = comma + 1;
+    }
+    return numbers;
+}
+
 bool ParseArgs(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue)
-            options.port = std::atoi(argv[++i]);
+            options.ports = NumberList<int>(argv[++i]);
         else if (arg == "--connections" && hasValue)
             options.connections = std::atoi(argv[++i]);
         else if (arg == "--requests" && hasValue)
@@ -285,7 +309,7 @@ bool ParseArgs(int argc, char** argv, Options& options)
         else if (arg == "--rounds" && hasValue)
             options.rounds = std::atoi(argv[++i]);
         else if (arg == "--server-pid" && hasValue)
-            options.serverPid = std::atol(argv[++i]);
+            options.serverPids = NumberList<long>(argv[++i]);
         else if (arg == "--kind" && hasValue)
             options.kind = argv[++i];
         else if (arg == "--keep-alive")
@@ -296,7 +320,9 @@ bool ParseArgs(int argc, char** argv, Options& options)
     bool knownKind = options.kind == "mix" || options.kind == "each";
     for (const Kind& k : kKinds)
         knownKind |= options.kind == k.name;
-    return knownKind && options.port > 0 && options.port < 65536 && options.connections >= 1 &&
+    const bool portsValid = !options.ports.empty() && std::all_of(options.ports.begin(), options.ports.end(),
+                                                                  [](int p) { return p > 0 && p < 65536; });
+    return knownKind && portsValid && options.connections >= 1 &&
            options.connections <= 256 && options.requests >= 1 && options.requests <= 10'000'000 &&
            options.rounds >= 1 && options.rounds <= 1000;
 }
@@ -315,14 +341,16 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseArgs(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: standin_load --port P [--connections C (4)] [--requests N per round (2000)]\n"
-                     "                    [--rounds R (1)] [--server-pid PID] [--kind mix|each|KIND] [--keep-alive]\n"
+                     "usage: standin_load --port P[,P...] [--connections C (4)] [--requests N per round (2000)]\n"
+                     "                    [--rounds R (1)] [--server-pid PID[,PID...]] [--kind mix|each|KIND] [--keep-alive]\n"
+                     "Several ports: servers of one database, each new connection to the next; the CPU time is\n"
+                     "that of all the given processes (not of the database server).\n"
                      "kinds:\n");
         for (const Kind& k : kKinds)
             std::fprintf(stderr, "  %-15s %s\n", k.name, k.what);
         return 2;
     }
-    const bool withCpu = options.serverPid > 0;
+    const bool withCpu = !options.serverPids.empty();
     std::printf("%d connections (%s), %d rounds of %d requests\n", options.connections,
                 options.keepAlive ? "keep-alive" : "one per request", options.rounds, options.requests);
     std::printf("%-15s %10s %11s %9s %9s %9s %7s\n", "kind", "cpu us/req", "requests/s", "p50 ms", "p99 ms",

@@ -12,6 +12,11 @@
 #                      e.g. an older build, to compare on catalogues of its own making
 #   QF_LOAD_SERVE_ARGS further options for serve, e.g. "--max-results 100" (answers as short as
 #                      the search API's were before it answered every match up to 2,000)
+#   QF_LOAD_DATABASE   a postgresql:// URL: the catalogue in that PostgreSQL database (one size
+#                      only; made by init when the database holds no catalogue yet), e.g.
+#                      postgresql://$USER@/quillfen?host=/run/postgresql
+#   QF_LOAD_SERVERS    serve processes on the one database (default 1), each connection of the
+#                      load to the next; their CPU times are added (the database's are not)
 #   QF_LOAD_ROUNDS, QF_LOAD_REQUESTS (7 rounds of 500 per kind), QF_LOAD_MIX (20000), QF_LOAD_THREADS (8)
 # Extra arguments go to both runs of standin_load.
 set -euo pipefail
@@ -22,33 +27,57 @@ cmake --build "$build" -j 2 --target quillfen-standin standin_load
 server=${QF_LOAD_SERVER:-$build/tools/standin/quillfen-standin}
 tmp=$(mktemp -d)
 data=${QF_LOAD_DATA:-$tmp}
-server_pid=""
+database=${QF_LOAD_DATABASE:-}
+servers=${QF_LOAD_SERVERS:-1}
+server_pids=()
 stop_server() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  server_pid=""
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  server_pids=()
 }
 trap 'stop_server; rm -rf "$tmp"' EXIT
 status=0
 for size in ${QF_LOAD_RESOURCES:-100000}; do
   folder="$data/$size"
-  if [ ! -f "$folder/standin.sqlite" ]; then
-    echo "== making a catalogue of $size resources in $folder"
-    /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" >/dev/null
+  database_args=()
+  if [ -n "$database" ]; then
+    database_args=(--database "$database")
+    held=$(psql "$database" -Atc "SELECT count(*) FROM resources" 2>/dev/null || true)
+    if [ -z "$held" ]; then
+      echo "== making a catalogue of $size resources in $database"
+      /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" \
+        "${database_args[@]}" >/dev/null
+    elif [ "$held" != "$size" ]; then
+      echo "$database holds $held resources, not $size" >&2; exit 1
+    fi
+    described="$(psql "$database" -Atc "SELECT pg_size_pretty(pg_database_size(current_database()))") PostgreSQL database"
+  else
+    if [ ! -f "$folder/standin.sqlite" ]; then
+      echo "== making a catalogue of $size resources in $folder"
+      /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" >/dev/null
+    fi
+    described="$(du -h "$folder/standin.sqlite" | cut -f1) database"
   fi
-  # shellcheck disable=SC2086 # the options are words
-  "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" ${QF_LOAD_SERVE_ARGS:-} >"$tmp/serve.out" 2>"$tmp/serve.err" &
-  server_pid=$!
-  port=""
-  for _ in $(seq 600); do
-    port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve.out" 2>/dev/null | cut -d: -f2 || true)
-    [ -n "$port" ] && break
-    sleep 0.2
+  ports=""
+  pids=""
+  for n in $(seq "$servers"); do
+    # shellcheck disable=SC2086 # the options are words
+    "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" ${QF_LOAD_SERVE_ARGS:-} "${database_args[@]}" \
+      >"$tmp/serve$n.out" 2>"$tmp/serve$n.err" &
+    server_pids+=($!)
+    port=""
+    for _ in $(seq 600); do
+      port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve$n.out" 2>/dev/null | cut -d: -f2 || true)
+      [ -n "$port" ] && break
+      sleep 0.2
+    done
+    [ -n "$port" ] || { cat "$tmp/serve$n.err"; exit 1; }
+    ports="${ports:+$ports,}$port"
+    pids="${pids:+$pids,}${server_pids[-1]}"
   done
-  [ -n "$port" ] || { cat "$tmp/serve.err"; exit 1; }
-  echo "== $size resources ($(du -h "$folder/standin.sqlite" | cut -f1) database), $server ${QF_LOAD_SERVE_ARGS:-}"
-  "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind each \
+  echo "== $size resources ($described), $servers x $server ${QF_LOAD_SERVE_ARGS:-}"
+  "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind each \
     --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
-  "$build/bench/standin/standin_load" --port "$port" --server-pid "$server_pid" --kind mix \
+  "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind mix \
     --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 1 || status=$?
   stop_server
 done
