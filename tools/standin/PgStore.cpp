@@ -120,6 +120,8 @@ public:
     {
         Flush();
         transaction_.Commit();
+        // Fresh statistics, so that the planner weighs the indexes by the catalogue it now holds.
+        connection_.Exec("ANALYZE resources");
     }
 
 private:
