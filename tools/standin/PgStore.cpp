@@ -58,9 +58,13 @@ std::string Joined(const std::vector<std::string>& items)
 std::string NumberArray(const std::vector<std::int64_t>& numbers)
 {
     std::string out = "{";
-    for (size_t i = 0; i < numbers.size(); ++i)
-        out += (i > 0 ? "," : "") + std::to_string(numbers[i]);
-    return out + "}";
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(numbers[i]);
+    }
+    out += '}';
+    return out;
 }
 
 class PgImport : public CatalogueImport {
