@@ -68,15 +68,16 @@ TemporaryPostgres::TemporaryPostgres() : binDir_(PostgresBinDir())
     }
     // The watcher: reads its standard input (a pipe that only this process holds open for
     // writing) until this process ends, then stops the server and removes the folder.
+    // Both ends close on exec: the watcher gets the read end as its standard input (dup2 clears
+    // the flag there), and no other program that this process starts holds the write end.
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make a pipe for the PostgreSQL watcher");
     const std::string script = "cat >/dev/null; " + AsServerUser() + binDir_ + "/pg_ctl -D " + dir_ +
                                "/data -m immediate -w stop >/dev/null 2>&1; rm -rf " + dir_;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     pid_t watcher = 0;
     const int spawned =
@@ -85,8 +86,7 @@ TemporaryPostgres::TemporaryPostgres() : binDir_(PostgresBinDir())
     close(pipeEnds[0]);
     if (spawned != 0)
         throw std::runtime_error("cannot start the PostgreSQL watcher");
-    // The write end stays open (and out of other programs this process starts) until it ends.
-    fcntl(pipeEnds[1], F_SETFD, FD_CLOEXEC);
+    // The write end stays open until this process ends.
 
     Run("initdb", "-D " + dir_ + "/data -U standin --auth=trust -E UTF8 --locale=C.UTF-8 -N");
     Start();
