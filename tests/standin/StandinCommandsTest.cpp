@@ -1,8 +1,10 @@
 // The program itself, as a script would run it: init, adduser, serve, a stop by SIGTERM, and a
 // restart that finds everything kept.
+#include "Accounts.h"
 #include "Catalogue.h"
 #include "DataFolder.h"
 #include "Sqlite.h"
+#include "StandinTestSupport.h"
 
 #include <BuildSettings.h>
 
@@ -228,4 +230,35 @@ TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
         EXPECT_EQ(reader.Search(ParseKeywords(QStringLiteral("upper case")), 10, 0).size(), 1u);
     }
     EXPECT_EQ(RunStandin({QStringLiteral("import"), dir}).exitCode, 2);
+}
+
+// The same commands on a PostgreSQL database: init makes the catalogue there and refuses to
+// make it twice, adduser and import write there, and the data folder keeps the update files.
+TEST(StandinCommands, EveryCommandTakesAPostgresDatabase)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("data"));
+    const QString url = QString::fromStdString(NewTestDatabase(StoreKind::Postgres));
+    const QStringList database = {QStringLiteral("--database"), url};
+    const Result init = RunStandin(QStringList{QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("50")} + database);
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/update/Client0.tw")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/standin.sqlite")));
+    const Result again = RunStandin(QStringList{QStringLiteral("init"), dir} + database);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("already holds a catalogue"))) << again.err.toStdString();
+    EXPECT_EQ(RunStandin(QStringList{QStringLiteral("adduser"), dir, QStringLiteral("王五")} + database, "密码\n").exitCode, 0);
+    EXPECT_EQ(RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), QStringLiteral("--database")}).exitCode, 2);
+    const Result imported =
+        RunStandin(QStringList{QStringLiteral("import"), dir, QStringLiteral("-")} + database,
+                   "ed2k://|file|流浪地球.2019.mkv|3221225472|0123456789ABCDEF0123456789ABCDEF|/\n");
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+
+    auto store = OpenStore(StoreAddress{DataFolder{dir.toStdString()}, url.toStdString()});
+    auto session = store->Connect();
+    EXPECT_TRUE(Accounts::Verify(session->StoredHash(QStringLiteral("王五")), QStringLiteral("密码")));
+    const std::vector<Resource> found = session->Search(ParseKeywords(QStringLiteral("流浪地球")), 10, 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, 51);
+    EXPECT_GT(session->Search(ParseKeywords(QStringLiteral("mkv")), 100, 0).size(), 1u);
 }

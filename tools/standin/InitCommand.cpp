@@ -57,6 +57,7 @@ int InitCommand(const QStringList& args)
             }
             import->Commit();
         }
+        store->LayOutInRankOrder();
         const std::filesystem::path description = folder.UpdateFolder() / "Client0.tw";
         std::ofstream(description, std::ios::binary) << OwnVersionText();
         const std::string databaseOption = database.empty() ? "" : " --database " + database;

@@ -291,6 +291,13 @@ std::unique_ptr<CatalogueImport> PgStore::BeginImport()
     return std::make_unique<PgImport>(*importConnection_);
 }
 
+void PgStore::LayOutInRankOrder()
+{
+    PgConnection connection(url_);
+    connection.Exec("CLUSTER resources USING resources_pkey");
+    connection.Exec("ANALYZE resources");
+}
+
 void PgStore::CreateSchema(const std::string& url)
 {
     PgConnection connection(url);

@@ -45,6 +45,7 @@ public:
     explicit PgStore(std::string url);
     std::unique_ptr<StoreSession> Connect() override;
     std::unique_ptr<CatalogueImport> BeginImport() override;
+    void LayOutInRankOrder() override;
 
     // Creates the tables and indexes in an empty database; refuses one that holds them already.
     static void CreateSchema(const std::string& url);
