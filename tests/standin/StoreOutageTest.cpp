@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray Post(const char* path, const QByteArray& body)
@@ -75,6 +78,28 @@ TEST(StoreOutage, RequestsFailWith503WhileTheDatabaseIsDownAndSucceedAfterwardsW
         ++counted;
     }
 
+    // Searches from two more clients all along, through the stop and the restart: each gets a
+    // whole answer or a 503, never anything else.
+    std::atomic<bool> searching{true};
+    std::vector<int> statuses[2];
+    std::vector<std::thread> clients;
+    for (auto& seen : statuses) {
+        clients.emplace_back([&] {
+            while (searching)
+                seen.push_back(RawStatus(server, kSearch));
+        });
+    }
+    struct JoinOnExit {
+        std::atomic<bool>& searching;
+        std::vector<std::thread>& clients;
+        ~JoinOnExit()
+        {
+            searching = false;
+            for (auto& c : clients)
+                c.join();
+        }
+    } join{searching, clients};
+
     RestartOnExit restart;
     TemporaryPostgres::Shared().Stop();
     restart.stopped = true;
@@ -95,6 +120,15 @@ TEST(StoreOutage, RequestsFailWith503WhileTheDatabaseIsDownAndSucceedAfterwardsW
         ++counted;
         EXPECT_TRUE(expect(kLogin, 200, "login after").contains(R"("LoginState":1)"));
     }
+    searching = false;
+    for (auto& c : clients)
+        c.join();
+    clients.clear();
+    for (const auto& seen : statuses) {
+        for (int status : seen)
+            EXPECT_TRUE(status == 200 || status == 503) << status;
+    }
+
     PgConnection check(data.Address().database);
     const PgResult count = check.Exec("SELECT count FROM statistics WHERE app_name = 'app' AND tongji_type = 'start'");
     ASSERT_EQ(count.Rows(), 1);

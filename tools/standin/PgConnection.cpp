@@ -92,7 +92,11 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& 
     std::string message = PQerrorMessage(conn_);
     while (!message.empty() && message.back() == '\n')
         message.pop_back();
-    if (Broken())
+    // Class 08 (connection exceptions) and 57P (the server shutting down or starting up): the
+    // database is away, not the request at fault.
+    const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    if (Broken() || code.starts_with("08") || code.starts_with("57P"))
         throw StoreUnavailable("the connection to the database was lost: " + message);
     throw PgError(message);
 }

@@ -197,12 +197,13 @@ auto PgSession::Reading(Read read) -> decltype(read())
     try {
         return read();
     } catch (const StoreUnavailable&) {
-        if (!connection_.Broken())
-            throw;
         NoteLoss();
     }
+    // Once more on a new connection: the database may have restarted since the last request.
     try {
-        return read(); // on a new connection
+        connection_.Connect();
+        lossesSeen_ = *losses_;
+        return read();
     } catch (const StoreUnavailable&) {
         NoteLoss();
         throw;
