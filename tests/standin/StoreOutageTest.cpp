@@ -6,8 +6,8 @@
 #include "PgConnection.h"
 #include "TemporaryPostgres.h"
 
+#include "net/UrlEncode.h"
 #include "platform/CodePage.h"
-#include "search/UrlEncode.h"
 #include "util/Obscure.h"
 
 #include <gtest/gtest.h>
