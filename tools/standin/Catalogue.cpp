@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include "SqliteCatalogue.h"
 #include "TermIndex.h"
 
 #include <QStringList>
@@ -16,8 +17,6 @@ const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac",
 // Index entries gathered in memory are written once this many are waiting.
 constexpr size_t kFlushPostings = 64'000'000;
 
-constexpr std::int64_t kChunkMask = (std::int64_t(1) << kChunkKeyBits) - 1;
-
 bool IsHash(const std::string& hex)
 {
     if (hex.size() != 32)
@@ -28,12 +27,6 @@ bool IsHash(const std::string& hex)
     }
     return true;
 }
-
-// Resets a kept statement on every way out, so that it holds no read lock between requests.
-struct ResetOnExit {
-    SqliteStatement& statement;
-    ~ResetOnExit() { statement.Reset(); }
-};
 
 struct GramChunkHash {
     size_t operator()(const std::pair<GramKey, std::int64_t>& key) const
@@ -96,17 +89,17 @@ struct CatalogueWriter::Pending {
     std::vector<std::u32string> wordScratch;
 };
 
+CatalogueWriter::CatalogueWriter(CatalogueSink& sink)
+    : sink_(sink), nextId_(sink.LastId() + 1), pending_(std::make_unique<Pending>())
+{
+}
+
 CatalogueWriter::CatalogueWriter(SqliteDb& db)
-    : db_(db),
-      insertResource_(db.Prepare(
-          "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
-      lastRankOfLength_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
-      holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
+    : ownSink_(std::make_unique<SqliteCatalogueSink>(db)),
+      sink_(*ownSink_),
+      nextId_(sink_.LastId() + 1),
       pending_(std::make_unique<Pending>())
 {
-    SqliteStatement lastId = db.Prepare("SELECT coalesce(max(id), 0) FROM resources");
-    lastId.Step();
-    nextId_ = lastId.ColumnInt64(0) + 1;
 }
 
 CatalogueWriter::~CatalogueWriter() = default;
@@ -121,21 +114,15 @@ std::int64_t CatalogueWriter::Add(const QString& name, std::int64_t size, const 
 
 bool CatalogueWriter::Holds(const std::string& hashHex, std::int64_t size)
 {
-    ResetOnExit reset{holds_};
-    holds_.Bind(1, UpperHex(hashHex)).Bind(2, size);
-    return holds_.Step();
+    return sink_.Holds(UpperHex(hashHex), size);
 }
 
 std::int64_t CatalogueWriter::NextRank(std::int64_t length)
 {
     auto it = nextRank_.find(length);
     if (it == nextRank_.end()) {
-        ResetOnExit reset{lastRankOfLength_};
-        lastRankOfLength_.Bind(1, length * kRanksPerLength).Bind(2, (length + 1) * kRanksPerLength);
-        lastRankOfLength_.Step();
-        const std::int64_t next =
-            lastRankOfLength_.ColumnIsNull(0) ? length * kRanksPerLength : lastRankOfLength_.ColumnInt64(0) + 1;
-        it = nextRank_.emplace(length, next).first;
+        const std::optional<std::int64_t> last = sink_.LastRankIn(length * kRanksPerLength, (length + 1) * kRanksPerLength);
+        it = nextRank_.emplace(length, last ? *last + 1 : length * kRanksPerLength).first;
     }
     if (it->second >= (length + 1) * kRanksPerLength)
         throw std::invalid_argument("too many names of one length");
@@ -148,14 +135,8 @@ std::int64_t CatalogueWriter::AddRow(std::int64_t id, const QString& name, std::
     const std::u32string folded = CheckedFoldedName(name, size, hash);
     const std::string hashUpper = UpperHex(hash);
     const std::int64_t rank = NextRank(static_cast<std::int64_t>(folded.size()));
-    insertResource_.Bind(1, rank)
-        .Bind(2, id)
-        .Bind(3, name.toStdString())
-        .Bind(4, size)
-        .Bind(5, hashUpper)
-        .Bind(6, link.empty() ? Ed2kLink(name, size, hashUpper) : link)
-        .Bind(7, ResourceKind(name));
-    insertResource_.Run();
+    sink_.AddRow(CatalogueRow{rank, id, name.toStdString(), size, hashUpper,
+                              link.empty() ? Ed2kLink(name, size, hashUpper) : link, ResourceKind(name)});
 
     const std::int64_t chunk = rank >> 16;
     const auto member = static_cast<std::uint16_t>(rank & 0xFFFF);
@@ -179,8 +160,9 @@ void CatalogueWriter::FlushIfLarge()
 
 void CatalogueWriter::Finish()
 {
+    sink_.FlushRows();
     Pending& p = *pending_;
-    TermIndexWriter index(db_);
+    TermIndexWriter index(sink_);
     std::vector<std::tuple<GramKey, std::int64_t, const ChunkBuilder*>> grams;
     grams.reserve(p.grams.size());
     for (const auto& [key, builder] : p.grams)
@@ -202,6 +184,7 @@ void CatalogueWriter::Finish()
             chunks.emplace_back(chunk, &builder);
         index.Add(TermKind::Word, Utf8(word), chunks);
     }
+    index.Flush();
     pending_ = std::make_unique<Pending>();
 }
 
@@ -225,38 +208,18 @@ void RebuildCatalogue(SqliteDb& db, const std::string& fromTable)
 class CatalogueReader::Run {
 public:
     Run(CatalogueReader& reader, const KeywordQuery& query);
-    ~Run();
     // The ranks of the first `need` results, best first.
     std::vector<std::int64_t> Ranked(size_t need);
-    // The row of a result (once each: rows read for checking names are handed over).
-    Resource TakeRow(std::int64_t rank);
+    // The rows of results (rows read for checking names are handed over).
+    std::vector<Resource> TakeRows(const std::vector<std::int64_t>& ranks);
 
 private:
     struct Cursor {
-        Cursor(SqliteStatement* s, TermInfo term) : statement(s), id(term.id), count(term.count) {}
-        SqliteStatement* statement = nullptr;
+        Cursor(ChunkCursor& c, TermInfo term) : cursor(&c), id(term.id), count(term.count) {}
+        ChunkCursor* cursor = nullptr;
         std::int64_t id = 0; // 0: a term that no name holds
         std::int64_t count = 0;
-        bool valid = false;
-        std::int64_t chunk = 0;
-        ChunkView view;
-        void Seek(std::int64_t from)
-        {
-            valid = false;
-            if (id == 0)
-                return;
-            statement->Reset();
-            statement->Bind(1, id << kChunkKeyBits | std::min(from, kChunkMask)).Bind(2, (id + 1) << kChunkKeyBits);
-            Next();
-        }
-        void Next()
-        {
-            valid = id != 0 && statement->Step();
-            if (valid) {
-                chunk = statement->ColumnInt64(0) & kChunkMask;
-                view = ChunkView(statement->ColumnBlob(1));
-            }
-        }
+        void Seek(std::int64_t from, std::int64_t to) { cursor->Seek(id, from, to); }
     };
     // Rows whose names were checked, kept for the answer.
     struct Fetched {
@@ -268,8 +231,10 @@ private:
     // set has members in common, in chunk order, until visit returns false.
     template <typename Visit>
     void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
+    // The terms' numbers and counts, each looked up once per search.
+    void LookUp(const std::vector<TermKey>& terms);
+    TermInfo Term(TermKind kind, const std::string& term) const;
     void PickGrams(const KeywordWord& word, std::vector<GramKey>& picked);
-    Resource ReadRow(std::int64_t rank);
     const std::u32string& FoldedName(std::int64_t rank);
     bool EqualsQuery(std::int64_t rank);
     bool HoldsAsWholeWords(std::int64_t rank);
@@ -277,7 +242,9 @@ private:
     bool NameHoldsAsWholeWords(std::int64_t rank);
 
     CatalogueReader& reader_;
+    CatalogueSource& source_;
     const KeywordQuery& query_;
+    std::map<std::pair<TermKind, std::string>, TermInfo> terms_;
     std::vector<Cursor> cursors_;
     std::vector<Cursor*> gramSet_;  // names holding every gram
     std::vector<Cursor*> wholeSet_; // ... and every index word of the keywords
@@ -287,10 +254,23 @@ private:
     std::unordered_map<std::int64_t, Fetched> fetched_;
     std::vector<std::uint16_t> members_;
     std::vector<ChunkView> views_;
+    // The chunk whose members (members_) the scan visits: names are read ahead among them.
+    std::int64_t scanChunk_ = -1;
+    size_t readAhead_ = 16;
 };
 
-CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : reader_(reader), query_(query)
+CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query)
+    : reader_(reader), source_(reader.source_), query_(query)
 {
+    std::vector<TermKey> candidates;
+    for (const KeywordWord& w : query.words) {
+        if (!w.gramsExact) {
+            for (GramKey gram : w.grams)
+                candidates.push_back({TermKind::Gram, GramText(gram)});
+        }
+    }
+    LookUp(candidates);
+
     std::vector<GramKey> grams;
     std::vector<std::u32string> words;
     for (const KeywordWord& w : query.words) {
@@ -313,22 +293,40 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query) : 
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
 
-    auto statement = [this](size_t index) {
-        while (reader_.cursorStatements_.size() <= index)
-            reader_.cursorStatements_.push_back(
-                reader_.db_.Prepare("SELECT key, members FROM index_chunks WHERE key >= ?1 AND key < ?2 ORDER BY key"));
-        return &reader_.cursorStatements_[index];
-    };
-    cursors_.reserve(grams.size() + words.size());
+    std::vector<TermKey> keys;
     for (GramKey gram : grams)
-        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Gram, GramText(gram)));
+        keys.push_back({TermKind::Gram, GramText(gram)});
     for (const std::u32string& word : words)
-        cursors_.emplace_back(statement(cursors_.size()), reader_.terms_.Find(TermKind::Word, Utf8(word)));
+        keys.push_back({TermKind::Word, Utf8(word)});
+    LookUp(keys);
+    cursors_.reserve(keys.size());
+    for (const TermKey& key : keys)
+        cursors_.emplace_back(source_.Cursor(cursors_.size()), Term(key.kind, key.term));
     for (size_t i = 0; i < cursors_.size(); ++i) {
         if (i < grams.size())
             gramSet_.push_back(&cursors_[i]);
         wholeSet_.push_back(&cursors_[i]);
     }
+}
+
+void CatalogueReader::Run::LookUp(const std::vector<TermKey>& terms)
+{
+    std::vector<TermKey> missing;
+    for (const TermKey& t : terms) {
+        if (!terms_.count({t.kind, t.term}))
+            missing.push_back(t);
+    }
+    if (missing.empty())
+        return;
+    const std::vector<TermInfo> found = source_.FindTerms(missing);
+    for (size_t i = 0; i < missing.size(); ++i)
+        terms_[{missing[i].kind, std::move(missing[i].term)}] = found[i];
+}
+
+TermInfo CatalogueReader::Run::Term(TermKind kind, const std::string& term) const
+{
+    const auto it = terms_.find({kind, term});
+    return it == terms_.end() ? TermInfo{} : it->second;
 }
 
 void CatalogueReader::Run::PickGrams(const KeywordWord& word, std::vector<GramKey>& picked)
@@ -344,8 +342,7 @@ void CatalogueReader::Run::PickGrams(const KeywordWord& word, std::vector<GramKe
     };
     std::vector<Candidate> candidates;
     for (size_t i = 0; i < word.grams.size(); ++i)
-        candidates.push_back({reader_.terms_.Find(TermKind::Gram, GramText(word.grams[i])).count, word.gramAt[i],
-                              word.grams[i]});
+        candidates.push_back({Term(TermKind::Gram, GramText(word.grams[i])).count, word.gramAt[i], word.grams[i]});
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return std::tie(a.count, a.at) < std::tie(b.count, b.at); });
     std::vector<bool> covered(word.text.size(), false);
@@ -371,69 +368,71 @@ void CatalogueReader::Run::PickGrams(const KeywordWord& word, std::vector<GramKe
     }
 }
 
-CatalogueReader::Run::~Run()
-{
-    for (Cursor& c : cursors_)
-        c.statement->Reset();
-    reader_.byRank_.Reset();
-}
-
 template <typename Visit>
 void CatalogueReader::Run::Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit)
 {
     if (cursors.empty())
         return;
+    high = std::min(high, kChunkMask);
     for (Cursor* c : cursors)
-        c->Seek(low);
+        c->Seek(low, high);
     for (;;) {
         std::int64_t target = low;
         for (Cursor* c : cursors) {
-            if (!c->valid)
+            if (!c->cursor->Valid())
                 return;
-            target = std::max(target, c->chunk);
+            target = std::max(target, c->cursor->Chunk());
         }
         if (target > high)
             return;
         bool aligned = true;
         for (Cursor* c : cursors) {
-            if (c->chunk < target)
-                c->Seek(target);
-            if (!c->valid)
+            if (c->cursor->Chunk() < target)
+                c->Seek(target, high);
+            if (!c->cursor->Valid())
                 return;
-            aligned &= c->chunk == target;
+            aligned &= c->cursor->Chunk() == target;
         }
         if (!aligned)
             continue;
         views_.clear();
         for (Cursor* c : cursors)
-            views_.push_back(c->view);
+            views_.push_back(c->cursor->View());
         IntersectChunks(views_, members_);
-        if (!members_.empty() && !visit(target, members_))
+        scanChunk_ = target;
+        const bool more = members_.empty() || visit(target, members_);
+        scanChunk_ = -1;
+        if (!more)
             return;
         for (Cursor* c : cursors)
-            c->Next();
+            c->cursor->Next();
     }
-}
-
-Resource CatalogueReader::Run::ReadRow(std::int64_t rank)
-{
-    SqliteStatement& row = reader_.byRank_;
-    row.Reset();
-    row.Bind(1, rank);
-    if (!row.Step())
-        throw SqliteError("the catalogue's index names a resource that it does not hold");
-    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(3)};
-    row.Reset();
-    return r;
 }
 
 const std::u32string& CatalogueReader::Run::FoldedName(std::int64_t rank)
 {
     auto it = fetched_.find(rank);
     if (it == fetched_.end()) {
-        Fetched f{ReadRow(rank), {}};
-        f.folded = FoldedText(QString::fromStdString(f.resource.name));
-        it = fetched_.emplace(rank, std::move(f)).first;
+        // Where each read is a round trip, the names of the next members of the chunk being
+        // visited come along (in growing numbers), as the scan is likely to check them too.
+        std::vector<std::int64_t> ranks{rank};
+        const size_t most = source_.RowsPerRead();
+        if (most > 1 && scanChunk_ == rank >> 16) {
+            auto at = std::upper_bound(members_.begin(), members_.end(), static_cast<std::uint16_t>(rank & 0xFFFF));
+            for (; at != members_.end() && ranks.size() < std::min(most, readAhead_); ++at) {
+                const std::int64_t next = scanChunk_ << 16 | *at;
+                if (!fetched_.count(next))
+                    ranks.push_back(next);
+            }
+            readAhead_ = std::min(most, readAhead_ * 2);
+        }
+        std::vector<Resource> rows = source_.ReadRows(ranks);
+        for (size_t i = 0; i < ranks.size(); ++i) {
+            Fetched f{std::move(rows[i]), {}};
+            f.folded = FoldedText(QString::fromStdString(f.resource.name));
+            fetched_.emplace(ranks[i], std::move(f));
+        }
+        it = fetched_.find(rank);
     }
     return it->second.folded;
 }
@@ -571,22 +570,34 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     return ranked;
 }
 
-Resource CatalogueReader::Run::TakeRow(std::int64_t rank)
+std::vector<Resource> CatalogueReader::Run::TakeRows(const std::vector<std::int64_t>& ranks)
 {
-    auto it = fetched_.find(rank);
-    if (it != fetched_.end())
-        return std::move(it->second.resource);
-    return ReadRow(rank);
+    std::vector<std::int64_t> unread;
+    for (std::int64_t rank : ranks) {
+        if (!fetched_.count(rank))
+            unread.push_back(rank);
+    }
+    std::vector<Resource> read = unread.empty() ? std::vector<Resource>{} : source_.ReadRows(unread);
+    std::vector<Resource> rows;
+    rows.reserve(ranks.size());
+    size_t nextRead = 0;
+    for (std::int64_t rank : ranks) {
+        auto it = fetched_.find(rank);
+        if (it != fetched_.end())
+            rows.push_back(std::move(it->second.resource));
+        else
+            rows.push_back(std::move(read[nextRead++]));
+    }
+    return rows;
+}
+
+CatalogueReader::CatalogueReader(CatalogueSource& source, std::int64_t onePassCandidates)
+    : source_(source), onePassCandidates_(onePassCandidates)
+{
 }
 
 CatalogueReader::CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates)
-    : db_(db),
-      onePassCandidates_(onePassCandidates),
-      terms_(db),
-      begin_(db.Prepare("BEGIN")),
-      commit_(db.Prepare("COMMIT")),
-      byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
-      byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
+    : ownSource_(std::make_unique<SqliteCatalogueSource>(db)), source_(*ownSource_), onePassCandidates_(onePassCandidates)
 {
 }
 
@@ -594,37 +605,23 @@ CatalogueReader::~CatalogueReader() = default;
 
 std::vector<Resource> CatalogueReader::Search(const KeywordQuery& query, int limit, std::int64_t offset)
 {
-    std::vector<Resource> results;
     if (limit <= 0 || offset < 0)
-        return results;
-    // One read transaction for the whole search: one snapshot of the catalogue, however many
-    // statements the search steps (an import may commit meanwhile), and no transaction per row.
-    begin_.Run();
+        return {};
+    // One read for the whole search: one snapshot of the catalogue, however many statements the
+    // search runs (an import may commit meanwhile), and no transaction per row.
+    source_.BeginRead();
     struct EndRead {
-        SqliteStatement& commit;
-        ~EndRead()
-        {
-            try {
-                commit.Run();
-            } catch (const SqliteError&) {
-                // Ending a read cannot lose anything; the next BEGIN reports a lasting fault.
-            }
-        }
-    } endRead{commit_};
+        CatalogueSource& source;
+        ~EndRead() { source.EndRead(); }
+    } endRead{source_};
     Run run(*this, query);
     const std::vector<std::int64_t> ranked = run.Ranked(static_cast<size_t>(offset) + static_cast<size_t>(limit));
-    if (ranked.size() > static_cast<size_t>(offset))
-        results.reserve(ranked.size() - static_cast<size_t>(offset));
-    for (size_t i = static_cast<size_t>(offset); i < ranked.size(); ++i)
-        results.push_back(run.TakeRow(ranked[i]));
-    return results;
+    if (ranked.size() <= static_cast<size_t>(offset))
+        return {};
+    return run.TakeRows(std::vector<std::int64_t>(ranked.begin() + offset, ranked.end()));
 }
 
 std::optional<Resource> CatalogueReader::Find(std::int64_t id)
 {
-    ResetOnExit reset{byId_};
-    byId_.Bind(1, id);
-    if (!byId_.Step())
-        return std::nullopt;
-    return Resource{byId_.ColumnInt64(0), byId_.ColumnText(1), byId_.ColumnInt64(2), byId_.ColumnText(3)};
+    return source_.FindById(id);
 }

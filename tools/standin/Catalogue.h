@@ -11,15 +11,13 @@
 // ranks (PostingChunk.h, TermIndex.h); a search intersects these chunks in rank order and stops
 // as soon as it has enough results, so that frequent words cost no more in a larger catalogue
 // and words that rarely meet cost a few word operations per chunk.
+#include "CatalogueIndex.h"
 #include "KeywordQuery.h"
-#include "PostingChunk.h"
 #include "Sqlite.h"
-#include "TermIndex.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,13 +25,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-struct Resource {
-    std::int64_t id = 0;
-    std::string name; // UTF-8
-    std::int64_t size = 0;
-    std::string ed2k;
-};
 
 // Names longer than this many characters are refused.
 inline constexpr int kMaxNameLength = 1024;
@@ -52,11 +43,13 @@ inline constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
 std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const std::string& hashHex);
 std::string UpperHex(std::string hex);
 
-// Adds resources and their index entries. The index entries are gathered in memory and written
-// by Finish (and now and then by Add, to bound the memory): call Finish before committing the
-// transaction that the additions run in.
+// Adds resources and their index entries through a store's sink. The rows and index entries
+// are gathered in memory and written by Finish (and now and then by Add, to bound the memory):
+// call Finish before committing the transaction that the additions run in.
 class CatalogueWriter {
 public:
+    explicit CatalogueWriter(CatalogueSink& sink);
+    // On the SQLite database's own tables.
     explicit CatalogueWriter(SqliteDb& db);
     ~CatalogueWriter();
 
@@ -76,10 +69,8 @@ private:
     std::int64_t NextRank(std::int64_t length);
     void FlushIfLarge();
 
-    SqliteDb& db_;
-    SqliteStatement insertResource_;
-    SqliteStatement lastRankOfLength_;
-    SqliteStatement holds_;
+    std::unique_ptr<CatalogueSink> ownSink_;
+    CatalogueSink& sink_;
     std::int64_t nextId_ = 0;
     std::unordered_map<std::int64_t, std::int64_t> nextRank_; // by name length
     std::unique_ptr<Pending> pending_;
@@ -98,6 +89,8 @@ inline constexpr std::int64_t kOnePassCandidates = 4096;
 class CatalogueReader {
 public:
     // onePassCandidates: kOnePassCandidates, or another bound for tests of both ways.
+    explicit CatalogueReader(CatalogueSource& source, std::int64_t onePassCandidates = kOnePassCandidates);
+    // On the SQLite database's own tables.
     explicit CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates = kOnePassCandidates);
     ~CatalogueReader();
     // The results from offset to offset + limit in the order above.
@@ -106,13 +99,7 @@ public:
 
 private:
     class Run;
-    SqliteDb& db_;
+    std::unique_ptr<CatalogueSource> ownSource_;
+    CatalogueSource& source_;
     std::int64_t onePassCandidates_;
-    TermLookup terms_;
-    SqliteStatement begin_, commit_;
-    SqliteStatement byRank_;
-    SqliteStatement byId_;
-    // Cursors over the index, one statement each, made when first needed (a deque: runs hold
-    // pointers to them while more are made).
-    std::deque<SqliteStatement> cursorStatements_;
 };

@@ -1,61 +1,84 @@
 #include "TermIndex.h"
 
-TermLookup::TermLookup(SqliteDb& db)
-    : find_(db.Prepare("SELECT id, count FROM index_terms WHERE kind = ?1 AND term = ?2"))
+namespace {
+
+// Terms looked up and written in one batch, and the most chunks that wait for one.
+constexpr size_t kTermsPerBatch = 8192;
+constexpr size_t kChunksPerBatch = 32768;
+// Encoded chunk bytes written in one go, which bounds the memory that a batch takes.
+constexpr size_t kBytesPerWrite = 32 << 20;
+
+} // namespace
+
+TermIndexWriter::TermIndexWriter(CatalogueSink& sink) : sink_(sink), nextId_(sink.LastTermId() + 1) {}
+
+void TermIndexWriter::Add(TermKind kind, std::string term,
+                          std::vector<std::pair<std::int64_t, const ChunkBuilder*>> chunks)
 {
+    batchChunks_ += chunks.size();
+    batch_.push_back(Term{TermKey{kind, std::move(term)}, std::move(chunks)});
+    if (batch_.size() >= kTermsPerBatch || batchChunks_ >= kChunksPerBatch)
+        Flush();
 }
 
-TermInfo TermLookup::Find(TermKind kind, const std::string& term)
+void TermIndexWriter::Flush()
 {
-    find_.Bind(1, static_cast<std::int64_t>(kind)).Bind(2, term);
-    TermInfo info;
-    if (find_.Step())
-        info = TermInfo{find_.ColumnInt64(0), find_.ColumnInt64(1)};
-    find_.Reset();
-    return info;
-}
+    if (batch_.empty())
+        return;
+    std::vector<TermKey> keys;
+    keys.reserve(batch_.size());
+    for (const Term& t : batch_)
+        keys.push_back(t.key);
+    const std::vector<TermInfo> found = sink_.FindTerms(keys);
 
-TermIndexWriter::TermIndexWriter(SqliteDb& db)
-    : lookup_(db),
-      insertTerm_(db.Prepare("INSERT INTO index_terms(kind, term, id, count) VALUES(?1, ?2, ?3, ?4)")),
-      updateCount_(db.Prepare("UPDATE index_terms SET count = count + ?2 WHERE id = ?1")),
-      readChunk_(db.Prepare("SELECT members FROM index_chunks WHERE key = ?1")),
-      writeChunk_(db.Prepare("INSERT OR REPLACE INTO index_chunks(key, members) VALUES(?1, ?2)"))
-{
-    SqliteStatement lastId = db.Prepare("SELECT coalesce(max(id), 0) FROM index_terms");
-    lastId.Step();
-    nextId_ = lastId.ColumnInt64(0) + 1;
-}
-
-void TermIndexWriter::Add(TermKind kind, const std::string& term,
-                          const std::vector<std::pair<std::int64_t, const ChunkBuilder*>>& chunks)
-{
-    std::int64_t added = 0;
-    for (const auto& [chunk, members] : chunks)
-        added += static_cast<std::int64_t>(members->Count());
-    TermInfo info = lookup_.Find(kind, term);
-    if (info.id == 0) {
-        info.id = nextId_++;
-        insertTerm_.Bind(1, static_cast<std::int64_t>(kind)).Bind(2, term).Bind(3, info.id).Bind(4, added);
-        insertTerm_.Run();
-    } else {
-        updateCount_.Bind(1, info.id).Bind(2, added);
-        updateCount_.Run();
-    }
-    for (const auto& [chunk, pending] : chunks) {
-        const std::int64_t key = info.id << kChunkKeyBits | chunk;
-        readChunk_.Bind(1, key);
-        std::string bytes;
-        if (readChunk_.Step()) {
-            ChunkBuilder merged{ChunkView(readChunk_.ColumnBlob(0))};
-            readChunk_.Reset();
-            merged.AppendAll(*pending);
-            bytes = merged.Encode();
+    std::vector<std::pair<TermKey, TermInfo>> inserted;
+    std::vector<std::pair<std::int64_t, std::int64_t>> counted;
+    std::vector<std::int64_t> ids(batch_.size());
+    std::vector<std::int64_t> storedKeys; // chunks that may be stored already: of known terms
+    for (size_t i = 0; i < batch_.size(); ++i) {
+        std::int64_t added = 0;
+        for (const auto& [chunk, members] : batch_[i].chunks)
+            added += static_cast<std::int64_t>(members->Count());
+        if (found[i].id == 0) {
+            ids[i] = nextId_++;
+            inserted.emplace_back(std::move(batch_[i].key), TermInfo{ids[i], added});
         } else {
-            readChunk_.Reset();
-            bytes = pending->Encode();
+            ids[i] = found[i].id;
+            counted.emplace_back(ids[i], added);
+            for (const auto& chunk : batch_[i].chunks)
+                storedKeys.push_back(ChunkKey(ids[i], chunk.first));
         }
-        writeChunk_.Bind(1, key).BindBlob(2, bytes);
-        writeChunk_.Run();
     }
+    if (!inserted.empty())
+        sink_.InsertTerms(inserted);
+    if (!counted.empty())
+        sink_.AddToCounts(counted);
+    const std::vector<std::optional<std::string>> stored =
+        storedKeys.empty() ? std::vector<std::optional<std::string>>{} : sink_.ReadChunks(storedKeys);
+
+    std::vector<std::pair<std::int64_t, std::string>> writes;
+    size_t writeBytes = 0;
+    size_t nextStored = 0;
+    for (size_t i = 0; i < batch_.size(); ++i) {
+        for (const auto& [chunk, pending] : batch_[i].chunks) {
+            const std::optional<std::string>* old = found[i].id == 0 ? nullptr : &stored[nextStored++];
+            if (old && *old) {
+                ChunkBuilder merged{ChunkView(**old)};
+                merged.AppendAll(*pending);
+                writes.emplace_back(ChunkKey(ids[i], chunk), merged.Encode());
+            } else {
+                writes.emplace_back(ChunkKey(ids[i], chunk), pending->Encode());
+            }
+            writeBytes += writes.back().second.size();
+            if (writeBytes >= kBytesPerWrite) {
+                sink_.WriteChunks(writes);
+                writes.clear();
+                writeBytes = 0;
+            }
+        }
+    }
+    if (!writes.empty())
+        sink_.WriteChunks(writes);
+    batch_.clear();
+    batchChunks_ = 0;
 }

@@ -1,0 +1,230 @@
+#include "SqliteCatalogue.h"
+
+namespace {
+
+// Resets a kept statement on every way out, so that it holds no read lock between requests.
+struct ResetOnExit {
+    SqliteStatement& statement;
+    ~ResetOnExit() { statement.Reset(); }
+};
+
+std::int64_t Single(SqliteDb& db, const char* sql)
+{
+    SqliteStatement statement = db.Prepare(sql);
+    statement.Step();
+    return statement.ColumnInt64(0);
+}
+
+std::vector<TermInfo> FindEach(SqliteStatement& find, const std::vector<TermKey>& terms)
+{
+    std::vector<TermInfo> infos;
+    infos.reserve(terms.size());
+    for (const TermKey& t : terms) {
+        ResetOnExit reset{find};
+        find.Bind(1, static_cast<std::int64_t>(t.kind)).Bind(2, t.term);
+        infos.push_back(find.Step() ? TermInfo{find.ColumnInt64(0), find.ColumnInt64(1)} : TermInfo{});
+    }
+    return infos;
+}
+
+constexpr const char* kFindTerm = "SELECT id, count FROM index_terms WHERE kind = ?1 AND term = ?2";
+
+} // namespace
+
+// A term's chunks stepped through one statement, the blobs read where they lie.
+class SqliteCatalogueSource::StatementCursor : public ChunkCursor {
+public:
+    explicit StatementCursor(SqliteDb& db)
+        : statement_(db.Prepare("SELECT key, members FROM index_chunks WHERE key >= ?1 AND key <= ?2 ORDER BY key"))
+    {
+    }
+    void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
+    {
+        valid_ = false;
+        id_ = termId;
+        if (termId == 0)
+            return;
+        statement_.Reset();
+        statement_.Bind(1, ChunkKey(termId, std::min(from, kChunkMask))).Bind(2, ChunkKey(termId, std::min(to, kChunkMask)));
+        Next();
+    }
+    void Next() override
+    {
+        valid_ = id_ != 0 && statement_.Step();
+        if (valid_) {
+            chunk_ = statement_.ColumnInt64(0) & kChunkMask;
+            view_ = ChunkView(statement_.ColumnBlob(1));
+        }
+    }
+    void Release()
+    {
+        valid_ = false;
+        statement_.Reset();
+    }
+
+private:
+    SqliteStatement statement_;
+    std::int64_t id_ = 0;
+};
+
+SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db)
+    : db_(db),
+      begin_(db.Prepare("BEGIN")),
+      commit_(db.Prepare("COMMIT")),
+      findTerm_(db.Prepare(kFindTerm)),
+      byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
+      byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
+{
+}
+
+SqliteCatalogueSource::~SqliteCatalogueSource() = default;
+
+void SqliteCatalogueSource::BeginRead()
+{
+    begin_.Run();
+}
+
+void SqliteCatalogueSource::EndRead() noexcept
+{
+    for (StatementCursor& c : cursors_)
+        c.Release();
+    byRank_.Reset();
+    try {
+        commit_.Run();
+    } catch (const SqliteError&) {
+        // Ending a read cannot lose anything; the next BEGIN reports a lasting fault.
+    }
+}
+
+std::vector<TermInfo> SqliteCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
+{
+    return FindEach(findTerm_, terms);
+}
+
+ChunkCursor& SqliteCatalogueSource::Cursor(size_t slot)
+{
+    while (cursors_.size() <= slot)
+        cursors_.emplace_back(db_);
+    return cursors_[slot];
+}
+
+std::vector<Resource> SqliteCatalogueSource::ReadRows(const std::vector<std::int64_t>& ranks)
+{
+    std::vector<Resource> rows;
+    rows.reserve(ranks.size());
+    for (std::int64_t rank : ranks) {
+        ResetOnExit reset{byRank_};
+        byRank_.Bind(1, rank);
+        if (!byRank_.Step())
+            throw SqliteError("the catalogue's index names a resource that it does not hold");
+        rows.push_back(Resource{byRank_.ColumnInt64(0), byRank_.ColumnText(1), byRank_.ColumnInt64(2),
+                                byRank_.ColumnText(3)});
+    }
+    return rows;
+}
+
+std::optional<Resource> SqliteCatalogueSource::FindById(std::int64_t id)
+{
+    ResetOnExit reset{byId_};
+    byId_.Bind(1, id);
+    if (!byId_.Step())
+        return std::nullopt;
+    return Resource{byId_.ColumnInt64(0), byId_.ColumnText(1), byId_.ColumnInt64(2), byId_.ColumnText(3)};
+}
+
+SqliteCatalogueSink::SqliteCatalogueSink(SqliteDb& db)
+    : db_(db),
+      insertResource_(db.Prepare(
+          "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
+      lastRank_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
+      holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
+      findTerm_(db.Prepare(kFindTerm)),
+      insertTerm_(db.Prepare("INSERT INTO index_terms(kind, term, id, count) VALUES(?1, ?2, ?3, ?4)")),
+      updateCount_(db.Prepare("UPDATE index_terms SET count = count + ?2 WHERE id = ?1")),
+      readChunk_(db.Prepare("SELECT members FROM index_chunks WHERE key = ?1")),
+      writeChunk_(db.Prepare("INSERT OR REPLACE INTO index_chunks(key, members) VALUES(?1, ?2)"))
+{
+}
+
+std::int64_t SqliteCatalogueSink::LastId()
+{
+    return Single(db_, "SELECT coalesce(max(id), 0) FROM resources");
+}
+
+std::optional<std::int64_t> SqliteCatalogueSink::LastRankIn(std::int64_t low, std::int64_t high)
+{
+    ResetOnExit reset{lastRank_};
+    lastRank_.Bind(1, low).Bind(2, high);
+    lastRank_.Step();
+    if (lastRank_.ColumnIsNull(0))
+        return std::nullopt;
+    return lastRank_.ColumnInt64(0);
+}
+
+bool SqliteCatalogueSink::Holds(const std::string& hash, std::int64_t size)
+{
+    ResetOnExit reset{holds_};
+    holds_.Bind(1, hash).Bind(2, size);
+    return holds_.Step();
+}
+
+void SqliteCatalogueSink::AddRow(CatalogueRow row)
+{
+    insertResource_.Bind(1, row.rank)
+        .Bind(2, row.id)
+        .Bind(3, row.name)
+        .Bind(4, row.size)
+        .Bind(5, row.hash)
+        .Bind(6, row.ed2k)
+        .Bind(7, row.kind);
+    insertResource_.Run();
+}
+
+std::int64_t SqliteCatalogueSink::LastTermId()
+{
+    return Single(db_, "SELECT coalesce(max(id), 0) FROM index_terms");
+}
+
+std::vector<TermInfo> SqliteCatalogueSink::FindTerms(const std::vector<TermKey>& terms)
+{
+    return FindEach(findTerm_, terms);
+}
+
+void SqliteCatalogueSink::InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms)
+{
+    for (const auto& [key, info] : terms) {
+        insertTerm_.Bind(1, static_cast<std::int64_t>(key.kind)).Bind(2, key.term).Bind(3, info.id).Bind(4, info.count);
+        insertTerm_.Run();
+    }
+}
+
+void SqliteCatalogueSink::AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added)
+{
+    for (const auto& [id, count] : added) {
+        updateCount_.Bind(1, id).Bind(2, count);
+        updateCount_.Run();
+    }
+}
+
+std::vector<std::optional<std::string>> SqliteCatalogueSink::ReadChunks(const std::vector<std::int64_t>& keys)
+{
+    std::vector<std::optional<std::string>> chunks;
+    chunks.reserve(keys.size());
+    for (std::int64_t key : keys) {
+        ResetOnExit reset{readChunk_};
+        readChunk_.Bind(1, key);
+        if (readChunk_.Step())
+            chunks.emplace_back(std::string(readChunk_.ColumnBlob(0)));
+        else
+            chunks.emplace_back();
+    }
+    return chunks;
+}
+
+void SqliteCatalogueSink::WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks)
+{
+    for (const auto& [key, bytes] : chunks) {
+        writeChunk_.Bind(1, key).BindBlob(2, bytes);
+        writeChunk_.Run();
+    }
+}
