@@ -4,6 +4,7 @@
 
 #include "Catalogue.h"
 #include "KeywordQuery.h"
+#include "PgCatalogue.h"
 #include "PostingChunk.h"
 #include "SampleCatalogue.h"
 #include "Sqlite.h"
@@ -58,9 +59,20 @@ const std::vector<TestResource> kMixed = {
     {"Ünïcode ÉTÉ.txt", 12},                  // 12
 };
 
+// A word longer than a database index entry can be, in name 13.
+const std::string kLongWord(1000, 'q');
+
+std::vector<TestResource> MixedNames()
+{
+    static const std::string longName = kLongWord + ".txt";
+    std::vector<TestResource> names = kMixed;
+    names.push_back({longName.c_str(), 13});
+    return names;
+}
+
 class CatalogueMatches : public CatalogueTest {
 protected:
-    CatalogueMatches() : CatalogueTest(kMixed) {}
+    CatalogueMatches() : CatalogueTest(MixedNames()) {}
 };
 
 // The order: a name equal to the keywords (letter case ignored), then names holding every
@@ -113,7 +125,7 @@ TEST_P(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
         {"MKV", {1, 2}},
         {"üNÏCODE été", {12}},         // beyond A-Z too
         {"中", {10}},                  // a single character
-        {"x", {4, 5, 6, 7, 8, 9, 10, 11, 12}}, // ".txt" holds an x too
+        {"x", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}}, // ".txt" holds an x too
         {"earth 地球", {2}},
         {"地球 1080p", {1}},
         {"abcde", {}},                 // every gram of the word, but not the word
@@ -139,6 +151,9 @@ TEST_P(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FoundAsSet(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
+    EXPECT_EQ(Found(QString::fromStdString(kLongWord)), Ids{13});
+    EXPECT_EQ(Found(QString::fromStdString(kLongWord + " txt")), Ids{13});
+    EXPECT_EQ(Found("qqqq"), Ids{13});
 }
 
 TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
@@ -163,15 +178,21 @@ TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
-    if (GetParam() != StoreKind::Sqlite)
-        return;
     // Long words are searched in one pass over the names holding a rare gram, or in one over the
     // words index and another over the grams where every gram is frequent: the same order.
-    auto db = OpenDataFolder(data.Folder());
-    CatalogueReader twoPasses{*db, 0};
+    std::unique_ptr<SqliteDb> db;
+    std::unique_ptr<PgConnection> connection;
+    std::unique_ptr<PgCatalogueSource> source;
+    if (GetParam() == StoreKind::Sqlite) {
+        db = OpenDataFolder(data.Folder());
+    } else {
+        connection = std::make_unique<PgConnection>(data.Address().database);
+        source = std::make_unique<PgCatalogueSource>(*connection);
+    }
+    auto twoPasses = db ? std::make_unique<CatalogueReader>(*db, 0) : std::make_unique<CatalogueReader>(*source, 0);
     for (const auto& c : cases) {
         Ids ids;
-        for (const Resource& r : twoPasses.Search(ParseKeywords(QString::fromUtf8(c.keywords)), 100, 0))
+        for (const Resource& r : twoPasses->Search(ParseKeywords(QString::fromUtf8(c.keywords)), 100, 0))
             ids.push_back(r.id);
         EXPECT_EQ(ids, c.expected) << c.keywords << " in two passes";
     }

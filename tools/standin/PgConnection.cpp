@@ -36,7 +36,20 @@ std::string PgResult::Text(int row, int column) const
 
 std::int64_t PgResult::Int64(int row, int column) const
 {
-    return std::stoll(PQgetvalue(result_, row, column));
+    if (PQfformat(result_, column) == 0)
+        return std::stoll(PQgetvalue(result_, row, column));
+    const std::string_view bytes = Bytes(row, column);
+    if (bytes.size() != 8)
+        throw PgError("a number column is not a bigint");
+    std::uint64_t value = 0;
+    for (char c : bytes)
+        value = value << 8 | static_cast<unsigned char>(c);
+    return static_cast<std::int64_t>(value);
+}
+
+std::string_view PgResult::Bytes(int row, int column) const
+{
+    return {PQgetvalue(result_, row, column), static_cast<size_t>(PQgetlength(result_, row, column))};
 }
 
 PgConnection::PgConnection(std::string url) : url_(std::move(url))
@@ -77,14 +90,25 @@ bool PgConnection::Broken() const
 
 PgResult PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params)
 {
+    return Exec(sql, params, PgFormat::Text);
+}
+
+PgResult PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& params, PgFormat results,
+                            const std::vector<PgFormat>& paramFormats)
+{
     if (Broken())
         Connect();
     std::vector<const char*> values;
+    std::vector<int> lengths, formats;
     values.reserve(params.size());
-    for (const PgParam& p : params)
+    for (size_t i = 0; i < params.size(); ++i) {
+        const PgParam& p = params[i];
         values.push_back(p ? p->c_str() : nullptr);
-    pg_result* raw =
-        PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        lengths.push_back(p ? static_cast<int>(p->size()) : 0);
+        formats.push_back(i < paramFormats.size() ? static_cast<int>(paramFormats[i]) : 0);
+    }
+    pg_result* raw = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                  lengths.data(), formats.data(), static_cast<int>(results));
     PgResult result(raw);
     const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
@@ -138,6 +162,64 @@ std::string PgTextArray(const std::vector<std::string>& items)
         out += '"';
     }
     out += '}';
+    return out;
+}
+
+namespace {
+
+void PutInt32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// The binary array header: one dimension of `count` items of type `oid`, no NULLs.
+std::string ArrayHeader(std::uint32_t oid, size_t count)
+{
+    std::string out;
+    if (count == 0) {
+        PutInt32(out, 0);
+        PutInt32(out, 0);
+        PutInt32(out, oid);
+        return out;
+    }
+    PutInt32(out, 1);
+    PutInt32(out, 0);
+    PutInt32(out, oid);
+    PutInt32(out, static_cast<std::uint32_t>(count));
+    PutInt32(out, 1);
+    return out;
+}
+
+constexpr std::uint32_t kInt8Oid = 20;
+constexpr std::uint32_t kByteaOid = 17;
+
+} // namespace
+
+std::string PgBinaryInt64Array(const std::vector<std::int64_t>& numbers)
+{
+    std::string out = ArrayHeader(kInt8Oid, numbers.size());
+    out.reserve(out.size() + numbers.size() * 12);
+    for (std::int64_t n : numbers) {
+        PutInt32(out, 8);
+        const auto value = static_cast<std::uint64_t>(n);
+        PutInt32(out, static_cast<std::uint32_t>(value >> 32));
+        PutInt32(out, static_cast<std::uint32_t>(value));
+    }
+    return out;
+}
+
+std::string PgBinaryByteaArray(const std::vector<std::string_view>& items)
+{
+    std::string out = ArrayHeader(kByteaOid, items.size());
+    size_t total = out.size();
+    for (std::string_view item : items)
+        total += 4 + item.size();
+    out.reserve(total);
+    for (std::string_view item : items) {
+        PutInt32(out, static_cast<std::uint32_t>(item.size()));
+        out.append(item);
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct pg_conn;
@@ -20,6 +21,10 @@ public:
 // A NULL is std::nullopt.
 using PgParam = std::optional<std::string>;
 
+// How values travel: as text, or in the server's binary form (bytes as they are, numbers
+// big-endian), which spares chunks of the index the hexadecimal text form.
+enum class PgFormat { Text = 0, Binary = 1 };
+
 class PgResult {
 public:
     explicit PgResult(pg_result* result);
@@ -32,7 +37,10 @@ public:
     int Rows() const;
     bool IsNull(int row, int column) const;
     std::string Text(int row, int column) const;
+    // Text or binary columns.
     std::int64_t Int64(int row, int column) const;
+    // The bytes of a binary column, valid while the result lives.
+    std::string_view Bytes(int row, int column) const;
 
 private:
     pg_result* result_;
@@ -47,6 +55,9 @@ public:
     PgConnection& operator=(const PgConnection&) = delete;
 
     PgResult Exec(const std::string& sql, const std::vector<PgParam>& params = {});
+    // With the results in the given form and each parameter in its own (text where none given).
+    PgResult Exec(const std::string& sql, const std::vector<PgParam>& params, PgFormat results,
+                  const std::vector<PgFormat>& paramFormats = {});
     // Whether the connection was lost (the next Exec connects anew).
     bool Broken() const;
     // Closes the connection and opens a new one.
@@ -73,5 +84,8 @@ private:
 
 // The text form of a PostgreSQL array of texts, for a bound parameter: {"a","b\"c"}.
 std::string PgTextArray(const std::vector<std::string>& items);
+// The binary forms of a bigint[] and of a bytea[], for parameters sent as PgFormat::Binary.
+std::string PgBinaryInt64Array(const std::vector<std::int64_t>& numbers);
+std::string PgBinaryByteaArray(const std::vector<std::string_view>& items);
 // The URL without its password, for messages.
 std::string PgUrlForMessages(const std::string& url);

@@ -2,10 +2,8 @@
 // The catalogue store in a PostgreSQL database, which several servers can share: they keep no
 // state of their own, so a load balancer can spread clients over them.
 //
-// resources holds the rank order of Catalogue.h as a column. A name's case-folded text is
-// indexed by trigrams (pg_trgm) for keywords of three or more characters; its one- and
-// two-character grams (NameTerms.h) and its words are arrays with GIN indexes, for short
-// keywords (a single Chinese character) and for whole-word matches.
+// The tables are those of the SQLite database (resources in rank order, the index of terms and
+// chunks), and the search is the same (Catalogue.h), read through PgCatalogue.h.
 #include "CatalogueStore.h"
 #include "PgConnection.h"
 
@@ -36,6 +34,8 @@ private:
     auto Writing(Write write) -> decltype(write());
     void NoteLoss();
     PgConnection connection_;
+    std::unique_ptr<CatalogueSource> source_;
+    CatalogueReader catalogue_;
     std::shared_ptr<PgLosses> losses_;
     std::uint64_t lossesSeen_ = 0;
 };

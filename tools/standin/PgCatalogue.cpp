@@ -1,0 +1,331 @@
+#include "PgCatalogue.h"
+
+#include "Catalogue.h"
+
+#include <algorithm>
+
+namespace {
+
+// Chunks read by a cursor's first statement, and the most read by one (8 KB each at most).
+constexpr std::int64_t kFirstChunkBatch = 4;
+constexpr std::int64_t kLargestChunkBatch = 256;
+// Names read in one statement at most while a search checks them.
+constexpr size_t kRowsPerRead = 256;
+// Rows sent to the database in one INSERT.
+constexpr size_t kInsertBatch = 2000;
+
+std::string Number(std::int64_t n)
+{
+    return std::to_string(n);
+}
+
+std::string NumberArray(const std::vector<std::int64_t>& numbers)
+{
+    std::string out = "{";
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += std::to_string(numbers[i]);
+    }
+    out += '}';
+    return out;
+}
+
+std::vector<TermInfo> FindTermsIn(PgConnection& connection, const std::vector<TermKey>& terms)
+{
+    std::vector<TermInfo> infos(terms.size());
+    if (terms.empty())
+        return infos;
+    std::vector<std::int64_t> kinds;
+    std::vector<std::string> texts;
+    for (const TermKey& t : terms) {
+        kinds.push_back(static_cast<std::int64_t>(t.kind));
+        texts.push_back(t.term);
+    }
+    // The index holds md5(term): a term (a word of up to 1024 characters) may be longer than a
+    // B-tree entry can be.
+    const PgResult rows = connection.Exec(
+        "SELECT t.n, i.id, i.count FROM unnest($1::smallint[], $2::text[]) WITH ORDINALITY AS t(kind, term, n) "
+        "JOIN index_terms i ON i.kind = t.kind AND md5(i.term) = md5(t.term) AND i.term = t.term",
+        {NumberArray(kinds), PgTextArray(texts)});
+    for (int i = 0; i < rows.Rows(); ++i)
+        infos.at(static_cast<size_t>(rows.Int64(i, 0) - 1)) = TermInfo{rows.Int64(i, 1), rows.Int64(i, 2)};
+    return infos;
+}
+
+} // namespace
+
+// A term's chunks read a batch at a time, the batches growing: a rare term's one chunk costs one
+// small read, a frequent term's hundreds a few.
+class PgCatalogueSource::BatchCursor : public ChunkCursor {
+public:
+    explicit BatchCursor(PgConnection& connection) : connection_(connection) {}
+
+    void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
+    {
+        valid_ = false;
+        to_ = std::min(to, kChunkMask);
+        from = std::min(from, kChunkMask);
+        if (termId == 0 || from > to_)
+            return;
+        // Within what the last read covered, the batch read already serves.
+        if (batch_ && termId == id_ && from >= low_ && to_ <= high_) {
+            // The first chunk from `from` on (a new pass may start behind the last position).
+            int low = 0, high = batch_->Rows();
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (ChunkAt(middle) < from)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            at_ = low;
+            if (at_ < batch_->Rows() || complete_) {
+                Show();
+                return;
+            }
+        } else {
+            id_ = termId;
+            high_ = to_;
+            size_ = kFirstChunkBatch;
+        }
+        Read(from);
+    }
+
+    void Next() override
+    {
+        if (!valid_)
+            return;
+        ++at_;
+        if (at_ >= batch_->Rows() && !complete_) {
+            Read(ChunkAt(at_ - 1) + 1);
+            return;
+        }
+        Show();
+    }
+
+    void Release()
+    {
+        valid_ = false;
+        id_ = 0;
+        batch_.reset();
+    }
+
+private:
+    std::int64_t ChunkAt(int row) const { return batch_->Int64(row, 0) & kChunkMask; }
+
+    void Read(std::int64_t from)
+    {
+        batch_.reset();
+        batch_.emplace(connection_.Exec(
+            "SELECT key, members FROM index_chunks WHERE key >= $1::bigint AND key <= $2::bigint ORDER BY key "
+            "LIMIT $3::bigint",
+            {Number(ChunkKey(id_, from)), Number(ChunkKey(id_, high_)), Number(size_)}, PgFormat::Binary));
+        low_ = from;
+        at_ = 0;
+        complete_ = batch_->Rows() < size_;
+        size_ = std::min(size_ * 4, kLargestChunkBatch);
+        Show();
+    }
+
+    void Show()
+    {
+        valid_ = at_ < batch_->Rows() && ChunkAt(at_) <= to_;
+        if (valid_) {
+            chunk_ = ChunkAt(at_);
+            view_ = ChunkView(batch_->Bytes(at_, 1));
+        }
+    }
+
+    PgConnection& connection_;
+    std::optional<PgResult> batch_;
+    std::int64_t id_ = 0;
+    std::int64_t low_ = 0, high_ = 0; // the chunks that the batch's statement asked for
+    std::int64_t to_ = 0;             // the last chunk that the current seek wants
+    std::int64_t size_ = kFirstChunkBatch;
+    bool complete_ = false; // the batch holds every chunk from low_ to high_
+    int at_ = 0;
+};
+
+PgCatalogueSource::PgCatalogueSource(PgConnection& connection) : connection_(connection) {}
+
+PgCatalogueSource::~PgCatalogueSource() = default;
+
+void PgCatalogueSource::BeginRead()
+{
+    connection_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+void PgCatalogueSource::EndRead() noexcept
+{
+    for (BatchCursor& c : cursors_)
+        c.Release();
+    if (connection_.Broken())
+        return; // the server has ended the transaction itself
+    try {
+        connection_.Exec("COMMIT"); // ends a failed transaction too
+    } catch (const std::exception&) {
+        // Ending a read cannot lose anything; the next statement reports a lasting fault.
+    }
+}
+
+std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
+{
+    return FindTermsIn(connection_, terms);
+}
+
+ChunkCursor& PgCatalogueSource::Cursor(size_t slot)
+{
+    while (cursors_.size() <= slot)
+        cursors_.emplace_back(connection_);
+    return cursors_[slot];
+}
+
+std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t>& ranks)
+{
+    std::vector<Resource> rows(ranks.size());
+    if (ranks.empty())
+        return rows;
+    const PgResult found = connection_.Exec(
+        "SELECT r.n, s.id, s.name, s.size, s.ed2k FROM unnest($1::bigint[]) WITH ORDINALITY AS r(rank, n) "
+        "JOIN resources s ON s.rank = r.rank",
+        {NumberArray(ranks)});
+    if (found.Rows() != static_cast<int>(ranks.size()))
+        throw PgError("the catalogue's index names a resource that it does not hold");
+    for (int i = 0; i < found.Rows(); ++i)
+        rows.at(static_cast<size_t>(found.Int64(i, 0) - 1)) =
+            Resource{found.Int64(i, 1), found.Text(i, 2), found.Int64(i, 3), found.Text(i, 4)};
+    return rows;
+}
+
+size_t PgCatalogueSource::RowsPerRead() const
+{
+    return kRowsPerRead;
+}
+
+std::optional<Resource> PgCatalogueSource::FindById(std::int64_t id)
+{
+    const PgResult row = connection_.Exec("SELECT id, name, size, ed2k FROM resources WHERE id = $1::bigint", {Number(id)});
+    if (row.Rows() == 0)
+        return std::nullopt;
+    return Resource{row.Int64(0, 0), row.Text(0, 1), row.Int64(0, 2), row.Text(0, 3)};
+}
+
+PgCatalogueSink::PgCatalogueSink(PgConnection& connection) : connection_(connection) {}
+
+std::int64_t PgCatalogueSink::LastId()
+{
+    return connection_.Exec("SELECT coalesce(max(id), 0) FROM resources").Int64(0, 0);
+}
+
+std::optional<std::int64_t> PgCatalogueSink::LastRankIn(std::int64_t low, std::int64_t high)
+{
+    const PgResult last = connection_.Exec("SELECT max(rank) FROM resources WHERE rank >= $1::bigint AND rank < $2::bigint",
+                                           {Number(low), Number(high)});
+    if (last.IsNull(0, 0))
+        return std::nullopt;
+    return last.Int64(0, 0);
+}
+
+bool PgCatalogueSink::Holds(const std::string& hash, std::int64_t size)
+{
+    if (pendingFiles_.count({hash, size}))
+        return true;
+    return connection_.Exec("SELECT 1 FROM resources WHERE hash = $1 AND size = $2::bigint LIMIT 1", {hash, Number(size)})
+               .Rows() > 0;
+}
+
+void PgCatalogueSink::AddRow(CatalogueRow row)
+{
+    pendingFiles_.insert({row.hash, row.size});
+    rows_.push_back(std::move(row));
+    if (rows_.size() >= kInsertBatch)
+        FlushRows();
+}
+
+void PgCatalogueSink::FlushRows()
+{
+    if (rows_.empty())
+        return;
+    std::vector<std::int64_t> ranks, ids, sizes;
+    std::vector<std::string> names, hashes, links, kinds;
+    for (const CatalogueRow& r : rows_) {
+        ranks.push_back(r.rank);
+        ids.push_back(r.id);
+        sizes.push_back(r.size);
+        names.push_back(r.name);
+        hashes.push_back(r.hash);
+        links.push_back(r.ed2k);
+        kinds.push_back(r.kind);
+    }
+    connection_.Exec("INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) "
+                     "SELECT * FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::bigint[], $5::text[],"
+                     " $6::text[], $7::text[])",
+                     {NumberArray(ranks), NumberArray(ids), PgTextArray(names), NumberArray(sizes), PgTextArray(hashes),
+                      PgTextArray(links), PgTextArray(kinds)});
+    rows_.clear();
+    // Rows written are found by the database from now on.
+    pendingFiles_.clear();
+}
+
+std::int64_t PgCatalogueSink::LastTermId()
+{
+    return connection_.Exec("SELECT coalesce(max(id), 0) FROM index_terms").Int64(0, 0);
+}
+
+std::vector<TermInfo> PgCatalogueSink::FindTerms(const std::vector<TermKey>& terms)
+{
+    return FindTermsIn(connection_, terms);
+}
+
+void PgCatalogueSink::InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms)
+{
+    std::vector<std::int64_t> kinds, ids, counts;
+    std::vector<std::string> texts;
+    for (const auto& [key, info] : terms) {
+        kinds.push_back(static_cast<std::int64_t>(key.kind));
+        texts.push_back(key.term);
+        ids.push_back(info.id);
+        counts.push_back(info.count);
+    }
+    connection_.Exec("INSERT INTO index_terms(kind, term, id, count) "
+                     "SELECT * FROM unnest($1::smallint[], $2::text[], $3::bigint[], $4::bigint[])",
+                     {NumberArray(kinds), PgTextArray(texts), NumberArray(ids), NumberArray(counts)});
+}
+
+void PgCatalogueSink::AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added)
+{
+    std::vector<std::int64_t> ids, counts;
+    for (const auto& [id, count] : added) {
+        ids.push_back(id);
+        counts.push_back(count);
+    }
+    connection_.Exec("UPDATE index_terms t SET count = t.count + a.added "
+                     "FROM unnest($1::bigint[], $2::bigint[]) AS a(id, added) WHERE t.id = a.id",
+                     {NumberArray(ids), NumberArray(counts)});
+}
+
+std::vector<std::optional<std::string>> PgCatalogueSink::ReadChunks(const std::vector<std::int64_t>& keys)
+{
+    std::vector<std::optional<std::string>> chunks(keys.size());
+    const PgResult found = connection_.Exec("SELECT r.n, c.members FROM unnest($1::bigint[]) WITH ORDINALITY AS r(key, n) "
+                                            "JOIN index_chunks c ON c.key = r.key",
+                                            {PgBinaryInt64Array(keys)}, PgFormat::Binary, {PgFormat::Binary});
+    for (int i = 0; i < found.Rows(); ++i)
+        chunks.at(static_cast<size_t>(found.Int64(i, 0) - 1)) = std::string(found.Bytes(i, 1));
+    return chunks;
+}
+
+void PgCatalogueSink::WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks)
+{
+    std::vector<std::int64_t> keys;
+    std::vector<std::string_view> members;
+    for (const auto& [key, bytes] : chunks) {
+        keys.push_back(key);
+        members.push_back(bytes);
+    }
+    connection_.Exec("INSERT INTO index_chunks(key, members) SELECT * FROM unnest($1::bigint[], $2::bytea[]) "
+                     "ON CONFLICT(key) DO UPDATE SET members = excluded.members",
+                     {PgBinaryInt64Array(keys), PgBinaryByteaArray(members)}, PgFormat::Text,
+                     {PgFormat::Binary, PgFormat::Binary});
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The catalogue's tables (CatalogueIndex.h) in a PostgreSQL database. Each call is one
+// statement, its values bound, so that a search costs a few round trips: terms looked up
+// together, chunks read a growing number at a time, names read ahead.
+#include "CatalogueIndex.h"
+#include "PgConnection.h"
+
+#include <deque>
+#include <set>
+
+class PgCatalogueSource : public CatalogueSource {
+public:
+    explicit PgCatalogueSource(PgConnection& connection);
+    ~PgCatalogueSource() override;
+    void BeginRead() override;
+    void EndRead() noexcept override;
+    std::vector<TermInfo> FindTerms(const std::vector<TermKey>& terms) override;
+    ChunkCursor& Cursor(size_t slot) override;
+    std::vector<Resource> ReadRows(const std::vector<std::int64_t>& ranks) override;
+    size_t RowsPerRead() const override;
+    std::optional<Resource> FindById(std::int64_t id) override;
+
+private:
+    class BatchCursor;
+    PgConnection& connection_;
+    std::deque<BatchCursor> cursors_;
+};
+
+// Rows wait in memory and go to the database a few thousand at a time.
+class PgCatalogueSink : public CatalogueSink {
+public:
+    explicit PgCatalogueSink(PgConnection& connection);
+    std::int64_t LastId() override;
+    std::optional<std::int64_t> LastRankIn(std::int64_t low, std::int64_t high) override;
+    bool Holds(const std::string& hash, std::int64_t size) override;
+    void AddRow(CatalogueRow row) override;
+    void FlushRows() override;
+    std::int64_t LastTermId() override;
+    std::vector<TermInfo> FindTerms(const std::vector<TermKey>& terms) override;
+    void InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms) override;
+    void AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added) override;
+    std::vector<std::optional<std::string>> ReadChunks(const std::vector<std::int64_t>& keys) override;
+    void WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks) override;
+
+private:
+    PgConnection& connection_;
+    std::vector<CatalogueRow> rows_;
+    std::set<std::pair<std::string, std::int64_t>> pendingFiles_;
+};
