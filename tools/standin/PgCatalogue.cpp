@@ -2,7 +2,11 @@
 
 #include "Catalogue.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -36,20 +40,29 @@ std::vector<TermInfo> FindTermsIn(PgConnection& connection, const std::vector<Te
     std::vector<TermInfo> infos(terms.size());
     if (terms.empty())
         return infos;
-    std::vector<std::int64_t> kinds;
-    std::vector<std::string> texts;
-    for (const TermKey& t : terms) {
-        kinds.push_back(static_cast<std::int64_t>(t.kind));
-        texts.push_back(t.term);
+    // Terms are found by their digest: a term (a word of up to 1024 characters) may be longer
+    // than a B-tree entry can be. "= ANY" makes the database probe the index once per digest.
+    std::vector<std::string> digests;
+    std::map<std::pair<int, std::string_view>, std::vector<size_t>> asked; // a term may be asked twice
+    for (size_t i = 0; i < terms.size(); ++i) {
+        digests.push_back(
+            QCryptographicHash::hash(QByteArrayView(terms[i].term.data(), static_cast<qsizetype>(terms[i].term.size())),
+                                     QCryptographicHash::Md5)
+                .toHex()
+                .toStdString());
+        asked[{static_cast<int>(terms[i].kind), terms[i].term}].push_back(i);
     }
-    // The index holds md5(term): a term (a word of up to 1024 characters) may be longer than a
-    // B-tree entry can be.
-    const PgResult rows = connection.Exec(
-        "SELECT t.n, i.id, i.count FROM unnest($1::smallint[], $2::text[]) WITH ORDINALITY AS t(kind, term, n) "
-        "JOIN index_terms i ON i.kind = t.kind AND md5(i.term) = md5(t.term) AND i.term = t.term",
-        {NumberArray(kinds), PgTextArray(texts)});
-    for (int i = 0; i < rows.Rows(); ++i)
-        infos.at(static_cast<size_t>(rows.Int64(i, 0) - 1)) = TermInfo{rows.Int64(i, 1), rows.Int64(i, 2)};
+    const PgResult rows =
+        connection.Exec("SELECT kind, term, id, count FROM index_terms WHERE md5(term) = ANY($1::text[])",
+                        {PgTextArray(digests)});
+    for (int i = 0; i < rows.Rows(); ++i) {
+        const std::string term = rows.Text(i, 1);
+        const auto it = asked.find({static_cast<int>(rows.Int64(i, 0)), term});
+        if (it == asked.end())
+            continue;
+        for (size_t at : it->second)
+            infos[at] = TermInfo{rows.Int64(i, 2), rows.Int64(i, 3)};
+    }
     return infos;
 }
 
@@ -186,15 +199,19 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
     std::vector<Resource> rows(ranks.size());
     if (ranks.empty())
         return rows;
+    // "= ANY" probes the rank index once per rank, where a join with the list could read the table.
     const PgResult found = connection_.Exec(
-        "SELECT r.n, s.id, s.name, s.size, s.ed2k FROM unnest($1::bigint[]) WITH ORDINALITY AS r(rank, n) "
-        "JOIN resources s ON s.rank = r.rank",
-        {NumberArray(ranks)});
-    if (found.Rows() != static_cast<int>(ranks.size()))
-        throw PgError("the catalogue's index names a resource that it does not hold");
+        "SELECT rank, id, name, size, ed2k FROM resources WHERE rank = ANY($1::bigint[])", {NumberArray(ranks)});
+    std::unordered_map<std::int64_t, int> byRank;
     for (int i = 0; i < found.Rows(); ++i)
-        rows.at(static_cast<size_t>(found.Int64(i, 0) - 1)) =
-            Resource{found.Int64(i, 1), found.Text(i, 2), found.Int64(i, 3), found.Text(i, 4)};
+        byRank.emplace(found.Int64(i, 0), i);
+    for (size_t i = 0; i < ranks.size(); ++i) {
+        const auto it = byRank.find(ranks[i]);
+        if (it == byRank.end())
+            throw PgError("the catalogue's index names a resource that it does not hold");
+        const int row = it->second;
+        rows[i] = Resource{found.Int64(row, 1), found.Text(row, 2), found.Int64(row, 3), found.Text(row, 4)};
+    }
     return rows;
 }
 
@@ -308,11 +325,16 @@ void PgCatalogueSink::AddToCounts(const std::vector<std::pair<std::int64_t, std:
 std::vector<std::optional<std::string>> PgCatalogueSink::ReadChunks(const std::vector<std::int64_t>& keys)
 {
     std::vector<std::optional<std::string>> chunks(keys.size());
-    const PgResult found = connection_.Exec("SELECT r.n, c.members FROM unnest($1::bigint[]) WITH ORDINALITY AS r(key, n) "
-                                            "JOIN index_chunks c ON c.key = r.key",
+    const PgResult found = connection_.Exec("SELECT key, members FROM index_chunks WHERE key = ANY($1::bigint[])",
                                             {PgBinaryInt64Array(keys)}, PgFormat::Binary, {PgFormat::Binary});
+    std::unordered_map<std::int64_t, int> byKey;
     for (int i = 0; i < found.Rows(); ++i)
-        chunks.at(static_cast<size_t>(found.Int64(i, 0) - 1)) = std::string(found.Bytes(i, 1));
+        byKey.emplace(found.Int64(i, 0), i);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const auto it = byKey.find(keys[i]);
+        if (it != byKey.end())
+            chunks[i] = std::string(found.Bytes(it->second, 1));
+    }
     return chunks;
 }
 

@@ -29,7 +29,7 @@ const char* const kSchema[] = {
     " count bigint NOT NULL)",
     // By the term's digest: a word of 1024 characters is too long for a B-tree entry. Terms are
     // added under the import lock, which keeps them unique.
-    "CREATE INDEX index_terms_by_term ON index_terms(kind, md5(term))",
+    "CREATE INDEX index_terms_by_digest ON index_terms(md5(term))",
     "CREATE TABLE index_chunks(key bigint PRIMARY KEY, members bytea NOT NULL)",
     // Chunks are stored as they are: a bitmap does not shrink enough to be worth unpacking.
     "ALTER TABLE index_chunks ALTER COLUMN members SET STORAGE EXTERNAL",
