@@ -8,7 +8,7 @@
 // Every resource has a rank, its place in that "shorter first" order: the length of its name in
 // characters times 2^32 plus its place among the names of that length. The index lists, for
 // every gram and word (NameTerms.h), the ranks of the names that hold it, in chunks of 65536
-// ranks (PostingChunk.h, TermIndex.h); a search intersects these chunks in rank order and stops
+// ranks (PostingChunk.h, CatalogueIndex.h); a search intersects these chunks in rank order and stops
 // as soon as it has enough results, so that frequent words cost no more in a larger catalogue
 // and words that rarely meet cost a few word operations per chunk.
 #include "CatalogueIndex.h"

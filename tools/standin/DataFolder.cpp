@@ -11,7 +11,7 @@ constexpr int kSchemaVersion = 2;
 
 // resources: one row per resource, kept in rank order (see Catalogue.h); the id is the public
 // number of its detail page, the hash and size tell duplicates. index_terms and index_chunks:
-// the index (TermIndex.h). Statistics count per application name and type. Passwords are stored
+// the index (CatalogueIndex.h). Statistics count per application name and type. Passwords are stored
 // only as argon2id hashes.
 constexpr const char* kCatalogueSchema = R"sql(
 CREATE TABLE resources(
