@@ -217,8 +217,9 @@ TEST(UpdaterKilled, EveryFileStaysWholeOldOrNew)
         QDir(app).removeRecursively();
         QStringList staged;
         for (int i = 0; i < names.size(); ++i) {
-            if (hadOld(i))
+            if (hadOld(i)) {
                 ASSERT_TRUE(Put(app + names[i], oldText(i)));
+            }
             ASSERT_TRUE(Put(StagingFolderOf(app) + names[i], newText(i)));
             staged.append(StagingFolderOf(app) + names[i]);
         }
