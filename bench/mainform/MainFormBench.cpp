@@ -3,6 +3,7 @@
 //
 // Peer, measured in the same run: the same tiles put straight into the scroll area (no tile
 // groups), shown and painted the same way - what the window would cost without its groups.
+// Sorting and narrowing a list are measured beside the category filter's pass over it.
 //
 //   build-release/bench/mainform/mainform_bench --benchmark_counters_tabular=true
 #include "app/MainFormUnit.h"
@@ -13,6 +14,8 @@
 #include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
@@ -156,6 +159,60 @@ void BM_FilterVideoThenAll(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
+// A new order or narrowing is timed from the choice to the painted list: largest first, then back
+// to arrival order; a word that keeps about a tenth of the tiles, then the empty field again.
+void BM_SortBySizeThenArrival(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Window w;
+    SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
+                reinterpret_cast<LPARAM>(MakeBatch(n)));
+    QCoreApplication::processEvents();
+    auto* sort = w.form.findChild<QComboBox*>(QStringLiteral("SortBox"));
+    double sortMs = 0, backMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        sort->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        sortMs = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        sort->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        backMs = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime((sortMs + backMs) / 1e3);
+    }
+    state.counters["sort_ms"] = sortMs;
+    state.counters["arrival_ms"] = backMs;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
+}
+
+void BM_NarrowByWordThenClear(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Window w;
+    SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
+                reinterpret_cast<LPARAM>(MakeBatch(n)));
+    QCoreApplication::processEvents();
+    auto* narrow = w.form.findChild<QLineEdit*>(QStringLiteral("NarrowEdit"));
+    double narrowMs = 0, clearMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        narrow->setText(QStringLiteral("part 1"));
+        QCoreApplication::processEvents();
+        narrowMs = clock.nsecsElapsed() / 1e6;
+        clock.restart();
+        narrow->clear();
+        QCoreApplication::processEvents();
+        clearMs = clock.nsecsElapsed() / 1e6;
+        state.SetIterationTime((narrowMs + clearMs) / 1e3);
+    }
+    state.counters["narrow_ms"] = narrowMs;
+    state.counters["clear_ms"] = clearMs;
+    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
+}
+
 // The peer: every tile a direct child of the list, placed and shown one by one.
 void BM_PeerFlatTilesToScreen(benchmark::State& state)
 {
@@ -203,6 +260,10 @@ BENCHMARK(BM_BatchToScreen)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->U
 BENCHMARK(BM_PeerFlatTilesToScreen)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_FilterVideoThenAll)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_SortBySizeThenArrival)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_NarrowByWordThenClear)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 } // namespace

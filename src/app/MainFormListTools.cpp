@@ -143,7 +143,10 @@ void TMainForm::RememberSearch(const QString& search)
     if (!FRecent->Add(search))
         WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
                      true);
-    FRecentModel->setStringList(FRecent->Items());
+    // A search chosen from the open list starts while the list still completes the field from
+    // its rows: they change once it is done.
+    QMetaObject::invokeMethod(
+        this, [this] { FRecentModel->setStringList(FRecent->Items()); }, Qt::QueuedConnection);
 }
 
 void TMainForm::ClearRecentSearches()

@@ -304,6 +304,8 @@ TEST_F(ListToolsTest, RecentSearchesAreOfferedKeptInTheirFileAndCleared)
     QTest::keyClick(popup, Qt::Key_Return);
     ASSERT_EQ(firstPasses.size(), 4u);
     EXPECT_EQ(firstPasses.back().keyWords, QByteArray("jude"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Find<QLineEdit>("SearchEdit")->text(), QStringLiteral("jude")) << "the field shows the search";
     EXPECT_EQ(form->RecentSearches().Items(), (QStringList{"jude", "Matrix", "matrix"}));
 
     // A new window of the same user finds them; clearing empties the list and the file.

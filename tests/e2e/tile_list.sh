@@ -1,0 +1,113 @@
+# The result list as the end-to-end tests see it on the screen: where its tiles stand, which are
+# ticked, and clicking every shown tile's tick box. Sourced after common.sh; $MAIN is the main
+# window.
+LIST_X=22        # the list's viewport in main-window coordinates
+LIST_Y=106
+LIST_H=445
+COLUMN_X=(5 314) # the two columns inside the list
+TILE_W=284
+TILE_H=65
+BOX_X=271        # the middle of a tile's tick box, from the tile's top left
+BOX_Y=9
+
+# The list's pixels in one column of a picture, from the viewport's top: one "r g b" a line.
+column_pixels() {
+  convert "$1" -crop "1x${LIST_H}+$(( LIST_X + $2 ))+${LIST_Y}" +repage -depth 8 txt:- |
+    sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p'
+}
+
+# The tops of the tiles in one column that are wholly in view, as viewport y: a tile's caption
+# strip is a run of coloured (blue, orange or green; not grey or white) pixels STRIP_H high,
+# seen left of its caption.
+STRIP_H=24
+tile_tops() {
+  { column_pixels "$1" "$(( COLUMN_X[$2] + 4 ))"; echo "$LIST_H 255 255 255"; } |
+    awk -v h="$TILE_H" -v lh="$LIST_H" -v sh="$STRIP_H" '
+      { hi = $2; if ($3 > hi) hi = $3; if ($4 > hi) hi = $4
+        lo = $2; if ($3 < lo) lo = $3; if ($4 < lo) lo = $4
+        c = (hi > lo + 40)
+        if (c) { if (!run) start = $1; run++; next }
+        # A strip cut by the top of the view is shorter than a whole one.
+        if (run >= sh - 1 && start + h <= lh) print start
+        run = 0 }'
+}
+
+# The tiles of one column wholly in view, as "top ticked" lines (ticked is 1 or 0): a ticked box
+# shows its dark check mark, an empty one is white.
+column_tiles() {
+  local shot=$1 col=$2
+  convert "$shot" -crop "3x${LIST_H}+$(( LIST_X + COLUMN_X[col] + BOX_X - 1 ))+${LIST_Y}" +repage \
+      -colorspace Gray -depth 8 txt:- |
+    sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\).*/\1 \2/p' |
+    awk -v tops="$(tile_tops "$shot" "$col" | tr '\n' ' ')" -v by="$BOX_Y" '
+      { sum[$1] += $2; n[$1]++ }
+      END { k = split(tops, t, " ")
+            for (i = 1; i <= k; i++) { s = 0; c = 0
+              for (y = t[i] + by - 3; y <= t[i] + by + 3; y++) { s += sum[y]; c += n[y] }
+              print t[i], (s / c < 0.75 * 255) } }'
+}
+
+# The list's pixels only: the search field's blinking caret and the bottom bar are left out.
+pixels() { convert "$1" -crop "658x${LIST_H}+${LIST_X}+${LIST_Y}" +repage rgb:- | md5sum; }
+
+# The pointer rests on the empty part of the right panel, so that no tooltip of a tile under it
+# covers the list while it is photographed.
+park_pointer() { xdotool mousemove --window "$MAIN" 800 560; }
+
+# Waits until two pictures of the list in a row are the same (it has been laid out and
+# painted); leaves the last one in $1.
+settled_shot() {
+  local shot=$1 i before now
+  qf_shot "$MAIN" "$shot"
+  before=$(pixels "$shot")
+  for i in $(seq 1 60); do
+    sleep 0.3
+    qf_shot "$MAIN" "$shot"
+    now=$(pixels "$shot")
+    [ "$now" = "$before" ] && return 0
+    before=$now
+  done
+  fail "the window did not settle"
+}
+
+wheel() { xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"; park_pointer; }
+
+# Ticks every tile the filter shows: screen by screen from the top of the list, each tile in
+# view whose box is not ticked yet gets a click on it, and must be ticked afterwards.
+tick_all_shown() {
+  local name=$1 shot="$E2E_TMP/$1.png" clicks=0 screens=0 col top x y last=""
+  wheel 4 150
+  while :; do
+    settled_shot "$shot"
+    local pending=() tick
+    for col in 0 1; do
+      x=$(( LIST_X + COLUMN_X[col] ))
+      while read -r top tick; do
+        [ "$tick" = 1 ] || pending+=("$x,$(( LIST_Y + top ))")
+      done < <(column_tiles "$shot" "$col")
+    done
+    for xy in "${pending[@]}"; do
+      qf_click "$MAIN" $(( ${xy%,*} + BOX_X )) $(( ${xy#*,} + BOX_Y ))
+      clicks=$((clicks + 1))
+    done
+    park_pointer
+    if [ ${#pending[@]} -gt 0 ]; then
+      settled_shot "$shot"
+      local unticked
+      unticked=$(for col in 0 1; do column_tiles "$shot" "$col" | awk '$2 == 0'; done | wc -l)
+      [ "$unticked" = 0 ] ||
+        { cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-$name-dead.png"; fail "$name: $unticked tiles in view did not tick"; }
+    fi
+    screens=$((screens + 1))
+    [ "$screens" -lt 200 ] || fail "$name: the list does not end"
+    # Three notches of the wheel move the list 360 pixels, less than the view less a tile, so
+    # that every tile is wholly in view once; at the bottom nothing moves any more.
+    local now
+    now=$(pixels "$shot")
+    [ "$now" = "$last" ] && break
+    last=$now
+    wheel 5 3
+  done
+  qf_window_shown "提示" && fail "$name: a box appeared while ticking"
+  echo "$clicks"
+}
