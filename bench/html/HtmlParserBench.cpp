@@ -80,7 +80,7 @@ double HeapPerPageSize(ParseAndKeep parseAndKeep)
 
 long MinorFaults()
 {
-    struct rusage usage {};
+    struct rusage usage { };
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt + usage.ru_majflt;
 }
@@ -132,15 +132,25 @@ void OursWith(benchmark::State& state, TclHtmlParseMethod method)
     });
 }
 
-void Ours_TagsOnly(benchmark::State& state) { OursWith(state, pmTagsOnly); }
-void Ours_AllText(benchmark::State& state) { OursWith(state, pmAll); }
-void Ours_TextOnly(benchmark::State& state) { OursWith(state, pmTextOnly); }
+void Ours_TagsOnly(benchmark::State& state)
+{
+    OursWith(state, pmTagsOnly);
+}
+void Ours_AllText(benchmark::State& state)
+{
+    OursWith(state, pmAll);
+}
+void Ours_TextOnly(benchmark::State& state)
+{
+    OursWith(state, pmTextOnly);
+}
 
 void Gumbo(benchmark::State& state)
 {
     CorpusPasses(state, [] {
         for (const QByteArray& page : Corpus()) {
-            GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
+            GumboOutput* output =
+                gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
             benchmark::DoNotOptimize(output->root);
             gumbo_destroy_output(&kGumboDefaultOptions, output);
         }

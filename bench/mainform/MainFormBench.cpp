@@ -15,9 +15,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
@@ -255,15 +255,32 @@ void BM_PeerFlatTilesToScreen(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
-BENCHMARK(BM_BatchToScreen)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_BatchToScreen)
+    ->Arg(150)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_PeerFlatTilesToScreen)->Arg(150)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PeerFlatTilesToScreen)
+    ->Arg(150)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_FilterVideoThenAll)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FilterVideoThenAll)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortBySizeThenArrival)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_SortBySizeThenArrival)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_NarrowByWordThenClear)->Arg(2000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_NarrowByWordThenClear)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 } // namespace

@@ -17,7 +17,7 @@ using nlohmann::json;
 // element's keys is written back out as JSON text.
 class AnswerReader : public nlohmann::json_sax<json> {
 public:
-    explicit AnswerReader(const QString& keyWords) : keyWords_(keyWords) {}
+    explicit AnswerReader(const QString& keyWords) : keyWords_(keyWords) { }
 
     bool null() override { return Scalar({}, "null"); }
     bool boolean(bool value) override { return Scalar(value ? "true" : "false", value ? "true" : "false"); }
@@ -163,7 +163,7 @@ private:
 
     const QString keyWords_;
     TSearchApiAnswer answer_;
-    int depth_ = 0; // open containers outside a capture
+    int depth_ = 0;                                 // open containers outside a capture
     std::optional<TSearchApiRecordBuilder> record_; // the element being read
     bool elementOpen_ = false;
     bool elementIsObject_ = false;
@@ -181,8 +181,8 @@ TSearchApiAnswer ParseSearchApiAnswer(const QString& answer, const QString& keyW
     const QByteArray utf8 = answer.toUtf8();
     AnswerReader reader(keyWords);
     // Not strict: the parser stops after the first complete value and ignores what follows.
-    const bool ok = json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader,
-                                    json::input_format_t::json, false);
+    const bool ok =
+        json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &reader, json::input_format_t::json, false);
     if (!ok)
         throw ESearchAnswerError("Search API answer is not JSON: " + reader.ErrorText());
     return reader.Take();

@@ -33,8 +33,9 @@ QByteArray MakeAnswer(int count)
             json += ",";
         const QByteArray size = QByteArray::number(734003200ll + 7919ll * i);
         json += "{\"DIT_ID\":" + QByteArray::number(i) + ",\"DIT_NAME\":\"[字幕组] 电影 第" + QByteArray::number(i)
-            + "集 1080p.mkv\",\"DIT_SIZE\":" + size + ",\"DIT_ED2K\":\"ed2k://|file|%5B%E5%AD%97%5D" + QByteArray::number(i)
-            + ".mkv|" + size + "|0123456789ABCDEF0123456789ABCDEF|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/\"}";
+                + "集 1080p.mkv\",\"DIT_SIZE\":" + size + ",\"DIT_ED2K\":\"ed2k://|file|%5B%E5%AD%97%5D"
+                + QByteArray::number(i) + ".mkv|" + size
+                + "|0123456789ABCDEF0123456789ABCDEF|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/\"}";
     }
     return json + "]";
 }
@@ -108,8 +109,8 @@ void BM_Peer_NlohmannDom(benchmark::State& state)
     for (auto _ : state) {
         const QString text = QString::fromUtf8(Answer());
         const QByteArray utf8 = text.toUtf8();
-        const nlohmann::json doc = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr,
-                                                         true, false);
+        const nlohmann::json doc =
+            nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, true, false);
         std::vector<std::unique_ptr<TSearchObj>> records;
         for (const auto& element : doc) {
             auto record = std::make_unique<TSearchObj>();
@@ -146,8 +147,8 @@ void BM_Peer_QJsonDocument(benchmark::State& state)
             record->KeyWords = kKeyWords;
             record->Caption = element.value(QLatin1String("DIT_NAME")).toString();
             const QJsonValue size = element.value(QLatin1String("DIT_SIZE"));
-            record->Size = prefix
-                + FormatFileSize(size.isString() ? size.toString() : QString::number(size.toInteger()));
+            record->Size =
+                prefix + FormatFileSize(size.isString() ? size.toString() : QString::number(size.toInteger()));
             record->eMuleAddr = element.value(QLatin1String("DIT_ED2K")).toString();
             records.push_back(std::move(record));
         }
@@ -178,8 +179,9 @@ QString MakeResultPage(int results)
                     .arg(100 + i * 7)
                     .arg(i % 100, 2, 10, QLatin1Char('0'));
     }
-    return html + QStringLiteral("</table><div class=\"pages\"><a href=\"/s.php?w=abc&order=0&page=2\">下一页</a>"
-                                 "</div><div class=\"foot\">&copy; 2012</div></body></html>");
+    return html
+           + QStringLiteral("</table><div class=\"pages\"><a href=\"/s.php?w=abc&order=0&page=2\">下一页</a>"
+                            "</div><div class=\"foot\">&copy; 2012</div></body></html>");
 }
 
 void BM_ResultPageToBatch(benchmark::State& state)

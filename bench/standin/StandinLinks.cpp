@@ -30,7 +30,8 @@ int main(int argc, char** argv)
         if (badEvery > 0 && i % badEvery == 0) {
             out = "ed2k://|file|" + r.name.toStdString() + "|" + std::to_string(r.size) + "x|" + r.hashHex + "|/\n";
         } else {
-            const std::string name = i % 3 == 0 ? QUrl::toPercentEncoding(r.name, " ()").toStdString() : r.name.toStdString();
+            const std::string name =
+                i % 3 == 0 ? QUrl::toPercentEncoding(r.name, " ()").toStdString() : r.name.toStdString();
             out = "ed2k://|file|" + name + "|" + std::to_string(r.size) + "|" + r.hashHex + "|/\n";
         }
         std::fwrite(out.data(), 1, out.size(), stdout);

@@ -47,7 +47,8 @@ struct Kind {
 const Kind kKinds[] = {
     {"chinese-word", "two-character Chinese words, many matches", {"高清", "中字", "超清"}},
     {"latin-word", "Latin words, many matches", {"1080p", "BluRay", "HEVC", "DTS", "x264"}},
-    {"long-word", "long words of frequent parts, next to no match",
+    {"long-word",
+     "long words of frequent parts, next to no match",
      {"英雄.1987.双语字幕.超清", "天空之城.1999.未删减版.x265", "The.Matrix.2001.HEVC", "肖申克的救赎.1994.REMUX"}},
     {"one-char", "one character, Chinese or Latin, many matches", {"王", "x", "e", "7"}},
     {"one-char-none", "one Chinese character, no match", {"鳄", "鲸", "龟"}},
@@ -74,25 +75,28 @@ struct Stats {
 
 std::string Http(const std::string& requestLine, bool keepAlive)
 {
-    return requestLine + (keepAlive ? " HTTP/1.1" : " HTTP/1.0") +
-           "\r\nHost: 127.0.0.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-           "User-Agent: " + BrowserUserAgent.toStdString() + "\r\n";
+    return requestLine + (keepAlive ? " HTTP/1.1" : " HTTP/1.0")
+           + "\r\nHost: 127.0.0.1\r\nAccept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+             "User-Agent: "
+           + BrowserUserAgent.toStdString() + "\r\n";
 }
 
 std::string SearchRequest(const QString& keywords, bool keepAlive)
 {
     const QString value = QString::fromLatin1(UrlEncodeAnsi(ToAnsi(ObscureText(keywords))));
-    const QByteArray body = BuildFormBody({QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")),
-                                           QStringLiteral("Value1=") + value});
-    return Http("POST /QuillfenSearch", keepAlive) + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body.toStdString();
+    const QByteArray body = BuildFormBody(
+        {QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")), QStringLiteral("Value1=") + value});
+    return Http("POST /QuillfenSearch", keepAlive)
+           + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size())
+           + "\r\n\r\n" + body.toStdString();
 }
 
 std::string PageRequest(const QString& keywords, int page, bool keepAlive)
 {
-    return Http("GET /s.php?w=" + UrlEncodeAnsi(keywords.toUtf8()).toStdString() + "&order=0&page=" + std::to_string(page),
-                keepAlive) +
-           "\r\n";
+    return Http("GET /s.php?w=" + UrlEncodeAnsi(keywords.toUtf8()).toStdString()
+                    + "&order=0&page=" + std::to_string(page),
+                keepAlive)
+           + "\r\n";
 }
 
 std::vector<std::string> KindRequests(const Kind& kind, bool keepAlive)
@@ -160,8 +164,8 @@ bool ReadAnswer(int fd, std::string& buffer, bool& closing)
             }
         }
         if (headerEnd != std::string::npos && buffer.size() >= total)
-            return buffer.compare(0, 12, "HTTP/1.1 200") == 0 &&
-                   (buffer[headerEnd + 4] == '[' || buffer.compare(headerEnd + 4, 9, "<!DOCTYPE") == 0);
+            return buffer.compare(0, 12, "HTTP/1.1 200") == 0
+                   && (buffer[headerEnd + 4] == '[' || buffer.compare(headerEnd + 4, 9, "<!DOCTYPE") == 0);
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)
             return false;
@@ -258,7 +262,8 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
         const double cpuBefore = ProcessCpuNs(options.serverPids);
         const auto start = Clock::now();
         for (auto& s : stats)
-            threads.emplace_back(Worker, std::cref(options), std::cref(requests), options.requests, std::ref(next), std::ref(s));
+            threads.emplace_back(Worker, std::cref(options), std::cref(requests), options.requests, std::ref(next),
+                                 std::ref(s));
         for (auto& t : threads)
             t.join();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -320,18 +325,18 @@ bool ParseArgs(int argc, char** argv, Options& options)
     bool knownKind = options.kind == "mix" || options.kind == "each";
     for (const Kind& k : kKinds)
         knownKind |= options.kind == k.name;
-    const bool portsValid = !options.ports.empty() && std::all_of(options.ports.begin(), options.ports.end(),
-                                                                  [](int p) { return p > 0 && p < 65536; });
-    return knownKind && portsValid && options.connections >= 1 &&
-           options.connections <= 256 && options.requests >= 1 && options.requests <= 10'000'000 &&
-           options.rounds >= 1 && options.rounds <= 1000;
+    const bool portsValid =
+        !options.ports.empty()
+        && std::all_of(options.ports.begin(), options.ports.end(), [](int p) { return p > 0 && p < 65536; });
+    return knownKind && portsValid && options.connections >= 1 && options.connections <= 256 && options.requests >= 1
+           && options.requests <= 10'000'000 && options.rounds >= 1 && options.rounds <= 1000;
 }
 
 void Print(const char* name, const Result& r, bool withCpu)
 {
     std::printf("%-15s %10s %11.0f %9.3f %9.3f %9.1f %7ld\n", name,
-                withCpu ? std::to_string(static_cast<long>(r.cpuUsPerSearch + 0.5)).c_str() : "-",
-                r.searchesPerSecond, r.p50, r.p99, r.answerKb, r.errors);
+                withCpu ? std::to_string(static_cast<long>(r.cpuUsPerSearch + 0.5)).c_str() : "-", r.searchesPerSecond,
+                r.p50, r.p99, r.answerKb, r.errors);
 }
 
 } // namespace
@@ -340,12 +345,13 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseArgs(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: standin_load --port P[,P...] [--connections C (4)] [--requests N per round (2000)]\n"
-                     "                    [--rounds R (1)] [--server-pid PID[,PID...]] [--kind mix|each|KIND] [--keep-alive]\n"
-                     "Several ports: servers of one database, each new connection to the next; the CPU time is\n"
-                     "that of all the given processes (not of the database server).\n"
-                     "kinds:\n");
+        std::fprintf(
+            stderr,
+            "usage: standin_load --port P[,P...] [--connections C (4)] [--requests N per round (2000)]\n"
+            "                    [--rounds R (1)] [--server-pid PID[,PID...]] [--kind mix|each|KIND] [--keep-alive]\n"
+            "Several ports: servers of one database, each new connection to the next; the CPU time is\n"
+            "that of all the given processes (not of the database server).\n"
+            "kinds:\n");
         for (const Kind& k : kKinds)
             std::fprintf(stderr, "  %-15s %s\n", k.name, k.what);
         return 2;

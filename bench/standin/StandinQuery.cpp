@@ -47,7 +47,8 @@ int main(int argc, char** argv)
         for (int run = 0; run <= runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
             results = session->Search(query, limit, 0).size();
-            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         const double first = times.front();
         std::vector<double> rest(times.begin() + 1, times.end());

@@ -19,8 +19,8 @@ const char kResultTable[] =
 // Reads everything a caller can read, so that every accessor runs on what the parse left.
 size_t Walk(TclHtmlParser& parser)
 {
-    size_t sum = size_t(parser.Title().size() + parser.Author().size() + parser.Description().size() +
-                        parser.Keywords().size());
+    size_t sum =
+        size_t(parser.Title().size() + parser.Author().size() + parser.Description().size() + parser.Keywords().size());
     for (TclHtmlTag* tag : parser.Tags()) {
         sum += size_t(tag->Text().size() + tag->AttributeValue(u"href").size());
         if (auto* link = dynamic_cast<TclHtmlLink*>(tag))
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     volatile size_t sink = Walk(parser) + events;
     (void)sink;
 
-    const std::unique_ptr<TSearchObjList> batch(ReadResultPage(page, QStringLiteral("http://site/s.php"), QStringLiteral("k")));
+    const std::unique_ptr<TSearchObjList> batch(
+        ReadResultPage(page, QStringLiteral("http://site/s.php"), QStringLiteral("k")));
     ClearSearchResultList();
     sink = size_t(ExtractSizeText(int(options) - 8, page).size());
     return 0;

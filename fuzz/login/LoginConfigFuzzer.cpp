@@ -18,8 +18,9 @@ namespace {
 // slow the run to a crawl.
 QTemporaryDir* Folder()
 {
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/qf-login-fuzz-XXXXXX")
-                                                                           : QDir::tempPath() + QStringLiteral("/qf-login-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/qf-login-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/qf-login-fuzz-XXXXXX"));
     return &folder;
 }
 
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = LoginConfigFileName();
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             return 0;
     }
     const TSavedLogin login = LoadLoginConfig();
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)sink;
 
     TIniFile ini(path);
-    sink = ini.ReadInteger(QStringLiteral("LC"), QStringLiteral("3"), 7) + ini.ReadString(QStringLiteral("lc"), QStringLiteral("1"), QString()).size();
+    sink = ini.ReadInteger(QStringLiteral("LC"), QStringLiteral("3"), 7)
+           + ini.ReadString(QStringLiteral("lc"), QStringLiteral("1"), QString()).size();
     try {
         ini.WriteString(QStringLiteral("LC"), QStringLiteral("9"), QStringLiteral("值 value"));
     } catch (const EIniFileException&) {

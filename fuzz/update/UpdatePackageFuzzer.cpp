@@ -21,7 +21,7 @@ const QString kLibrary = QStringLiteral("/usr/lib/p7zip/7z.so");
 class DiscardingTarget : public T7zExtractTarget {
 public:
     TUniqueFd OpenItemOutput(uint32_t) override { return TUniqueFd(open("/dev/null", O_WRONLY | O_CLOEXEC)); }
-    void ItemFinished(uint32_t, bool) override {}
+    void ItemFinished(uint32_t, bool) override { }
 };
 
 QTemporaryDir* Folder()

@@ -6,9 +6,9 @@
 
 #include "app/TileStatusTexts.h"
 #include "platform/Ed2kAgent.h"
+#include "results/LinkHandOff.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
-#include "results/LinkHandOff.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
@@ -212,8 +212,9 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         if (tile->RData())
             tile->RData()->eMuleAddr = result->eMuleAddr;
         tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
-        const THandOffOutcome outcome = HandLinksOver(
-            TThunderAgent::LinkPassing::ByReference, [result](TLinkHandOff& handOff) { handOff.Add(result->eMuleAddr); });
+        const THandOffOutcome outcome =
+            HandLinksOver(TThunderAgent::LinkPassing::ByReference,
+                          [result](TLinkHandOff& handOff) { handOff.Add(result->eMuleAddr); });
         if (!outcome.failure)
             tile->SetRStatus(kTileLinkFetched);
         ReportHandOff(outcome);

@@ -141,8 +141,8 @@ void TMainForm::ShowRecentSearches()
 void TMainForm::RememberSearch(const QString& search)
 {
     if (!FRecent->Add(search))
-        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
-                     true);
+        WriteLogLine(ErrorLogName,
+                     ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()), true);
     // A search chosen from the open list starts while the list still completes the field from
     // its rows: they change once it is done.
     QMetaObject::invokeMethod(
@@ -152,8 +152,8 @@ void TMainForm::RememberSearch(const QString& search)
 void TMainForm::ClearRecentSearches()
 {
     if (!FRecent->Clear())
-        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
-                     true);
+        WriteLogLine(ErrorLogName,
+                     ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()), true);
     FRecentModel->setStringList(FRecent->Items());
 }
 

@@ -76,9 +76,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     ConnectControls();
     ConnectListTools();
     Centre();
-    FHandle = RegisterWindowHandle(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-        return WindowProc(msg, wParam, lParam);
-    });
+    FHandle = RegisterWindowHandle(
+        this, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); });
 }
 
 TMainForm::~TMainForm()
@@ -135,13 +134,13 @@ QPixmap TMainForm::CreateBGBitmap(const QString& RName)
 QStringList TMainForm::SkinPictureNames()
 {
     RegisterSkinResources();
-    return {QStringLiteral("TopPanelBG"), QStringLiteral("LeftPanelBG"), QStringLiteral("RightPanelBG"),
-            QStringLiteral("MinButtonPanelBG"), QStringLiteral("MaxButtonPanelBG"),
-            QStringLiteral("CloseButtonPanelBG"), QStringLiteral("SearchButtonPanelBG"),
-            QStringLiteral("LogoPanelBG"), QStringLiteral("1psd_03_03"), QStringLiteral("1psd_03_05"),
-            QStringLiteral("1psd_03_07"), QStringLiteral("1psd_03_09"), QStringLiteral("1psd_03_03_2"),
-            QStringLiteral("1psd_03_05_2"), QStringLiteral("1psd_03_07_2"), QStringLiteral("1psd_03_09_2"),
-            QStringLiteral("1psd_17"), QStringLiteral("1psd_18")};
+    return {
+        QStringLiteral("TopPanelBG"),          QStringLiteral("LeftPanelBG"),      QStringLiteral("RightPanelBG"),
+        QStringLiteral("MinButtonPanelBG"),    QStringLiteral("MaxButtonPanelBG"), QStringLiteral("CloseButtonPanelBG"),
+        QStringLiteral("SearchButtonPanelBG"), QStringLiteral("LogoPanelBG"),      QStringLiteral("1psd_03_03"),
+        QStringLiteral("1psd_03_05"),          QStringLiteral("1psd_03_07"),       QStringLiteral("1psd_03_09"),
+        QStringLiteral("1psd_03_03_2"),        QStringLiteral("1psd_03_05_2"),     QStringLiteral("1psd_03_07_2"),
+        QStringLiteral("1psd_03_09_2"),        QStringLiteral("1psd_17"),          QStringLiteral("1psd_18")};
 }
 
 void TMainForm::IniBG()
@@ -182,7 +181,8 @@ void TMainForm::paintEvent(QPaintEvent*)
     p.drawPixmap(876, 6, MinButtonPanelBGBitmap);
     p.drawPixmap(903, 6, MaxButtonPanelBGBitmap);
     p.drawPixmap(930, 6, CloseButtonPanelBGBitmap);
-    p.drawPixmap(576, 45, ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap : SearchButtonPanelBGDisabledBitmap);
+    p.drawPixmap(576, 45,
+                 ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap : SearchButtonPanelBGDisabledBitmap);
     p.drawPixmap(738, 35, LogoPanelBGBitmap);
 }
 

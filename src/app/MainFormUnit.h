@@ -234,5 +234,5 @@ private:
 
     qint64 FLastMessageProcessing = 0;
     bool FResizeDetached = false; // ClearRPartList detaches ScrollBox1Resize
-    int FTickedCount = 0; // tiles ticked now, as the bottom bar shows it
+    int FTickedCount = 0;         // tiles ticked now, as the bottom bar shows it
 };

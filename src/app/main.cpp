@@ -26,9 +26,10 @@ namespace {
 // Whether the file at path is no longer the one this process was started from.
 bool ExecutableReplaced(const QString& path)
 {
-    struct stat running {}, installed {};
+    struct stat running {
+    }, installed{};
     return ::stat("/proc/self/exe", &running) == 0 && ::stat(QFile::encodeName(path).constData(), &installed) == 0
-        && (running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
+           && (running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
 }
 
 } // namespace
@@ -39,7 +40,9 @@ int main(int argc, char** argv)
     // ClientFolderLock.h). Taking it settles an installation that was cut off.
     const QString exePath = GetModuleFileName();
     TClientFolderLock folderLock(GetModuleFolder());
-    const auto log = [](const QString& line) { WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true); };
+    const auto log = [](const QString& line) {
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true);
+    };
     bool settled = false;
     if (!TakeClientFolder(folderLock, GetModuleFolder(), UpdateQueueFilePath, log, std::chrono::minutes(2), &settled))
         log(QStringLiteral("the client folder's lock cannot be had; running without it"));

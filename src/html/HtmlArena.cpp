@@ -21,7 +21,8 @@ void* HtmlArena::AllocateInNextBlock(size_t size, size_t alignment)
         // tail of the last one stays a small part of the whole. A kept block too small for this
         // request stays for later parses, after the new one.
         const size_t blockSize = std::max(needed, std::clamp(used_ / 4, kFirstBlock, kLargestBlock));
-        blocks_.insert(blocks_.begin() + ptrdiff_t(next), Block{std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
+        blocks_.insert(blocks_.begin() + ptrdiff_t(next),
+                       Block{std::unique_ptr<std::byte[]>(new std::byte[blockSize]), blockSize});
     }
     current_ = next;
     next_ = blocks_[current_].data.get();

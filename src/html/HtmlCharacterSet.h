@@ -36,9 +36,15 @@ public:
         ++count_;
     }
     // Every code unit from 128 up is a member.
-    void AddNonAscii() { nonAscii_ = true; }
+    void AddNonAscii()
+    {
+        nonAscii_ = true;
+    }
 
-    bool Contains(char16_t c) const { return c < 128 ? ascii_[c] : nonAscii_; }
+    bool Contains(char16_t c) const
+    {
+        return c < 128 ? ascii_[c] : nonAscii_;
+    }
 
     // Index of the first member in text[from, end), or end.
     qsizetype FindFrom(const char16_t* text, qsizetype from, qsizetype end) const
@@ -68,8 +74,14 @@ public:
 private:
     static constexpr int kVectorMembers = 8;
 #if defined(__SSE2__)
-    static __m128i Load(const char16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
-    __m128i Equal(__m128i chunk, int slot) const { return _mm_cmpeq_epi16(chunk, wanted_[slot]); }
+    static __m128i Load(const char16_t* at)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    }
+    __m128i Equal(__m128i chunk, int slot) const
+    {
+        return _mm_cmpeq_epi16(chunk, wanted_[slot]);
+    }
     // Two bits for each of the eight characters that is a member.
     unsigned Hits(__m128i chunk) const
     {

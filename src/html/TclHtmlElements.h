@@ -8,7 +8,7 @@
 template <class T>
 class TclHtmlTypedList : public TclHtmlTagList {
 public:
-    explicit TclHtmlTypedList(bool AOwnsObjects = false) : TclHtmlTagList(AOwnsObjects) {}
+    explicit TclHtmlTypedList(bool AOwnsObjects = false) : TclHtmlTagList(AOwnsObjects) { }
     // Throws std::out_of_range outside the list, std::bad_cast for an entry of another kind.
     T* Items(int Index) const
     {

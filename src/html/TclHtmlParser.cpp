@@ -318,8 +318,8 @@ void TclHtmlParser::Scan()
             i = end - 1;
             continue;
         }
-        const TclCheckLexemResult checked = lexem.Contains(c) ? checker.CheckLexems(QChar(AsciiLower(c)))
-                                                             : (checker.ResetProgress(), clNone);
+        const TclCheckLexemResult checked =
+            lexem.Contains(c) ? checker.CheckLexems(QChar(AsciiLower(c))) : (checker.ResetProgress(), clNone);
         switch (checked) {
         case clEnterTag:
             if (!inComment) {
@@ -452,8 +452,8 @@ TclHtmlTag* TclHtmlParser::ParseTag(QStringView ASource, TclHtmlTag* AOwner, qsi
     if (ASource.isEmpty())
         return nullptr;
     const qsizetype nameLength = TagNameLength(ASource);
-    TclHtmlTag* tag = CreateTag(SharedName(ASource.left(nameLength)), RemoveCrLfTab(ASource), AOwner,
-                                Position(AEndPos + 2));
+    TclHtmlTag* tag =
+        CreateTag(SharedName(ASource.left(nameLength)), RemoveCrLfTab(ASource), AOwner, Position(AEndPos + 2));
     if (FCurrentLink)
         FCurrentLink->Tags().Add(tag);
     tag->Process(ASource.mid(nameLength), Position(ANamePos + nameLength));
@@ -743,8 +743,8 @@ bool TclHtmlParser::AddToCurrentCell(TclHtmlTag* ATag)
 TclHtmlAttribute* TclHtmlParser::CreateAttribute(TclHtmlTag* ATag, const QString& AName, QStringView AValue,
                                                  qint32 APos)
 {
-    auto* attribute = new (FArena.Allocate(sizeof(TclHtmlAttribute), alignof(TclHtmlAttribute)))
-        TclHtmlAttribute(AName, AValue);
+    auto* attribute =
+        new (FArena.Allocate(sizeof(TclHtmlAttribute), alignof(TclHtmlAttribute))) TclHtmlAttribute(AName, AValue);
     attribute->FInParserMemory = true;
     attribute->FInnerTextPos = APos;
     try {

@@ -12,8 +12,8 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 
 enum TclHtmlParseMethod { pmAll, pmTagsOnly, pmTextOnly };
 
@@ -177,7 +177,7 @@ private:
     };
     std::unordered_map<std::u16string_view, QString, NameHash> FSharedNames;
     std::array<const QString*, 256> FRecentNames{}; // see SharedName
-    const QString* FLastSharedName = nullptr; // a name handed on to a tag's constructor is found at once
+    const QString* FLastSharedName = nullptr;       // a name handed on to a tag's constructor is found at once
     // During a parse: the stack of open elements, and for each of its levels the innermost form
     // at or below it, so that a form control finds its form without walking its owners.
     TclHtmlTagStack* FOpenElements = nullptr;

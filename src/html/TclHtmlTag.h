@@ -20,7 +20,7 @@ class TclHtmlAttribute {
 public:
     // AName and AValue need only live until the attribute is given to a tag (AddAttribute),
     // which keeps its own copies (none for a value that lies in the parsed page).
-    TclHtmlAttribute(const QString& AName, QStringView AValue) : FName(&AName), FValue(AValue) {}
+    TclHtmlAttribute(const QString& AName, QStringView AValue) : FName(&AName), FValue(AValue) { }
 
     const QString& Name() const { return *FName; }
     QString Value() const { return FValue.toString(); }
@@ -78,7 +78,7 @@ public:
 
 protected:
     // Puts the tag into the parser's typed lists; runs before its attributes are parsed.
-    virtual void AddToParser() {}
+    virtual void AddToParser() { }
     // Runs after the attributes and the tag event; fires the kind's own event.
     virtual void AfterParse();
     // Whether the tag is collected into the current table cell.
@@ -110,7 +110,7 @@ private:
 // A list of tags. Only the parser's main list owns its tags.
 class TclHtmlTagList {
 public:
-    explicit TclHtmlTagList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) {}
+    explicit TclHtmlTagList(bool AOwnsObjects) : FOwnsObjects(AOwnsObjects) { }
     virtual ~TclHtmlTagList() { Clear(); }
     TclHtmlTagList(const TclHtmlTagList&) = delete;
     TclHtmlTagList& operator=(const TclHtmlTagList&) = delete;

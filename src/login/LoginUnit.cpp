@@ -38,7 +38,7 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(433, 364);
     for (QObject* watched : std::initializer_list<QObject*>{ui->Img_Login, ui->Img_Register, ui->Img_CloseButton,
-                                                             ui->Label1, ui->edt_LoginPassword})
+                                                            ui->Label1, ui->edt_LoginPassword})
         watched->installEventFilter(this);
     FHandle = RegisterWindowHandle(this, [this](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (msg == UM_LOGINOVER)

@@ -39,8 +39,8 @@ void TLoginCheckThread::Execute()
     try {
         THttpCli client;
         client.InactivityTimeoutSec = InactivityTimeoutSec;
-        const QString answer = HttpPostForm(client, LoginApiUrl, LoginFields(FLoginName, FLoginPassword),
-                                            false, AnswerDecoding::Ansi);
+        const QString answer =
+            HttpPostForm(client, LoginApiUrl, LoginFields(FLoginName, FLoginPassword), false, AnswerDecoding::Ansi);
         accepted = IsAcceptedLoginAnswer(answer);
     } catch (const EHttpError& e) {
         failed = true;

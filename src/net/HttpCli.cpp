@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <string_view>
 #include <curl/curl.h>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 const QString THttpCli::DefaultAgent = QStringLiteral("Mozilla/4.0 (compatible; ICS)");
 const QString THttpCli::TimeoutReason = QStringLiteral("Request aborted on timeout");

@@ -30,8 +30,8 @@ public:
     THttpCli& operator=(const THttpCli&) = delete;
 
     QString URL;
-    QString Reference;            // sent as Referer when not empty
-    QString Agent;                // User-Agent; the default agent when empty
+    QString Reference;               // sent as Referer when not empty
+    QString Agent;                   // User-Agent; the default agent when empty
     QIODevice* SendStream = nullptr; // body of a POST, from its position to its end
     QIODevice* RcvdStream = nullptr; // receives the answer body
 
@@ -52,7 +52,7 @@ public:
     // Status code of the last answer (0 before any answer).
     int StatusCode() const { return statusCode_; }
 
-    static const QString DefaultAgent; // "Mozilla/4.0 (compatible; ICS)"
+    static const QString DefaultAgent;  // "Mozilla/4.0 (compatible; ICS)"
     static const QString TimeoutReason; // "Request aborted on timeout"
     static const QString AbortReason;   // "Request aborted"
 

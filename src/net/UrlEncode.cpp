@@ -11,7 +11,8 @@ QByteArray UrlEncodeAnsi(const QByteArray& bytes)
         const auto b = static_cast<unsigned char>(c);
         if (b == 0)
             break;
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || std::strchr("!$'()*-.@_", b)) {
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
+            || std::strchr("!$'()*-.@_", b)) {
             out.append(c);
         } else if (b == ' ') {
             out.append('+');

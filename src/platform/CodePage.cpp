@@ -20,7 +20,7 @@ QByteArray CurrentName()
 // One iconv descriptor per conversion call, closed on every way out.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) { }
     ~Converter()
     {
         if (ok())
@@ -80,7 +80,8 @@ QByteArray ToAnsi(const QString& text)
             continue;
         // A character the code page cannot hold (or a lone surrogate): one "?" in its place.
         const qsizetype index = (inPtr - begin) / 2;
-        const bool pair = index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate();
+        const bool pair =
+            index + 1 < text.size() && text.at(index).isHighSurrogate() && text.at(index + 1).isLowSurrogate();
         const size_t skip = pair ? 4 : 2;
         out.append('?');
         inPtr += qMin(skip, inLeft);

@@ -44,7 +44,7 @@ KeyState ReadKey(const QByteArray& path, Key& key)
     const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? KeyState::Missing : KeyState::Bad;
-    struct stat info {};
+    struct stat info { };
     bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()
               && info.st_size == static_cast<off_t>(kKeySize);
     // Keep the key the user's alone, also when someone loosened its mode.

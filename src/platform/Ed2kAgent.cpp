@@ -24,7 +24,7 @@ bool IsHandOverLink(const QString& link)
 
 class TEd2kAgent : public TAutomationObject {
 public:
-    explicit TEd2kAgent(QString tool) : tool_(std::move(tool)) {}
+    explicit TEd2kAgent(QString tool) : tool_(std::move(tool)) { }
 
     TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
     {
@@ -44,8 +44,8 @@ private:
             throw EOleError("AddTask: the first argument must be the link");
         const QString link = args.front().Text();
         if (!IsHandOverLink(link))
-            throw EEd2kAgentError(TEd2kFailure::LinkRefused, "AddTask: not an ed2k link: " + link.left(200).toStdString(),
-                                  link.left(200));
+            throw EEd2kAgentError(TEd2kFailure::LinkRefused,
+                                  "AddTask: not an ed2k link: " + link.left(200).toStdString(), link.left(200));
         queue_ << link;
     }
 
@@ -66,7 +66,8 @@ private:
         }
         const QString output = QString::fromLocal8Bit(tool.readAll()).trimmed();
         if (tool.exitStatus() != QProcess::NormalExit)
-            throw EEd2kAgentError(TEd2kFailure::ToolFailed, "CommitTasks: the link tool crashed: " + output.toStdString(),
+            throw EEd2kAgentError(TEd2kFailure::ToolFailed,
+                                  "CommitTasks: the link tool crashed: " + output.toStdString(),
                                   output.simplified().left(kDetailLength));
         if (tool.exitCode() != 0)
             throw EEd2kAgentError(TEd2kFailure::LinkRefused,

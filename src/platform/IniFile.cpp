@@ -222,7 +222,9 @@ std::optional<int> ParseIniInteger(const QString& text)
     return value;
 }
 
-TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {}
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName)
+{
+}
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
@@ -279,7 +281,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
 
     const EIniFileException failure(QStringLiteral("Unable to write to %1").arg(fileName_));
     const QByteArray target = QFile::encodeName(fileName_);
-    struct stat existing {};
+    struct stat existing { };
     const bool exists = stat(target.constData(), &existing) == 0;
     // A file the user may not change stays as it is, even where the folder would allow
     // replacing it.

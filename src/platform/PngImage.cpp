@@ -28,7 +28,9 @@ void ReadBytes(png_structp png, png_bytep out, size_t count)
     png_longjmp(png, 1);
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
+void IgnoreWarning(png_structp, png_const_charp)
+{
+}
 
 // Decodes into image, which the caller made before: nothing with a destructor lives in this frame
 // across the setjmp.
@@ -55,8 +57,8 @@ bool Decode(Reader& reader, QImage& image)
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
     // After png_set_expand, a transparent colour (tRNS) becomes an alpha channel too.
-    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0
-        || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool alpha =
+        (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     // Rows land as libpng gives them (R, G, B and alpha bytes), without a transformation of its
     // own per pixel; Qt's converters, which work on many pixels at a time, make the pixmap layout
     // afterwards.

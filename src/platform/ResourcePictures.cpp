@@ -36,11 +36,11 @@ public:
         for (const QString& name : names)
             pending_.insert(name.toLower());
         batches_.push_back(std::async(std::launch::async, [names] {
-            QHash<QString, Picture> decoded;
-            for (const QString& name : names)
-                decoded.insert(name.toLower(), Decode(name));
-            return decoded;
-        }).share());
+                               QHash<QString, Picture> decoded;
+                               for (const QString& name : names)
+                                   decoded.insert(name.toLower(), Decode(name));
+                               return decoded;
+                           }).share());
     }
 
     // True with the picture when the name was decoded ahead and not yet taken.

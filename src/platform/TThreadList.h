@@ -27,7 +27,7 @@ public:
     // Holds the lock for a scope.
     class Locked {
     public:
-        explicit Locked(TThreadList& list) : list_(list), items_(list.LockList()) {}
+        explicit Locked(TThreadList& list) : list_(list), items_(list.LockList()) { }
         ~Locked() { list_.UnlockList(); }
         Locked(const Locked&) = delete;
         Locked& operator=(const Locked&) = delete;

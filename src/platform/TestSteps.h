@@ -19,5 +19,7 @@ void ReachStep(const char* name);
 // while this is the process's only thread (in a test's forked child).
 void ReportSteps(int fd, const char* stopAt);
 #else
-inline void ReachStep(const char*) {}
+inline void ReachStep(const char*)
+{
+}
 #endif

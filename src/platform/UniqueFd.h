@@ -5,9 +5,9 @@
 class TUniqueFd {
 public:
     TUniqueFd() = default;
-    explicit TUniqueFd(int fd) : fd_(fd) {}
+    explicit TUniqueFd(int fd) : fd_(fd) { }
     ~TUniqueFd() { Reset(); }
-    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) {}
+    TUniqueFd(TUniqueFd&& other) noexcept : fd_(other.Release()) { }
     TUniqueFd& operator=(TUniqueFd&& other) noexcept;
     TUniqueFd(const TUniqueFd&) = delete;
     TUniqueFd& operator=(const TUniqueFd&) = delete;

@@ -10,7 +10,8 @@ constexpr char kMagic[8] = {'Q', 'F', 'V', 'E', 'R', 'S', 'N', 0};
 
 bool ReadAt(QFile& file, quint64 offset, void* out, qint64 size)
 {
-    if (offset > static_cast<quint64>(file.size()) || static_cast<quint64>(size) > static_cast<quint64>(file.size()) - offset)
+    if (offset > static_cast<quint64>(file.size())
+        || static_cast<quint64>(size) > static_cast<quint64>(file.size()) - offset)
         return false;
     return file.seek(static_cast<qint64>(offset)) && file.read(static_cast<char*>(out), size) == size;
 }
@@ -38,7 +39,13 @@ std::optional<std::array<uint16_t, 4>> ReadVersionNote(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     unsigned char ident[64] = {};
-    if (!ReadAt(file, 0, ident, 52) || std::memcmp(ident, "\x7F" "ELF", 4) != 0 || ident[5] != 1)
+    if (!ReadAt(file, 0, ident, 52)
+        || std::memcmp(ident,
+                       "\x7F"
+                       "ELF",
+                       4)
+               != 0
+        || ident[5] != 1)
         return std::nullopt; // not ELF, or not little-endian
     const bool is64 = ident[4] == 2;
     if (!is64 && ident[4] != 1)

@@ -37,7 +37,7 @@ struct PendingSend {
 class MessagePump : public QObject {
     Q_OBJECT
 public:
-    MessagePump(QObject* window, MessageHandler handler) : QObject(window), handler_(std::move(handler)) {}
+    MessagePump(QObject* window, MessageHandler handler) : QObject(window), handler_(std::move(handler)) { }
     // The pump goes with its window (or with an explicit unregistering); the handle goes with it.
     ~MessagePump() override;
 

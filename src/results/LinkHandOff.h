@@ -12,7 +12,7 @@
 // kinds).
 class TLinkHandOff {
 public:
-    explicit TLinkHandOff(TThunderAgent::LinkPassing passing) : passing_(passing) {}
+    explicit TLinkHandOff(TThunderAgent::LinkPassing passing) : passing_(passing) { }
 
     // Creates the agent unless it exists: a missing download manager raises here.
     void Open();
@@ -31,7 +31,7 @@ private:
 enum class THandOffOnFailure { CommitNothing, CommitWhatWasAdded };
 
 struct THandOffOutcome {
-    int committed = 0; // links the manager took
+    int committed = 0;          // links the manager took
     std::exception_ptr failure; // set when the hand-off failed
 };
 

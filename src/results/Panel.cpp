@@ -3,7 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TPanel::TPanel(QWidget* parent) : QWidget(parent) {}
+TPanel::TPanel(QWidget* parent) : QWidget(parent)
+{
+}
 
 void TPanel::SetCaption(const QString& caption)
 {
@@ -60,7 +62,9 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-TImage::TImage(QWidget* parent) : TPanel(parent) {}
+TImage::TImage(QWidget* parent) : TPanel(parent)
+{
+}
 
 void TImage::SetPicture(const QPixmap& picture)
 {

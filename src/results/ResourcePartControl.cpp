@@ -8,16 +8,16 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QPointer>
 #include <QEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTextDocument>
 
-const char* const VideoExtensions[17] = {"avi", "mpeg", "mpg", "dat", "ra", "rm", "rmvb", "mov", "qt",
-                                         "asf", "wmv", "3gp", "ts", "vob", "mkv", "tp", "mp4"};
-const char* const MusicExtensions[18] = {"mp3", "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
-                                         "midi", "mid", "mka", "cda", "voc", "aif", "svx", "snd", "vqf"};
+const char* const VideoExtensions[17] = {"avi", "mpeg", "mpg", "dat", "ra",  "rm",  "rmvb", "mov", "qt",
+                                         "asf", "wmv",  "3gp", "ts",  "vob", "mkv", "tp",   "mp4"};
+const char* const MusicExtensions[18] = {"mp3",  "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
+                                         "midi", "mid", "mka", "cda", "voc", "aif",  "svx", "snd", "vqf"};
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include "platform/Ed2kAgent.h"
 
-TThunderAgent::TThunderAgent() : object_(CreateOleObject(QString::fromLatin1(kEd2kAgentProgId))) {}
+TThunderAgent::TThunderAgent() : object_(CreateOleObject(QString::fromLatin1(kEd2kAgentProgId)))
+{
+}
 
 void TThunderAgent::AddTask(QString link, LinkPassing passing)
 {

@@ -7,9 +7,7 @@
 #include <algorithm>
 
 TTileGrid::TTileGrid(QScrollArea* list, std::function<void()> breathe)
-    : list_(list),
-      breathe_(std::move(breathe)),
-      geometry_(QSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight))
+    : list_(list), breathe_(std::move(breathe)), geometry_(QSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight))
 {
 }
 

@@ -90,7 +90,7 @@ private:
     std::vector<std::size_t> order_; // place in the list -> index in tiles_
     TTileSort sort_ = TTileSort::Arrival;
     bool orderChanged_ = false; // order_ is to be sorted again
-    bool regroup_ = false; // some tile sits in another group than its place's
+    bool regroup_ = false;      // some tile sits in another group than its place's
     TTileNarrowing narrowing_;
     std::vector<QWidget*> groups_;
     std::optional<TFilter> pendingFilter_;

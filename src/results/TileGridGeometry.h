@@ -25,7 +25,7 @@ public:
     static constexpr int kColumnGap = 25;
     static constexpr std::size_t kTilesPerGroup = 50;
 
-    explicit TTileGridGeometry(QSize tile) : tile_(tile) {}
+    explicit TTileGridGeometry(QSize tile) : tile_(tile) { }
 
     static std::size_t GroupOf(std::size_t tileIndex) { return tileIndex / kTilesPerGroup; }
 
@@ -59,14 +59,14 @@ public:
 private:
     struct TGroupArea {
         QRect rows;
-        int firstLeft = 0; // left edge of its first shown tile
-        int lastRight = 0; // right edge of its last shown tile
+        int firstLeft = 0;          // left edge of its first shown tile
+        int lastRight = 0;          // right edge of its last shown tile
         bool nextInLastRow = false; // the next group's first tile stands in its last row
     };
 
     QSize tile_;
     std::vector<TGroupArea> groups_;
-    std::optional<std::size_t> lastShownGroup_; // the group of the last tile placed so far
+    std::optional<std::size_t> lastShownGroup_;  // the group of the last tile placed so far
     QPoint nextSlot_{kFirstColumnX, kFirstRowY}; // where the next tile goes
     int listBottom_ = 0;
     std::size_t placed_ = 0;

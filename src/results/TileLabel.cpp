@@ -68,7 +68,6 @@ void TTileLabel::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-
 QString ElideAtWordBoundary(const QString& text, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(text) <= width)

@@ -12,11 +12,16 @@ constexpr double kGB = 1024.0 * kMB;
 bool InRange(TSizeRange range, double bytes)
 {
     switch (range) {
-    case TSizeRange::Any: return true;
-    case TSizeRange::Below100MB: return bytes < 100 * kMB;
-    case TSizeRange::From100MBTo1GB: return bytes >= 100 * kMB && bytes < kGB;
-    case TSizeRange::From1GBTo4GB: return bytes >= kGB && bytes < 4 * kGB;
-    case TSizeRange::Above4GB: return bytes >= 4 * kGB;
+    case TSizeRange::Any:
+        return true;
+    case TSizeRange::Below100MB:
+        return bytes < 100 * kMB;
+    case TSizeRange::From100MBTo1GB:
+        return bytes >= 100 * kMB && bytes < kGB;
+    case TSizeRange::From1GBTo4GB:
+        return bytes >= kGB && bytes < 4 * kGB;
+    case TSizeRange::Above4GB:
+        return bytes >= 4 * kGB;
     }
     return true;
 }

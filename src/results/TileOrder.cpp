@@ -5,9 +5,12 @@ namespace {
 int KindRank(TRFileType kind)
 {
     switch (kind) {
-    case TRFileType::RFTVideo: return 0;
-    case TRFileType::RFTMusic: return 1;
-    default: return 2;
+    case TRFileType::RFTVideo:
+        return 0;
+    case TRFileType::RFTMusic:
+        return 1;
+    default:
+        return 2;
     }
 }
 

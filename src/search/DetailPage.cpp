@@ -54,7 +54,8 @@ QString DecodeCharacterReferences(const QString& text)
         const qsizetype semi = text.indexOf(QLatin1Char(';'), amp + 1);
         QString character;
         // References are short; a far ";" belongs to something else.
-        if (semi > amp + 1 && semi - amp <= 10 && ReferencedCharacter(QStringView(text).mid(amp + 1, semi - amp - 1), character)) {
+        if (semi > amp + 1 && semi - amp <= 10
+            && ReferencedCharacter(QStringView(text).mid(amp + 1, semi - amp - 1), character)) {
             out += character;
             i = semi + 1;
         } else {

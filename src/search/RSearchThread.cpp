@@ -88,7 +88,7 @@ NextPagesPlan PlanNextPages()
 QString PageUrl(const QByteArray& encodedKeyWords, qint64 page)
 {
     return SiteSearchUrl + QString::fromLatin1(encodedKeyWords) + QStringLiteral("&order=0&page=")
-        + QString::number(page);
+           + QString::number(page);
 }
 
 } // namespace

@@ -34,8 +34,8 @@ const pcre2_code* SizePattern()
     static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
         int error = 0;
         PCRE2_SIZE offset = 0;
-        pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kSizePattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF,
-                                             &error, &offset, nullptr);
+        pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kSizePattern), PCRE2_ZERO_TERMINATED,
+                                             PCRE2_UTF, &error, &offset, nullptr);
         if (!compiled)
             throw std::runtime_error("the size pattern does not compile");
         return std::unique_ptr<pcre2_code, CodeDeleter>(compiled);

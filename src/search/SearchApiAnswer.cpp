@@ -194,13 +194,27 @@ void AppendJsonString(std::string& out, std::string_view text)
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 out += "\\u00";
@@ -238,7 +252,7 @@ QString FromUtf8(std::string_view text)
 // answer is either read whole or refused whole.
 class AnswerWalker {
 public:
-    explicit AnswerWalker(const QString& keyWords) : keyWords_(keyWords) {}
+    explicit AnswerWalker(const QString& keyWords) : keyWords_(keyWords) { }
 
     error_code Walk(od::document& doc, TSearchApiAnswer& out)
     {

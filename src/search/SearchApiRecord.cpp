@@ -26,18 +26,18 @@ TSearchApiRecordBuilder::TSearchApiRecordBuilder(const QString& keyWords) : reco
 
 void TSearchApiRecordBuilder::SelectField(std::string_view utf8Key)
 {
-    field_ = utf8Key == kNameKey ? Field::Name
-           : utf8Key == kSizeKey ? Field::Size
-           : utf8Key == kEd2kKey ? Field::Ed2k
-                                 : Field::None;
+    field_ = utf8Key == kNameKey   ? Field::Name
+             : utf8Key == kSizeKey ? Field::Size
+             : utf8Key == kEd2kKey ? Field::Ed2k
+                                   : Field::None;
 }
 
 void TSearchApiRecordBuilder::SelectField(QStringView key)
 {
-    field_ = SameKey(key, kNameKey) ? Field::Name
-           : SameKey(key, kSizeKey) ? Field::Size
-           : SameKey(key, kEd2kKey) ? Field::Ed2k
-                                    : Field::None;
+    field_ = SameKey(key, kNameKey)   ? Field::Name
+             : SameKey(key, kSizeKey) ? Field::Size
+             : SameKey(key, kEd2kKey) ? Field::Ed2k
+                                      : Field::None;
 }
 
 void TSearchApiRecordBuilder::Assign(QString value)

@@ -9,7 +9,7 @@ class TRecentSearches {
 public:
     static constexpr int kKept = 20;
 
-    explicit TRecentSearches(QString fileName) : fileName_(std::move(fileName)) {}
+    explicit TRecentSearches(QString fileName) : fileName_(std::move(fileName)) { }
 
     // Never raises: a missing or unreadable file gives no searches; blank lines and lines past
     // kKept are left out.

@@ -48,9 +48,9 @@ extern std::atomic<bool> NextPageBusy;
 extern TSearchObjList* SearchResultList;
 
 // Paths computed once at start-up: in the executable's folder, and the queue in a folder of the user's own.
-extern QString UpdaterExePath;       // folder + "TWAU.exe"
-extern QString ArchiveLibPath;       // folder + "7z.so"
-extern QString UpdateQueueFilePath;  // GetUserPrivateDir() + "_TWQ.txt": a folder of the user alone
+extern QString UpdaterExePath;      // folder + "TWAU.exe"
+extern QString ArchiveLibPath;      // folder + "7z.so"
+extern QString UpdateQueueFilePath; // GetUserPrivateDir() + "_TWQ.txt": a folder of the user alone
 
 // Locks SearchResultList, frees its records (last first) and empties it. The window calls it
 // when a new search starts, while no search thread runs.

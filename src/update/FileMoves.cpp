@@ -14,7 +14,8 @@ bool MoveFileReplacing(const QString& source, const QString& target, QString& er
     if (std::rename(from.constData(), to.constData()) == 0)
         return true;
     if (errno != EXDEV) {
-        error = QStringLiteral("cannot move %1 to %2: %3").arg(source, target, QString::fromLocal8Bit(std::strerror(errno)));
+        error = QStringLiteral("cannot move %1 to %2: %3")
+                    .arg(source, target, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     const QString part = target + QStringLiteral(".part");
@@ -24,11 +25,12 @@ bool MoveFileReplacing(const QString& source, const QString& target, QString& er
         error = QStringLiteral("cannot copy %1 to %2").arg(source, part);
         return false;
     }
-    struct stat info {};
+    struct stat info { };
     if (::stat(from.constData(), &info) == 0)
         ::chmod(QFile::encodeName(part).constData(), info.st_mode & 07777);
     if (std::rename(QFile::encodeName(part).constData(), to.constData()) != 0) {
-        error = QStringLiteral("cannot move %1 to %2: %3").arg(part, target, QString::fromLocal8Bit(std::strerror(errno)));
+        error =
+            QStringLiteral("cannot move %1 to %2: %3").arg(part, target, QString::fromLocal8Bit(std::strerror(errno)));
         QFile::remove(part);
         return false;
     }

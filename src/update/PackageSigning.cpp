@@ -35,7 +35,8 @@ void GenerateSigningKeyPair(QByteArray& publicKey, QByteArray& secretKey)
     InitSodium();
     publicKey.resize(crypto_sign_PUBLICKEYBYTES);
     secretKey.resize(crypto_sign_SECRETKEYBYTES);
-    crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                        reinterpret_cast<unsigned char*>(secretKey.data()));
 }
 
 bool WriteSigningKeyPair(const QString& folder, QString& error)
@@ -90,7 +91,8 @@ QByteArray SignDetached(const QByteArray& message, const QByteArray& secretKey)
         throw std::invalid_argument("secret key of the wrong size");
     QByteArray signature(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char*>(message.constData()), static_cast<unsigned long long>(message.size()),
+                         reinterpret_cast<const unsigned char*>(message.constData()),
+                         static_cast<unsigned long long>(message.size()),
                          reinterpret_cast<const unsigned char*>(secretKey.constData()));
     return signature;
 }
@@ -104,5 +106,5 @@ bool VerifyDetached(const QByteArray& message, const QByteArray& signature, cons
                                        reinterpret_cast<const unsigned char*>(message.constData()),
                                        static_cast<unsigned long long>(message.size()),
                                        reinterpret_cast<const unsigned char*>(publicKey.constData()))
-        == 0;
+           == 0;
 }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QStringList>
 
-
 namespace {
 
 bool EndsWithMarker(const QByteArray& bytes)

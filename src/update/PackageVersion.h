@@ -14,7 +14,7 @@ inline constexpr int kPackageMarkerLength = sizeof(kPackageMarker) - 1;
 
 class EPackageError : public std::runtime_error {
 public:
-    explicit EPackageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit EPackageError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
 
 // The version text a package carries, or "E" when it ends without the marker (compared without

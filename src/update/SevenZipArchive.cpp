@@ -8,9 +8,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <dlfcn.h>
 #include <exception>
 #include <fcntl.h>
@@ -62,7 +62,8 @@ const T7zLibrary& LoadLibrary(const QString& fullPath)
     void* handle = ::dlopen(QFile::encodeName(fullPath).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
-        throw E7zError(QStringLiteral("7-Zip library cannot be loaded: %1").arg(QString::fromLocal8Bit(why ? why : "")));
+        throw E7zError(
+            QStringLiteral("7-Zip library cannot be loaded: %1").arg(QString::fromLocal8Bit(why ? why : "")));
     }
     T7zLibrary lib;
     lib.handle = handle;
@@ -115,7 +116,7 @@ QString FromLibraryText(const wchar_t* text)
 // Frees a property value with the library's own function on every way out.
 class TPropValue {
 public:
-    explicit TPropValue(const T7zLibrary& lib) : lib_(lib) {}
+    explicit TPropValue(const T7zLibrary& lib) : lib_(lib) { }
     ~TPropValue() { lib_.VariantClear(&value); }
     TPropValue(const TPropValue&) = delete;
     TPropValue& operator=(const TPropValue&) = delete;
@@ -139,7 +140,7 @@ private:
 template <class T>
 class TRef {
 public:
-    explicit TRef(T* object) : object_(object) {}
+    explicit TRef(T* object) : object_(object) { }
     ~TRef()
     {
         if (object_)
@@ -162,7 +163,7 @@ bool SameIid(const GUID& a, const GUID& b)
 // Gives the library the password whenever it asks.
 class TPasswordSource {
 public:
-    TPasswordSource(const T7zLibrary& lib, const QString& password) : lib_(lib), password_(ToLibraryText(password)) {}
+    TPasswordSource(const T7zLibrary& lib, const QString& password) : lib_(lib), password_(ToLibraryText(password)) { }
     HRESULT Give(BSTR* out)
     {
         try {
@@ -186,7 +187,7 @@ private:
 // own (reads go through pread), so whoever else holds the file cannot move it.
 class TFileInStream final : public IInStream {
 public:
-    explicit TFileInStream(TUniqueFd fd) : fd_(std::move(fd)) {}
+    explicit TFileInStream(TUniqueFd fd) : fd_(std::move(fd)) { }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -229,7 +230,7 @@ public:
         if (origin == 1) {
             base = static_cast<int64_t>(position_);
         } else if (origin == 2) {
-            struct stat info {};
+            struct stat info { };
             if (::fstat(fd_.Get(), &info) != 0)
                 return E_FAIL;
             base = static_cast<int64_t>(info.st_size);
@@ -254,7 +255,7 @@ private:
 // One item's output file.
 class TFileOutStream final : public ISequentialOutStream {
 public:
-    explicit TFileOutStream(TUniqueFd fd) : fd_(std::move(fd)) {}
+    explicit TFileOutStream(TUniqueFd fd) : fd_(std::move(fd)) { }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -311,7 +312,7 @@ private:
 
 class TOpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPassword {
 public:
-    explicit TOpenCallback(TPasswordSource& password) : password_(password) {}
+    explicit TOpenCallback(TPasswordSource& password) : password_(password) { }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -526,13 +527,15 @@ void T7zArchive::Open(TUniqueFd file, const QString& password, const QString& na
     if (hr != S_OK) {
         archive_->Close();
         if (source.asked)
-            throw E7zError(QStringLiteral("archive %1 cannot be opened: wrong password or damaged headers").arg(archivePath));
+            throw E7zError(
+                QStringLiteral("archive %1 cannot be opened: wrong password or damaged headers").arg(archivePath));
         throw E7zError(QStringLiteral("%1 is not a readable 7z archive (%2)").arg(archivePath, HResultText(hr)));
     }
     open_ = true;
 
     TPropValue flags(library_);
-    if (archive_->GetArchiveProperty(kpidErrorFlags, &flags.value) == S_OK && flags.value.vt == VT_UI4 && flags.value.ulVal != 0) {
+    if (archive_->GetArchiveProperty(kpidErrorFlags, &flags.value) == S_OK && flags.value.vt == VT_UI4
+        && flags.value.ulVal != 0) {
         const uint32_t bits = flags.value.ulVal;
         Close();
         throw E7zError(QStringLiteral("archive %1 is damaged (error flags 0x%2)").arg(archivePath).arg(bits, 0, 16));

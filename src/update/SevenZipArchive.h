@@ -17,7 +17,7 @@ struct IInArchive;
 
 class E7zError : public std::runtime_error {
 public:
-    explicit E7zError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit E7zError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
 
 struct T7zLibrary;

@@ -70,7 +70,7 @@ struct PROPVARIANT {
         uint64_t uhVal;
         BSTR bstrVal;
     };
-    PROPVARIANT() : uhVal(0) {}
+    PROPVARIANT() : uhVal(0) { }
 };
 static_assert(sizeof(PROPVARIANT) == 16, "PROPVARIANT must be 16 bytes");
 
@@ -162,7 +162,8 @@ struct IInArchive : IUnknown {
     virtual HRESULT Close() = 0;
     virtual HRESULT GetNumberOfItems(uint32_t* count) = 0;
     virtual HRESULT GetProperty(uint32_t index, PROPID propId, PROPVARIANT* value) = 0;
-    virtual HRESULT Extract(const uint32_t* indices, uint32_t count, int32_t testMode, IArchiveExtractCallback* callback) = 0;
+    virtual HRESULT Extract(const uint32_t* indices, uint32_t count, int32_t testMode,
+                            IArchiveExtractCallback* callback) = 0;
     virtual HRESULT GetArchiveProperty(PROPID propId, PROPVARIANT* value) = 0;
 
 protected:

@@ -26,8 +26,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ namespace {
 
 class EUpdateError : public std::runtime_error {
 public:
-    explicit EUpdateError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit EUpdateError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
 
 void LogError(const QString& text)
@@ -170,7 +170,9 @@ private:
 
 } // namespace
 
-TClientUpdateThread::TClientUpdateThread() : FEnvironment(TUpdateEnvironment::FromSettings()) {}
+TClientUpdateThread::TClientUpdateThread() : FEnvironment(TUpdateEnvironment::FromSettings())
+{
+}
 
 QString TClientUpdateThread::GetCurrentVersion()
 {

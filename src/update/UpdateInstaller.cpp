@@ -43,9 +43,9 @@ void Step(const char* name)
 // One file of an installation. Where its new and old contents are shows how far it got; the
 // journal's phase says which states are possible.
 struct TInstallItem {
-    QString rel;    // relative to the app folder and to the staging folder
-    QString staged; // in the staging folder
-    QString target; // in the app folder
+    QString rel;         // relative to the app folder and to the staging folder
+    QString staged;      // in the staging folder
+    QString target;      // in the app folder
     bool hadOld = false; // the app folder held a file at target before the installation
     QString New() const { return target + kNewSuffix; }
     QString Old() const { return target + kOldSuffix; }
@@ -113,22 +113,23 @@ bool KeepSecondName(const QString& path, const QString& secondName)
 
 bool IsPlainFile(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool Exists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 // Two names of one file.
 bool SameFile(const QString& a, const QString& b)
 {
-    struct stat x {}, y {};
+    struct stat x {
+    }, y{};
     return ::lstat(QFile::encodeName(a).constData(), &x) == 0 && ::lstat(QFile::encodeName(b).constData(), &y) == 0
-        && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+           && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 void SyncFolder(const QString& folder)
@@ -151,13 +152,15 @@ TInstallItem ItemFor(const QString& appFolder, const QString& rel)
 }
 
 // Writes the journal in one step: a new file, made durable, renamed over the old one.
-bool WriteJournal(const QString& appFolder, TPhase phase, const std::vector<TInstallItem>& items, const TInstallLog& log)
+bool WriteJournal(const QString& appFolder, TPhase phase, const std::vector<TInstallItem>& items,
+                  const TInstallLog& log)
 {
     QJsonArray files;
     for (const TInstallItem& item : items)
         files.append(QJsonObject{{QStringLiteral("path"), item.rel}, {QStringLiteral("old"), item.hadOld}});
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{QStringLiteral("phase"), QLatin1String(PhaseName(phase))}, {QStringLiteral("files"), files}}).toJson();
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("phase"), QLatin1String(PhaseName(phase))},
+                                                      {QStringLiteral("files"), files}})
+                                .toJson();
     const QString path = JournalPath(appFolder);
     const QString temp = path + kJournalTempSuffix;
     const QByteArray tempName = QFile::encodeName(temp);
@@ -193,7 +196,8 @@ std::optional<TJournal> ReadJournal(const QString& appFolder, const TInstallLog&
     if (!Exists(path))
         return std::nullopt;
     QFile file(path);
-    const QJsonObject root = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object() : QJsonObject();
+    const QJsonObject root =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object() : QJsonObject();
     const std::optional<TPhase> phase = PhaseFromName(root.value(QStringLiteral("phase")).toString());
     TJournal journal;
     bool sound = phase.has_value() && root.value(QStringLiteral("files")).isArray();
@@ -221,7 +225,8 @@ std::optional<TJournal> ReadJournal(const QString& appFolder, const TInstallLog&
 
 // The queue's entries as installation items; entries outside the staging folder are refused.
 // Nothing when the queue file is refused.
-std::optional<std::vector<TInstallItem>> ReadItems(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+std::optional<std::vector<TInstallItem>> ReadItems(const QString& appFolder, const QString& queueFilePath,
+                                                   const TInstallLog& log)
 {
     std::vector<TInstallItem> items;
     QByteArray text;
@@ -330,7 +335,8 @@ bool UndoItem(const TInstallItem& item, const TInstallLog& log)
             QFile::remove(item.New()); // both copies of a move across file systems
         } else {
             QString error;
-            if (!QDir().mkpath(QFileInfo(item.staged).absolutePath()) || !MoveFileReplacing(item.New(), item.staged, error)) {
+            if (!QDir().mkpath(QFileInfo(item.staged).absolutePath())
+                || !MoveFileReplacing(item.New(), item.staged, error)) {
                 log(QStringLiteral("cannot return %1 to the staging folder: %2").arg(item.New(), error));
                 return false;
             }
@@ -412,13 +418,14 @@ void RemoveFile(const QString& path, const TInstallLog& log)
 
 } // namespace
 
-TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log)
+TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath,
+                                                       const TInstallLog& log)
 {
     std::optional<TJournal> journal = ReadJournal(appFolder, log);
     if (!journal)
         return TInterruptedInstallation::None;
     const bool forward = journal->phase == TPhase::Clean || journal->phase == TPhase::Swap
-        || (journal->phase == TPhase::Place && AllNewFilesAtHand(*journal));
+                         || (journal->phase == TPhase::Place && AllNewFilesAtHand(*journal));
     if (forward) {
         log(QStringLiteral("finishing an installation that was cut off"));
         if (RunForward(appFolder, queueFilePath, *journal, log))
@@ -445,7 +452,8 @@ void RemoveLeftovers(const QString& appFolder, const TInstallLog& log)
             RemoveFile(appFolder + name, log);
     // The installation's own names, anywhere in the client's folder but the update folder.
     const QString updateFolder = UpdateFolderOf(appFolder);
-    QDirIterator it(appFolder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(appFolder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.startsWith(updateFolder))
@@ -513,7 +521,8 @@ bool IsExecutableRunning(const QString& path)
     return false;
 }
 
-bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit, const TInstallLog& log)
+bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit,
+                        const TInstallLog& log)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (bool first = true;; first = false) {
@@ -529,8 +538,8 @@ bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::ch
     }
 }
 
-bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const QString& queueFilePath, const TInstallLog& log,
-                      std::chrono::milliseconds limit, bool* settled)
+bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const QString& queueFilePath,
+                      const TInstallLog& log, std::chrono::milliseconds limit, bool* settled)
 {
     if (settled)
         *settled = false;
@@ -539,7 +548,8 @@ bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const Q
     if (lock.TryExclusive()) {
         const TInterruptedInstallation interrupted = FinishInterruptedInstallation(appFolder, queueFilePath, log);
         if (settled)
-            *settled = interrupted == TInterruptedInstallation::Finished || interrupted == TInterruptedInstallation::Undone;
+            *settled =
+                interrupted == TInterruptedInstallation::Finished || interrupted == TInterruptedInstallation::Undone;
         if (interrupted != TInterruptedInstallation::Unsettled)
             RemoveLeftovers(appFolder, log);
     }
@@ -550,9 +560,10 @@ bool StartClient(const QString& appFolder, const QString& exeFileName)
 {
     const QString client = appFolder + exeFileName;
     // Packages made on systems without permission bits carry none: the client must run.
-    struct stat info {};
+    struct stat info { };
     const QByteArray path = QFile::encodeName(client);
     if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
-        ::chmod(path.constData(), (info.st_mode & 07777) | S_IXUSR | ((info.st_mode & S_IRGRP) ? S_IXGRP : 0) | ((info.st_mode & S_IROTH) ? S_IXOTH : 0));
+        ::chmod(path.constData(), (info.st_mode & 07777) | S_IXUSR | ((info.st_mode & S_IRGRP) ? S_IXGRP : 0)
+                                      | ((info.st_mode & S_IROTH) ? S_IXOTH : 0));
     return QProcess::startDetached(client, {}, appFolder);
 }

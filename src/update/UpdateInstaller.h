@@ -27,7 +27,8 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
 // hand, else undone. Unsettled when files could not be moved (the journal then stays for the
 // next start).
 enum class TInterruptedInstallation { None, Finished, Undone, Unsettled };
-TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath, const TInstallLog& log);
+TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder, const QString& queueFilePath,
+                                                       const TInstallLog& log);
 
 // Whether an installation that was cut off is still unsettled (its journal is there).
 bool InstallationUnsettled(const QString& appFolder);
@@ -44,15 +45,16 @@ bool IsExecutableRunning(const QString& path);
 // holds it any more) and no process running the client's executable (a client from before the
 // lock holds none). True with the lock held exclusively; false, with the lock let go, when the
 // client still runs at the limit. Logs once when it has to wait.
-bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit, const TInstallLog& log);
+bool WaitForClientToEnd(TClientFolderLock& lock, const QString& exePath, std::chrono::milliseconds limit,
+                        const TInstallLog& log);
 
 // At the client's start, before any window: takes the client folder's lock, shared, for the
 // client's whole run, waiting at most limit while an updater installs. When no other client or
 // updater is at work, it first settles an installation that was cut off (settled, when given,
 // says whether it did) and removes leftovers. False when the lock could not be had (the client
 // then runs without it).
-bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const QString& queueFilePath, const TInstallLog& log,
-                      std::chrono::milliseconds limit, bool* settled = nullptr);
+bool TakeClientFolder(TClientFolderLock& lock, const QString& appFolder, const QString& queueFilePath,
+                      const TInstallLog& log, std::chrono::milliseconds limit, bool* settled = nullptr);
 
 // Makes the client executable and starts it, without a shell, in its folder.
 bool StartClient(const QString& appFolder, const QString& exeFileName);

@@ -35,12 +35,12 @@ QString ContainedRelativePath(const QString& relativePath)
     if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')))
         return {};
     const QString clean = QDir::cleanPath(relativePath);
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))
-        || clean.startsWith(QLatin1Char('/')))
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")
+        || clean.startsWith(QLatin1String("../")) || clean.startsWith(QLatin1Char('/')))
         return {};
     // A path that ends in a folder reference names no file.
-    if (relativePath.endsWith(QLatin1Char('/')) || relativePath.endsWith(QLatin1String("/.")) || relativePath.endsWith(QLatin1String("/.."))
-        || relativePath == QLatin1String("."))
+    if (relativePath.endsWith(QLatin1Char('/')) || relativePath.endsWith(QLatin1String("/."))
+        || relativePath.endsWith(QLatin1String("/..")) || relativePath == QLatin1String("."))
         return {};
     return clean;
 }

@@ -26,7 +26,8 @@ public:
 
 class TUpdateProcessHandler {
 public:
-    explicit TUpdateProcessHandler(IUpdateProcessView& view, TUpdateEnvironment environment = TUpdateEnvironment::FromSettings());
+    explicit TUpdateProcessHandler(IUpdateProcessView& view,
+                                   TUpdateEnvironment environment = TUpdateEnvironment::FromSettings());
 
     // After a successful login: shows the status panel and starts the first run.
     void StartFirstRun();

@@ -26,7 +26,7 @@ int OpenOwnQueueFile(const QByteArray& path, int access, QString* why)
         errno = error;
         return -1;
     }
-    struct stat info {};
+    struct stat info { };
     QString reason;
     if (::fstat(fd, &info) != 0)
         reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -86,7 +86,8 @@ QByteArray Base64DecodeAnsi(const QByteArray& text)
     out.reserve(text.size() / 4 * 3);
     for (qsizetype i = 0; i + 4 <= text.size(); i += 4) {
         const char* g = text.constData() + i;
-        const unsigned v = (DecodeChar(g[0]) << 18) | (DecodeChar(g[1]) << 12) | (DecodeChar(g[2]) << 6) | DecodeChar(g[3]);
+        const unsigned v =
+            (DecodeChar(g[0]) << 18) | (DecodeChar(g[1]) << 12) | (DecodeChar(g[2]) << 6) | DecodeChar(g[3]);
         out.append(static_cast<char>((v >> 16) & 0xFF));
         if (g[2] == '=')
             continue;

@@ -53,7 +53,7 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
             const QDateTime now = QDateTime::currentDateTime();
             const QString day = now.toString(QStringLiteral("yyyy-MM-dd"));
             path = LogBaseFolder() + QStringLiteral("Log/") + day + QLatin1Char('/') + name + QLatin1Char('_')
-                + now.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
+                   + now.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
         }
         const QString folder = QFileInfo(path).path();
         if (!path.contains(QLatin1Char('/')) || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)))

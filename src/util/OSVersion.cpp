@@ -52,7 +52,7 @@ QByteArray FormatOSBuildText(int major, int minor, int build, const QByteArray& 
 QString FormatOSVersionText(int platformId, int major, int minor, const QByteArray& buildText)
 {
     return QStringLiteral("Windows ") + OSEditionText(platformId, major, minor) + QStringLiteral("  ")
-        + FromAnsi(buildText);
+           + FromAnsi(buildText);
 }
 
 QByteArray GetOSBuildText()

@@ -17,9 +17,9 @@ namespace {
 
 bool IsOwnClosedFolder(const QString& path)
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 QString HomeFolder()
@@ -75,8 +75,9 @@ bool PreparePrivateFolder(const QString& folder, QString* why)
     // Checked and closed through one handle on the folder itself, never through a link.
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return fail(errno == ENOTDIR || errno == ELOOP ? QStringLiteral("not a folder") : QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat info {};
+        return fail(errno == ENOTDIR || errno == ELOOP ? QStringLiteral("not a folder")
+                                                       : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info { };
     QString reason;
     if (::fstat(fd, &info) != 0)
         reason = QString::fromLocal8Bit(std::strerror(errno));

@@ -21,8 +21,9 @@ public:
     RecordedHandOver()
     {
         previous_ = AutomationClassFactory(QString::fromLatin1(kEd2kAgentProgId));
-        RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId),
-                                [this]() -> std::unique_ptr<TAutomationObject> { return std::make_unique<Agent>(&log); });
+        RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), [this]() -> std::unique_ptr<TAutomationObject> {
+            return std::make_unique<Agent>(&log);
+        });
     }
     ~RecordedHandOver() { RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), previous_); }
     RecordedHandOver(const RecordedHandOver&) = delete;

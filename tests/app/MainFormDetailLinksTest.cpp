@@ -101,7 +101,8 @@ TEST_F(DetailLinksTest, ASingleTileWithoutALinkFetchesItThenHandsItOver)
     EXPECT_EQ(manager.log.created, 0);
 
     // Code 1: the link arrives (the search URL matched ignoring case) and goes over at once.
-    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/D/A.AVI.html"), Link(QStringLiteral("a")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/D/A.AVI.html"),
+               Link(QStringLiteral("a")));
     EXPECT_EQ(manager.log.added, QStringList{Link(QStringLiteral("a"))});
     EXPECT_EQ(manager.log.commits, 1);
     EXPECT_EQ(Tile(0)->RStatus(), kDone);
@@ -156,7 +157,8 @@ TEST_F(DetailLinksTest, ABatchFetchesTheMissingLinksAndHandsEverythingOverInList
     manager.log.added.clear();
 
     // Code 2 for each tile: B found, D without a link, E unticked meanwhile (left alone).
-    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("B")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"),
+               Link(QStringLiteral("B")));
     EXPECT_EQ(Tile(1)->RStatus(), kDone);
     EXPECT_EQ(Tile(1)->RData()->eMuleAddr, Link(QStringLiteral("B")));
     EXPECT_TRUE(Live(Tile(1)));
@@ -164,7 +166,8 @@ TEST_F(DetailLinksTest, ABatchFetchesTheMissingLinksAndHandsEverythingOverInList
     EXPECT_EQ(Tile(3)->RStatus(), kFailed);
     EXPECT_TRUE(Live(Tile(3)));
     Tile(4)->SetRChecked(false);
-    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/E.avi.html"), Link(QStringLiteral("E")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/E.avi.html"),
+               Link(QStringLiteral("E")));
     EXPECT_EQ(Tile(4)->RStatus(), kFetching);
     EXPECT_EQ(manager.log.commits, 0);
 
@@ -192,7 +195,8 @@ TEST_F(DetailLinksTest, ABatchRequestedWhileOneRunsStartsWhenItEnds)
     ASSERT_EQ(detailFetches.size(), 1u);
     EXPECT_EQ(Tile(1)->RStatus(), kFetching);
 
-    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"),
+               Link(QStringLiteral("A")));
     SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     ASSERT_EQ(detailFetches.size(), 2u);
     EXPECT_EQ(Urls(detailFetches[1]), QStringList{QStringLiteral("/d/B.avi.html")});
@@ -216,8 +220,10 @@ TEST_F(DetailLinksTest, ANewSearchMakesTheFetchesUnderWayStale)
     Tile(1)->SetRChecked(true);
 
     // The old fetches' results touch nothing and hand nothing over.
-    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("old A")));
-    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"), Link(QStringLiteral("old B")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"),
+               Link(QStringLiteral("old A")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/B.avi.html"),
+               Link(QStringLiteral("old B")));
     SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     EXPECT_EQ(manager.log.created, 0);
     EXPECT_EQ(Tile(0)->EMuleAddr(), QString());
@@ -227,7 +233,8 @@ TEST_F(DetailLinksTest, ANewSearchMakesTheFetchesUnderWayStale)
     // The new list's own batch runs as usual.
     form->Image7Click();
     ASSERT_EQ(detailFetches.size(), 3u);
-    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"), Link(QStringLiteral("A")));
+    SendDetail(TDetailLinkCode::Batch, TFetchResult::Fetched, QStringLiteral("/d/A.avi.html"),
+               Link(QStringLiteral("A")));
     SendDetail(TDetailLinkCode::BatchDone, TFetchResult::Fetched);
     EXPECT_EQ(manager.log.added, (QStringList{Link(QStringLiteral("A")), Link(QStringLiteral("N"))}));
 }
@@ -250,8 +257,8 @@ TEST_F(DetailLinksTest, ABatchWaitingForTheOldOneStartsWhenTheOldOneEnds)
 TEST_F(DetailLinksTest, TheMenuCopiesOpensAndTicks)
 {
     DeliverBatch({Record(QStringLiteral("api.avi"), Link(QStringLiteral("api"))), Scraped(QStringLiteral("s.avi"))});
-    EXPECT_EQ(MenuEntries(Tile(0)), (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"),
-                                                 QStringLiteral("TickAction:勾选")}))
+    EXPECT_EQ(MenuEntries(Tile(0)),
+              (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("TickAction:勾选")}))
         << "no detail page to open";
     EXPECT_EQ(MenuEntries(Tile(1)),
               (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("OpenPageAction:打开资源页面"),
@@ -281,7 +288,8 @@ TEST_F(DetailLinksTest, CopyingAMissingLinkFetchesItWithoutDownloading)
     EXPECT_EQ(Tile(0)->RStatus(), kFetching);
     EXPECT_TRUE(Live(Tile(0))) << "copying leaves the download button alone";
 
-    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/s.avi.html"), Link(QStringLiteral("s")));
+    SendDetail(TDetailLinkCode::Single, TFetchResult::Fetched, QStringLiteral("/d/s.avi.html"),
+               Link(QStringLiteral("s")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Link(QStringLiteral("s")));
     EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("s")));
     EXPECT_EQ(Tile(0)->RStatus(), kDone);
@@ -325,6 +333,7 @@ TEST_F(DetailLinksTest, RightClickingATileShowsItsMenu)
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Tile(0)->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(Tile(0)->CaptionLabel(), &event);
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("复制下载链接"), QStringLiteral("打开资源页面"), QStringLiteral("勾选")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("复制下载链接"), QStringLiteral("打开资源页面"), QStringLiteral("勾选")}));
     EXPECT_TRUE(Tile(0)->RChecked());
 }

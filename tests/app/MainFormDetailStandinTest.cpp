@@ -19,8 +19,10 @@ namespace {
 
 // Names no shorter than the one before: the site lists shorter names first, so its page holds
 // them in this order (ids 1 to 4).
-const std::vector<TestResource> kResources = {
-    {"Alpha One.avi", 1048576}, {"Alpha Two.mp3", 5242880}, {"Alpha Three.rar", 20480}, {"Alpha Fourth.mkv", 734003200}};
+const std::vector<TestResource> kResources = {{"Alpha One.avi", 1048576},
+                                              {"Alpha Two.mp3", 5242880},
+                                              {"Alpha Three.rar", 20480},
+                                              {"Alpha Fourth.mkv", 734003200}};
 
 class DetailStandinTest : public MainFormTest {
 protected:
@@ -59,7 +61,10 @@ protected:
         return QString::fromStdString(Ed2kLink(QString::fromUtf8(r.name), r.size, TestDataFolder::HashOf(id)));
     }
 
-    bool FetchesEnded() { return ProcessEventsUntil([] { return TThread::RunningCount() == 0; }, std::chrono::seconds(60)); }
+    bool FetchesEnded()
+    {
+        return ProcessEventsUntil([] { return TThread::RunningCount() == 0; }, std::chrono::seconds(60));
+    }
 
     TestDataFolder data{kResources};
     RunningServer server{data.Folder()};
@@ -114,7 +119,8 @@ TEST_F(DetailStandinTest, ABatchOfScrapedAndApiTilesHandsEveryLinkOverInListOrde
 TEST_F(DetailStandinTest, ADetailPageWithoutALinkShowsTheFailure)
 {
     // A real page of the site that carries no ed2k link, and a resource the site no longer has.
-    TSearchObj* noLink = Record(QStringLiteral("register.avi"), QString(), QStringLiteral("/member.php?mod=tarnwickregister"));
+    TSearchObj* noLink =
+        Record(QStringLiteral("register.avi"), QString(), QStringLiteral("/member.php?mod=tarnwickregister"));
     TSearchObj* gone = Record(QStringLiteral("gone.avi"), QString(), QStringLiteral("/d/99.html"));
     DeliverBatch({noLink, gone});
     QTest::mouseClick(Tile(0)->DownloadPanel(), Qt::LeftButton);

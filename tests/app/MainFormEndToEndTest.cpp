@@ -68,10 +68,12 @@ QByteArray ResultPage(const QByteArray& target)
     return "<html><body><table style=\"width:700px;word-break:break-all;word-wrap:break-word\" border=\"0\" "
            "cellpadding=\"0\" cellspacing=\"0\"><tr>"
            "<td><a href=\"/d/"
-           + page + "a.html\">Page " + page + " song.mp3</a><br>文件大小：1.50 MB</td>"
-           "<td><a href=\"/d/"
-           + page + "b.html\">Page " + page + " setup.rar</a><br>文件大小：20 KB</td>"
-           "</tr></table></body></html>";
+           + page + "a.html\">Page " + page
+           + " song.mp3</a><br>文件大小：1.50 MB</td>"
+             "<td><a href=\"/d/"
+           + page + "b.html\">Page " + page
+           + " setup.rar</a><br>文件大小：20 KB</td>"
+             "</tr></table></body></html>";
 }
 
 class EndToEndTest : public MainFormTest {
@@ -157,9 +159,8 @@ TEST_F(EndToEndTest, ASearchFillsTheListAndANextPagesPassAppendsItsPages)
 {
     Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("第 集"));
     QTest::keyClick(Find("SearchEdit"), Qt::Key_Return);
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        return form->RPartList().size() == 30 && Find("SearchButtonPanel")->isEnabled();
-    }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return form->RPartList().size() == 30 && Find("SearchButtonPanel")->isEnabled(); }));
     EXPECT_EQ(Find<QLabel>("Lbl_SearchResult")->text(), QStringLiteral("共搜索到30个资源"));
     EXPECT_EQ(Tile(29)->RCaption(), QStringLiteral("第29集.avi"));
     EXPECT_EQ(Tile(29)->RFileType(), TRFileType::RFTVideo);
@@ -179,8 +180,7 @@ TEST_F(EndToEndTest, ASearchFillsTheListAndANextPagesPassAppendsItsPages)
     ASSERT_EQ(questions.size(), 1);
     // Pages 2 to 5, two results each.
     ASSERT_TRUE(ProcessEventsUntil([&] { return !NextPageBusy && form->RPartList().size() == 38; }))
-        << form->RPartList().size() << " " << infos.join(QLatin1Char('|')).toStdString() << " "
-        << [&] {
+        << form->RPartList().size() << " " << infos.join(QLatin1Char('|')).toStdString() << " " << [&] {
                std::string t;
                for (const RawHttpRequest& r : server.Requests())
                    t += r.target.toStdString() + " ";
@@ -231,7 +231,8 @@ TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
         ClickSearchButton();
     });
     apiGate.Open();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); },
+                                   std::chrono::seconds(120)));
     user.stop();
 
     EXPECT_GT(rounds, 0) << "the user acted while the tiles were made";
@@ -248,7 +249,8 @@ TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
 
     // Once the list is made, Enter searches again.
     PressEnter();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == std::size_t(kResults) && ButtonUsable(); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == std::size_t(kResults) && ButtonUsable(); }));
 }
 
 // The wheel while the tiles are made scrolls the list and asks nothing: no further pages are
@@ -270,7 +272,8 @@ TEST_F(EndToEndTest, TheWheelDuringABatchScrollsWithoutAQuestionAndTheListStaysP
         WheelDownOverList();
     });
     apiGate.Open();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); },
+                                   std::chrono::seconds(120)));
     user.stop();
 
     EXPECT_GT(notches, 0);

@@ -16,8 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -56,9 +56,12 @@ protected:
             infos << text;
             return QMessageBox::Ok;
         });
-        form->SetSearchThreadStarter(TSearchThreadStarter{
-            [this](const QByteArray& k, HWND h) { firstPasses.push_back({k, h}); },
-            [this](const QByteArray& k, HWND h) { nextPasses.push_back({k, h}); }});
+        form->SetSearchThreadStarter(TSearchThreadStarter{[this](const QByteArray& k, HWND h) {
+                                                              firstPasses.push_back({k, h});
+                                                          },
+                                                          [this](const QByteArray& k, HWND h) {
+                                                              nextPasses.push_back({k, h});
+                                                          }});
         form->SetDetailFetchStarter([this](const TDetailFetchStart& start) { detailFetches.push_back(start); });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -104,16 +107,19 @@ protected:
     void SendThreadOver(WPARAM code, LPARAM lParam = 0) { SendMessage(form->Handle(), UM_THREADOVER, code, lParam); }
 
     // A UM_GETSINGLEDETAIL message, as the link fetcher sends it; the message record stays the sender's.
-    void SendDetail(TDetailLinkCode code, TFetchResult result, const QString& url = QString(), const QString& link = QString())
+    void SendDetail(TDetailLinkCode code, TFetchResult result, const QString& url = QString(),
+                    const QString& link = QString())
     {
         SendDetail(static_cast<WPARAM>(code), FetchResultText(result), url, link);
     }
     // Also a result text or a code the fetcher never sends.
-    void SendDetail(TDetailLinkCode code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
+    void SendDetail(TDetailLinkCode code, const QByteArray& status, const QString& url = QString(),
+                    const QString& link = QString())
     {
         SendDetail(static_cast<WPARAM>(code), status, url, link);
     }
-    void SendDetail(WPARAM code, const QByteArray& status, const QString& url = QString(), const QString& link = QString())
+    void SendDetail(WPARAM code, const QByteArray& status, const QString& url = QString(),
+                    const QString& link = QString())
     {
         TSearchObj result;
         result.SearchUrl = url;

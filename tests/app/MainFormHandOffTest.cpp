@@ -7,9 +7,9 @@
 #include "platform/UserMessages.h"
 #include "results/Panel.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -32,7 +32,7 @@ struct Recorder {
     int created = 0;
     int released = 0;
     bool missing = false; // the download manager is not installed
-    QString refused; // AddTask refuses this link, as aMule's tool refuses a broken one
+    QString refused;      // AddTask refuses this link, as aMule's tool refuses a broken one
     std::vector<RecordedCall> calls;
 
     std::vector<QString> AddedLinks() const
@@ -234,8 +234,8 @@ TEST_F(HandOffTest, TheErrorBoxNamesWhyAMuleCouldNotTakeTheLink)
         infos.clear();
         failure = c.raise;
         ClickDownload(Tile(0));
-        const QString expected = c.secondLine ? kNotInstalled + QLatin1Char('\n') + QString::fromUtf8(c.secondLine)
-                                              : kNotInstalled;
+        const QString expected =
+            c.secondLine ? kNotInstalled + QLatin1Char('\n') + QString::fromUtf8(c.secondLine) : kNotInstalled;
         EXPECT_EQ(infos, QStringList{expected});
         EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick())) << "the button works again";
     }
@@ -277,7 +277,8 @@ TEST_F(HandOffTest, ARefusedLinkEndsTheBatch)
     ExpectAddTaskArguments(agent.calls[1], Tile(1)->EMuleAddr(), false);
     EXPECT_EQ(agent.calls[2].method, QStringLiteral("CommitTasks"));
     EXPECT_EQ(agent.released, agent.created);
-    EXPECT_EQ(infos, QStringList{kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：Invalid file-link")});
+    EXPECT_EQ(infos,
+              QStringList{kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：Invalid file-link")});
     EXPECT_EQ(BottomBar(), QStringLiteral("已勾选3个资源")) << "nothing reported as handed over";
 }
 
@@ -437,8 +438,11 @@ TEST_F(HandOffTest, WithoutAMuleTheBoxTellsTheUser)
     DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi")))});
     ClickDownload(Tile(0));
     qputenv("HOME", oldHome);
-    EXPECT_EQ(infos, QStringList{kNotInstalled + QStringLiteral("\naMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。")
-                                                     .arg(home.path())});
+    EXPECT_EQ(
+        infos,
+        QStringList{
+            kNotInstalled
+            + QStringLiteral("\naMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。").arg(home.path())});
 }
 
 TEST_F(HandOffTest, TheRealLinkToolsRefusalIsShownWithWhatItSaid)
@@ -452,6 +456,7 @@ TEST_F(HandOffTest, TheRealLinkToolsRefusalIsShownWithWhatItSaid)
     ClickDownload(Tile(0));
     qputenv("HOME", oldHome);
     ASSERT_EQ(infos.size(), 1);
-    EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接："))) << infos[0].toStdString();
+    EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：")))
+        << infos[0].toStdString();
     EXPECT_TRUE(infos[0].contains(QStringLiteral("ed2k://|file|bad.avi|"))) << infos[0].toStdString();
 }

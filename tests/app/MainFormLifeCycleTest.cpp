@@ -62,8 +62,9 @@ TEST_F(LifeCycleTest, SuccessfulLoginUnlocksTheWindowAndStartsTheUpdateCheck)
     auto* panel = window->findChild<QWidget*>(QStringLiteral("pnl_updateProcess"));
     bool focusTimerStarted = false;
     QObject::connect(window->Timer_SetFocus(), &QTimer::timeout, [&] { focusTimerStarted = true; });
-    ASSERT_TRUE(ProcessEventsUntil([&] { return TThread::RunningCount() == 0 && !panel->isVisible() && focusTimerStarted; },
-                                   std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return TThread::RunningCount() == 0 && !panel->isVisible() && focusTimerStarted; },
+                           std::chrono::seconds(60)));
     EXPECT_EQ(infos, QStringList{TUpdateProcessHandler::FailedText});
     EXPECT_TRUE(window->isEnabled());
 }

@@ -72,8 +72,7 @@ protected:
 
     bool Marked(const char* button, const char* selectedPicture)
     {
-        return Find<TImage>(button)->Picture().cacheKey()
-               == LoadResBitmap(QLatin1String(selectedPicture)).cacheKey();
+        return Find<TImage>(button)->Picture().cacheKey() == LoadResBitmap(QLatin1String(selectedPicture)).cacheKey();
     }
 };
 
@@ -86,8 +85,11 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
         bool tick; // what a click on each shown tile's box makes of it
     };
     // Ticked under "all", then unticked under each filter, then all ticked again.
-    const Case cases[] = {{"Image1", 150, true}, {"Image4", 50, false}, {"Image2", 50, false},
-                          {"Image3", 50, false}, {"Image1", 150, true}};
+    const Case cases[] = {{"Image1", 150, true},
+                          {"Image4", 50, false},
+                          {"Image2", 50, false},
+                          {"Image3", 50, false},
+                          {"Image1", 150, true}};
     for (const Case& c : cases) {
         ClickWindowAt(FilterButton(c.button));
         const std::vector<TRPartLayoutGroup*> shown = ShownTiles();

@@ -21,10 +21,10 @@ struct TSized {
 
 // Names and sizes of the list the tests sort and narrow; kinds by extension.
 const TSized kList[] = {
-    {"The Matrix 1999.avi", "文件大小：1.50 GB "},     {"matrix soundtrack.mp3", "文件大小：80.00 MB "},
-    {"Inception.mkv", "文件大小：4.20 GB "},           {"the matrix reloaded.avi", "文件大小：700.00 MB "},
-    {"notes.zip", "文件大小：12.00 KB "},              {"Matrix Revolutions.mkv", "文件大小：2.10 GB "},
-    {"Hey Jude.ogg", "文件大小：5.00 MB "},            {"unknown size.avi", ""},
+    {"The Matrix 1999.avi", "文件大小：1.50 GB "}, {"matrix soundtrack.mp3", "文件大小：80.00 MB "},
+    {"Inception.mkv", "文件大小：4.20 GB "},       {"the matrix reloaded.avi", "文件大小：700.00 MB "},
+    {"notes.zip", "文件大小：12.00 KB "},          {"Matrix Revolutions.mkv", "文件大小：2.10 GB "},
+    {"Hey Jude.ogg", "文件大小：5.00 MB "},        {"unknown size.avi", ""},
 };
 
 } // namespace
@@ -36,7 +36,8 @@ protected:
         std::vector<TSearchObj*> records;
         int i = 0;
         for (const TSized& r : kList) {
-            TSearchObj* record = Record(QString::fromUtf8(r.name), Link(QString::number(i)), QStringLiteral("/d/%1").arg(i));
+            TSearchObj* record =
+                Record(QString::fromUtf8(r.name), Link(QString::number(i)), QStringLiteral("/d/%1").arg(i));
             record->Size = QString::fromUtf8(r.size);
             records.push_back(record);
             ++i;
@@ -201,8 +202,7 @@ TEST_F(ListToolsTest, NarrowingByWordsAndSizeWithTheCategoryAndTheShownCount)
     ClickAt(CentreOf("Image2")); // video
     EXPECT_EQ(ShownNames(), (QStringList{"The Matrix 1999.avi", "Matrix Revolutions.mkv"}));
     Choose("SizeRangeBox", 0);
-    EXPECT_EQ(ShownNames(),
-              (QStringList{"The Matrix 1999.avi", "the matrix reloaded.avi", "Matrix Revolutions.mkv"}));
+    EXPECT_EQ(ShownNames(), (QStringList{"The Matrix 1999.avi", "the matrix reloaded.avi", "Matrix Revolutions.mkv"}));
     ExpectShownTilesClickable("words and video");
 
     // Ctrl+F goes back to the field, Esc empties it: the category alone again.
@@ -258,8 +258,12 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
         Qt::KeyboardModifiers modifiers;
         int expected; // index in reading order
     };
-    const Step steps[] = {{Qt::Key_Right, {}, 1}, {Qt::Key_Down, {}, 3}, {Qt::Key_Down, {}, 5},
-                          {Qt::Key_Left, {}, 4},  {Qt::Key_Up, {}, 2},   {Qt::Key_Tab, {}, 3},
+    const Step steps[] = {{Qt::Key_Right, {}, 1},
+                          {Qt::Key_Down, {}, 3},
+                          {Qt::Key_Down, {}, 5},
+                          {Qt::Key_Left, {}, 4},
+                          {Qt::Key_Up, {}, 2},
+                          {Qt::Key_Tab, {}, 3},
                           {Qt::Key_Tab, Qt::ShiftModifier, 2}};
     for (const Step& s : steps) {
         Key(s.key, s.modifiers);

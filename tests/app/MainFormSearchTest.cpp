@@ -361,11 +361,10 @@ TEST_F(MainFormTest, OnlyTheVerticalWheelAtTheBottomAsksForFurtherPages)
         QPoint angle;
         Qt::ScrollPhase phase;
     };
-    for (const Case& c : {Case{"tilt left", {120, 0}, Qt::NoScrollPhase},
-                          Case{"tilt right", {-120, 0}, Qt::NoScrollPhase},
-                          Case{"sideways swipe", {-96, 8}, Qt::ScrollUpdate},
-                          Case{"swipe begins", {0, 0}, Qt::ScrollBegin},
-                          Case{"swipe ends", {0, 0}, Qt::ScrollEnd}}) {
+    for (const Case& c :
+         {Case{"tilt left", {120, 0}, Qt::NoScrollPhase}, Case{"tilt right", {-120, 0}, Qt::NoScrollPhase},
+          Case{"sideways swipe", {-96, 8}, Qt::ScrollUpdate}, Case{"swipe begins", {0, 0}, Qt::ScrollBegin},
+          Case{"swipe ends", {0, 0}, Qt::ScrollEnd}}) {
         WheelAt(overList, c.angle, c.phase);
         EXPECT_TRUE(questions.isEmpty()) << c.name;
         EXPECT_EQ(bar->value(), bar->maximum()) << c.name;

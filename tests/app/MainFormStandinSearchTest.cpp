@@ -72,9 +72,9 @@ TEST_F(StandinSearchTest, TheShowsEveryMatchOfTheSampleCatalogueWholeWordsFirst)
 
     Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("the"));
     QTest::keyClick(Find("SearchEdit"), Qt::Key_Return);
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return form->RPartList().size() == 302 && Find("SearchButtonPanel")->isEnabled(); },
-        std::chrono::seconds(120)))
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return form->RPartList().size() == 302 && Find("SearchButtonPanel")->isEnabled(); },
+                           std::chrono::seconds(120)))
         << form->RPartList().size() << " " << infos.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Find<QLabel>("Lbl_SearchResult")->text(), QStringLiteral("共搜索到302个资源"));
     EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
@@ -84,7 +84,8 @@ TEST_F(StandinSearchTest, TheShowsEveryMatchOfTheSampleCatalogueWholeWordsFirst)
     for (TRPartLayoutGroup* tile : form->RPartList()) {
         shown << tile->RCaption();
         // "The ..." as a word before "...the..." inside words ("Feather", "Other").
-        const bool whole = MatchWord(FoldedText(tile->RCaption()), FoldedText(QStringLiteral("the"))) == WordMatch::Whole;
+        const bool whole =
+            MatchWord(FoldedText(tile->RCaption()), FoldedText(QStringLiteral("the"))) == WordMatch::Whole;
         EXPECT_FALSE(whole && partSeen) << tile->RCaption().toStdString();
         partSeen |= !whole;
     }

@@ -93,8 +93,8 @@ TEST_F(MainFormTest, ControlsSitWhereTheLayoutPutsThem)
         EXPECT_EQ(label->mapTo(form.get(), QPoint(0, 0)), l.inWindow) << l.name;
         EXPECT_EQ(label->parentWidget()->objectName(), QLatin1String(l.parent)) << l.name;
     }
-    for (const char* hand : {"SearchButtonPanel", "CloseButtonPanel", "Image1", "Image2", "Image3", "Image4",
-                             "Image6", "Image7"})
+    for (const char* hand :
+         {"SearchButtonPanel", "CloseButtonPanel", "Image1", "Image2", "Image3", "Image4", "Image6", "Image7"})
         EXPECT_EQ(Find(hand)->cursor().shape(), Qt::PointingHandCursor) << hand;
 }
 
@@ -143,8 +143,7 @@ TEST_F(MainFormTest, PaintsTheSkinPicturesAtTheirPlaces)
                                 .convertToFormat(QImage::Format_RGB32);
     // Regions where no control draws over the window's own painting.
     for (const QRect& r : {QRect(738, 35, 190, 87), QRect(576, 45, 74, 30), QRect(860, 0, 90, 30), QRect(0, 0, 400, 40),
-                           QRect(0, 86, 20, 480), QRect(698, 240, 252, 120),
-                           QRect(698, 455, 252, 65)})
+                           QRect(0, 86, 20, 480), QRect(698, 240, 252, 120), QRect(698, 455, 252, 65)})
         EXPECT_TRUE(shown.copy(r) == expected.copy(r)) << r.x() << "," << r.y();
 
     // The filter and bottom buttons show their pictures.
@@ -158,13 +157,27 @@ TEST_F(MainFormTest, PaintsTheSkinPicturesAtTheirPlaces)
 TEST_F(MainFormTest, SkinPicturesHaveTheirSizes)
 {
     const std::pair<const char*, QSize> sizes[] = {
-        {"TopPanelBG", {950, 86}},       {"LeftPanelBG", {697, 523}},     {"RightPanelBG", {253, 564}},
-        {"MinButtonPanelBG", {14, 15}},  {"MaxButtonPanelBG", {14, 15}},  {"CloseButtonPanelBG", {14, 15}},
-        {"SearchButtonPanelBG", {74, 30}}, {"LogoPanelBG", {190, 87}},    {"1psd_03_03", {39, 52}},
-        {"1psd_03_05", {39, 52}},        {"1psd_03_07", {39, 52}},        {"1psd_03_09", {39, 52}},
-        {"1psd_03_03_2", {39, 52}},      {"1psd_03_05_2", {39, 52}},      {"1psd_03_07_2", {39, 52}},
-        {"1psd_03_09_2", {39, 52}},      {"1psd_17", {40, 14}},           {"1psd_18", {57, 14}},
-        {"1psd_01", {284, 65}},          {"1psd_02", {284, 61}},          {"1psd_03", {285, 70}},
+        {"TopPanelBG", {950, 86}},
+        {"LeftPanelBG", {697, 523}},
+        {"RightPanelBG", {253, 564}},
+        {"MinButtonPanelBG", {14, 15}},
+        {"MaxButtonPanelBG", {14, 15}},
+        {"CloseButtonPanelBG", {14, 15}},
+        {"SearchButtonPanelBG", {74, 30}},
+        {"LogoPanelBG", {190, 87}},
+        {"1psd_03_03", {39, 52}},
+        {"1psd_03_05", {39, 52}},
+        {"1psd_03_07", {39, 52}},
+        {"1psd_03_09", {39, 52}},
+        {"1psd_03_03_2", {39, 52}},
+        {"1psd_03_05_2", {39, 52}},
+        {"1psd_03_07_2", {39, 52}},
+        {"1psd_03_09_2", {39, 52}},
+        {"1psd_17", {40, 14}},
+        {"1psd_18", {57, 14}},
+        {"1psd_01", {284, 65}},
+        {"1psd_02", {284, 61}},
+        {"1psd_03", {285, 70}},
         {"1psd_41", {19, 22}},
     };
     for (const auto& [name, size] : sizes)

@@ -10,7 +10,7 @@ struct AttributeCase {
     const char* expected;  // name=value@pos ...
 };
 
-class AttributeCases : public ::testing::TestWithParam<AttributeCase> {};
+class AttributeCases : public ::testing::TestWithParam<AttributeCase> { };
 
 TEST_P(AttributeCases, SplitsAttributeText)
 {
@@ -23,33 +23,21 @@ TEST_P(AttributeCases, SplitsAttributeText)
 
 INSTANTIATE_TEST_SUITE_P(
     Splitting, AttributeCases,
-    ::testing::Values(
-        AttributeCase{"a href=x", "href=x@9"},
-        AttributeCase{"a href = x", "href=x@11"},
-        AttributeCase{"input checked type=x", "checked=@0 type=x@21"},
-        AttributeCase{"a x y", "x=@0 y=@0"},
-        AttributeCase{"a x y=\"1\"", "x=@0 y=1@9"},
-        AttributeCase{"a b=c=d", "b=c=d@6"},
-        AttributeCase{"a b=\"\"", "b=@0"},
-        AttributeCase{"a x= y", "x=y@7"},
-        AttributeCase{"a x=\"1 2\" y='q\"r'", "x=1 2@7 y=q\"r@15"},
-        AttributeCase{"a x=\"a=b c\"", "x=a=b c@7"},
-        AttributeCase{"a x=b\"c d\"", "x=bc d@6"},
-        AttributeCase{"a x=\"v\"y", "x=v@7 y=@0"},
-        AttributeCase{"a X=1 x=2", "X=1@6 x=2@10"},
-        // A quote that does not follow "=" discards the name collected so far.
-        AttributeCase{"a \"word\"", ""},
-        AttributeCase{"a x\"y\"", ""},
-        AttributeCase{"a x=1 'y'", "x=1@6"},
-        AttributeCase{"a x==y", "y=@0"},
-        AttributeCase{"a=b", "b=@0"},
-        // Line breaks and tabs separate attributes; positions count them.
-        AttributeCase{"a x=1\ny=2", "x=1@6 y=2@10"},
-        AttributeCase{"a\tx=\"1\r\n2\"", "x=1\r\n2@7"},
-        AttributeCase{"a x=1/ y", "x=1/@6 y=@0"},
-        AttributeCase{"!DOCTYPE html PUBLIC \"x\"", ""},
-        AttributeCase{"!doctype html", ""},
-        AttributeCase{"a\x0bx=1", "1=@0"}));
+    ::testing::Values(AttributeCase{"a href=x", "href=x@9"}, AttributeCase{"a href = x", "href=x@11"},
+                      AttributeCase{"input checked type=x", "checked=@0 type=x@21"},
+                      AttributeCase{"a x y", "x=@0 y=@0"}, AttributeCase{"a x y=\"1\"", "x=@0 y=1@9"},
+                      AttributeCase{"a b=c=d", "b=c=d@6"}, AttributeCase{"a b=\"\"", "b=@0"},
+                      AttributeCase{"a x= y", "x=y@7"}, AttributeCase{"a x=\"1 2\" y='q\"r'", "x=1 2@7 y=q\"r@15"},
+                      AttributeCase{"a x=\"a=b c\"", "x=a=b c@7"}, AttributeCase{"a x=b\"c d\"", "x=bc d@6"},
+                      AttributeCase{"a x=\"v\"y", "x=v@7 y=@0"}, AttributeCase{"a X=1 x=2", "X=1@6 x=2@10"},
+                      // A quote that does not follow "=" discards the name collected so far.
+                      AttributeCase{"a \"word\"", ""}, AttributeCase{"a x\"y\"", ""},
+                      AttributeCase{"a x=1 'y'", "x=1@6"}, AttributeCase{"a x==y", "y=@0"},
+                      AttributeCase{"a=b", "b=@0"},
+                      // Line breaks and tabs separate attributes; positions count them.
+                      AttributeCase{"a x=1\ny=2", "x=1@6 y=2@10"}, AttributeCase{"a\tx=\"1\r\n2\"", "x=1\r\n2@7"},
+                      AttributeCase{"a x=1/ y", "x=1/@6 y=@0"}, AttributeCase{"!DOCTYPE html PUBLIC \"x\"", ""},
+                      AttributeCase{"!doctype html", ""}, AttributeCase{"a\x0bx=1", "1=@0"}));
 
 TEST(AttributeSplitting, ValuesKeepTheirCharactersAndPositionsPointIntoThePage)
 {

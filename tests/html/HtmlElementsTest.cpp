@@ -15,7 +15,7 @@ struct KindCase {
     const std::type_info* kind;
 };
 
-class KindCases : public ::testing::TestWithParam<KindCase> {};
+class KindCases : public ::testing::TestWithParam<KindCase> { };
 
 TEST_P(KindCases, NameChoosesTheClass)
 {
@@ -68,7 +68,7 @@ struct FormCase {
     const char* controls; // Controls of each form, in Forms order
 };
 
-class FormCases : public ::testing::TestWithParam<FormCase> {};
+class FormCases : public ::testing::TestWithParam<FormCase> { };
 
 TEST_P(FormCases, ControlsJoinTheInnermostOpenForm)
 {
@@ -80,15 +80,14 @@ TEST_P(FormCases, ControlsJoinTheInnermostOpenForm)
     EXPECT_EQ(controls, GetParam().controls) << GetParam().html;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, FormCases,
-    ::testing::Values(FormCase{"<form><input><select><textarea></form>", "[1,2,3]"},
-                      FormCase{"<input><form></form><input>", "[]"},
-                      FormCase{"<form><div><p><span><input></span></p></div></form>", "[4]"},
-                      FormCase{"<form><form><input></form><input>", "[3][2]"},
-                      FormCase{"<form><div></form><input>", "[2]"},
-                      FormCase{"<form><select><option>x</select><INPUT type=hidden>", "[1,3]"},
-                      FormCase{"<form/><input>", "[]"}));
+INSTANTIATE_TEST_SUITE_P(Forms, FormCases,
+                         ::testing::Values(FormCase{"<form><input><select><textarea></form>", "[1,2,3]"},
+                                           FormCase{"<input><form></form><input>", "[]"},
+                                           FormCase{"<form><div><p><span><input></span></p></div></form>", "[4]"},
+                                           FormCase{"<form><form><input></form><input>", "[3][2]"},
+                                           FormCase{"<form><div></form><input>", "[2]"},
+                                           FormCase{"<form><select><option>x</select><INPUT type=hidden>", "[1,3]"},
+                                           FormCase{"<form/><input>", "[]"}));
 
 TEST(Elements, SelectAndTextareaAreNeverPushed)
 {
@@ -104,7 +103,7 @@ struct TableCase {
     const char* layout; // per table: rows, each with its cells and each cell's Tags
 };
 
-class TableCases : public ::testing::TestWithParam<TableCase> {};
+class TableCases : public ::testing::TestWithParam<TableCase> { };
 
 std::string Layout(TclHtmlParser& parser)
 {
@@ -136,19 +135,18 @@ TEST_P(TableCases, RowsAndCellsCollectWhatFollows)
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, TableCases,
-    ::testing::Values(
-        TableCase{"<table><tr><td>a</td><td><b>b</b></td></tr></table><i>", "T0{R1(C2[3]C4[5,6])}"},
-        // A cell in a table without a row joins nothing, nor does what follows it.
-        TableCase{"<table><td>x<tr><td>y</table>", "T0{R3(C4[5])}"},
-        // Rows are never closed: a cell after a row's closing tag joins that row.
-        TableCase{"<table><tr><td>a</td></tr><td>b</td></table>", "T0{R1(C2[3]C4[5])}"},
-        // A nested table's start tag goes to the outer cell, its content to its own cells.
-        TableCase{"<table><tr><td><table><tr><td>in</td></tr></table>out</td></tr></table>",
-                  "T0{R1(C2[3,7])}T3{R4(C5[6])}"},
-        // An unclosed element in the last cell keeps the table open after its closing tag.
-        TableCase{"<table><tr><td><p>x</td></tr></table><b>after</b>", "T0{R1(C2[3,4,5,6])}"},
-        TableCase{"<tr><td>x<table></table>", "T3{}"},
-        TableCase{"<table/><tr><td>x</table><tr>", "T0{R1(C2[3])R4()}"}));
+    ::testing::Values(TableCase{"<table><tr><td>a</td><td><b>b</b></td></tr></table><i>", "T0{R1(C2[3]C4[5,6])}"},
+                      // A cell in a table without a row joins nothing, nor does what follows it.
+                      TableCase{"<table><td>x<tr><td>y</table>", "T0{R3(C4[5])}"},
+                      // Rows are never closed: a cell after a row's closing tag joins that row.
+                      TableCase{"<table><tr><td>a</td></tr><td>b</td></table>", "T0{R1(C2[3]C4[5])}"},
+                      // A nested table's start tag goes to the outer cell, its content to its own cells.
+                      TableCase{"<table><tr><td><table><tr><td>in</td></tr></table>out</td></tr></table>",
+                                "T0{R1(C2[3,7])}T3{R4(C5[6])}"},
+                      // An unclosed element in the last cell keeps the table open after its closing tag.
+                      TableCase{"<table><tr><td><p>x</td></tr></table><b>after</b>", "T0{R1(C2[3,4,5,6])}"},
+                      TableCase{"<tr><td>x<table></table>", "T3{}"},
+                      TableCase{"<table/><tr><td>x</table><tr>", "T0{R1(C2[3])R4()}"}));
 
 TEST(Elements, IntegerPropertiesReadTheirAttributes)
 {
@@ -204,31 +202,29 @@ struct DocCase {
     const char* fields; // title|author|description|keywords
 };
 
-class DocCases : public ::testing::TestWithParam<DocCase> {};
+class DocCases : public ::testing::TestWithParam<DocCase> { };
 
 TEST_P(DocCases, DocumentFields)
 {
     TclHtmlParser parser;
     ParseWith(parser, QString::fromUtf8(GetParam().html), GetParam().method);
-    const std::string fields = Utf8(parser.Title()) + "|" + Utf8(parser.Author()) + "|" +
-                               Utf8(parser.Description()) + "|" + Utf8(parser.Keywords());
+    const std::string fields = Utf8(parser.Title()) + "|" + Utf8(parser.Author()) + "|" + Utf8(parser.Description())
+                               + "|" + Utf8(parser.Keywords());
     EXPECT_EQ(fields, GetParam().fields) << GetParam().html;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Document, DocCases,
-    ::testing::Values(
-        DocCase{"", pmAll, "|||"},
-        DocCase{"<title> 标题 &amp; </title>", pmAll, " 标题 &amp; |||"},
-        DocCase{"<title>T</title>", pmTagsOnly, "|||"},
-        DocCase{"<title><a>T</a></title>", pmTagsOnly, "|||"},
-        DocCase{"<a><title>T</title></a>", pmTagsOnly, "T|||"},
-        DocCase{"<title></title><title>x</title>", pmAll, "|||"},
-        DocCase{"<meta name=AUTHOR content=me><meta name=author content=you>"
-                "<meta content=d name=Description><meta name=x name=keywords content=k>"
-                "<meta NAME=keywords CONTENT=\"a, b\">",
-                pmTagsOnly, "|me|d|a, b"},
-        DocCase{"<meta name=author content=me>", pmTextOnly, "|||"}));
+    ::testing::Values(DocCase{"", pmAll, "|||"}, DocCase{"<title> 标题 &amp; </title>", pmAll, " 标题 &amp; |||"},
+                      DocCase{"<title>T</title>", pmTagsOnly, "|||"},
+                      DocCase{"<title><a>T</a></title>", pmTagsOnly, "|||"},
+                      DocCase{"<a><title>T</title></a>", pmTagsOnly, "T|||"},
+                      DocCase{"<title></title><title>x</title>", pmAll, "|||"},
+                      DocCase{"<meta name=AUTHOR content=me><meta name=author content=you>"
+                              "<meta content=d name=Description><meta name=x name=keywords content=k>"
+                              "<meta NAME=keywords CONTENT=\"a, b\">",
+                              pmTagsOnly, "|me|d|a, b"},
+                      DocCase{"<meta name=author content=me>", pmTextOnly, "|||"}));
 
 TEST(Parser, ParseOfAStringListJoinsLinesWithCrLf)
 {

@@ -59,7 +59,7 @@ struct EventCase {
     const char* events;
 };
 
-class EventCases : public ::testing::TestWithParam<EventCase> {};
+class EventCases : public ::testing::TestWithParam<EventCase> { };
 
 TEST_P(EventCases, FireInOrder)
 {

@@ -88,7 +88,7 @@ struct TextCase {
     const char* text;
 };
 
-class TextCases : public ::testing::TestWithParam<TextCase> {};
+class TextCases : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(TextCases, TextIsTheOwnedTextOrTheTagSource)
 {
@@ -98,22 +98,20 @@ TEST_P(TextCases, TextIsTheOwnedTextOrTheTagSource)
     EXPECT_EQ(Utf8(parser.Tags().Items(GetParam().tag)->Text()), GetParam().text) << GetParam().html;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Text, TextCases,
-    ::testing::Values(TextCase{"<a href=x> Name &amp; co </a>", 0, " Name &amp; co "},
-                      TextCase{"<a href=x> Name </a>", 1, " Name "},
-                      TextCase{"<a href=x><b>Name</b></a>", 0, "a href=x"},
-                      // An element that is never pushed shares the owner of the text after it.
-                      TextCase{"<br>after<i>", 0, "br"},
-                      TextCase{"<a href=x/>after<i>", 0, "a href=x"},
-                      TextCase{"<p>x", 0, "p"}));
+INSTANTIATE_TEST_SUITE_P(Text, TextCases,
+                         ::testing::Values(TextCase{"<a href=x> Name &amp; co </a>", 0, " Name &amp; co "},
+                                           TextCase{"<a href=x> Name </a>", 1, " Name "},
+                                           TextCase{"<a href=x><b>Name</b></a>", 0, "a href=x"},
+                                           // An element that is never pushed shares the owner of the text after it.
+                                           TextCase{"<br>after<i>", 0, "br"},
+                                           TextCase{"<a href=x/>after<i>", 0, "a href=x"}, TextCase{"<p>x", 0, "p"}));
 
 struct IntegerCase {
     const char* text;
     qint32 value;
 };
 
-class IntegerCases : public ::testing::TestWithParam<IntegerCase> {};
+class IntegerCases : public ::testing::TestWithParam<IntegerCase> { };
 
 TEST_P(IntegerCases, ReadsLikeTheIntegerConversion)
 {

@@ -91,7 +91,8 @@ TEST(ParserReuse, EveryPageGetsTheResultOfANewParser)
                     reused.Parse(QString::fromUtf8(page));
                 else
                     reused.ParseUtf8(page);
-                ASSERT_EQ(Result(reused), Result(fresh)) << "page " << n << ", method " << method << ", closing " << closing;
+                ASSERT_EQ(Result(reused), Result(fresh))
+                    << "page " << n << ", method " << method << ", closing " << closing;
                 EXPECT_EQ(reused.HTML(), fresh.HTML());
             }
         }

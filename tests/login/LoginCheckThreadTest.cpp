@@ -27,7 +27,8 @@ void StartCheck(HWND handle, const QString& name, const QString& password, int t
 // Runs one check against a server that answers with status and body; returns the messages.
 std::vector<LoginMessage> CheckWithAnswer(LoginTestEnvironment& env, int status, const QByteArray& body)
 {
-    RawHttpServer server([&](const RawHttpRequest&, RawHttpConnection& c) { c.Send(RawHttpServer::Answer(status, body)); });
+    RawHttpServer server(
+        [&](const RawHttpRequest&, RawHttpConnection& c) { c.Send(RawHttpServer::Answer(status, body)); });
     LoginApiUrl = server.Url(QStringLiteral("/Login"));
     RecordingWindow window(&env);
     StartCheck(window.Handle(), QStringLiteral("abc"), QStringLiteral("pw"));
@@ -49,7 +50,8 @@ TEST(LoginCheckThread, SendsTheObscuredFieldsAsTheRawFormBody)
     const Case cases[] = {
         {"empty fields", QString(), QString(), "UserName=&Password="},
         {"abc", QStringLiteral("abc"), QStringLiteral("secret"), "UserName=JjYW&Password=cmV0c2Vj"},
-        {"code-page name, '=' not escaped", QStringLiteral("中文"), QStringLiteral("abc"), "UserName=xA==1tDO&Password=JjYW"},
+        {"code-page name, '=' not escaped", QStringLiteral("中文"), QStringLiteral("abc"),
+         "UserName=xA==1tDO&Password=JjYW"},
         {"57 bytes: the Base64 line break travels in the body", QString(57, QLatin1Char('a')), QStringLiteral("abc"),
          "UserName=FhYWFhYWFhYWFhYWFh\r\nYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWYWFhYWFhYWFhYWFhYWFh&Password=JjYW"},
     };
@@ -184,7 +186,8 @@ TEST(LoginCheckThread, EveryCheckAnswersOnce)
     LoginTestEnvironment env;
     RawHttpServer server([](const RawHttpRequest& r, RawHttpConnection& c) {
         // The first name is refused, the second accepted.
-        c.Send(RawHttpServer::Answer(200, r.body.startsWith("UserName=JjYW&") ? "{\"LoginState\":0}" : "{\"LoginState\":1}"));
+        c.Send(RawHttpServer::Answer(200, r.body.startsWith("UserName=JjYW&") ? "{\"LoginState\":0}"
+                                                                              : "{\"LoginState\":1}"));
     });
     LoginApiUrl = server.Url(QStringLiteral("/Login"));
     RecordingWindow window;

@@ -40,7 +40,7 @@ TEST(LoginConfig, SavedLoginIsReadOnTheNextStart)
     EXPECT_EQ(plain, "pass word");
     EXPECT_FALSE(bytes.contains(Base64EncodeAnsi("pass word")));
 
-    struct stat info {};
+    struct stat info { };
     stat(QFile::encodeName(env.ConfigFile()).constData(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -73,10 +73,11 @@ protected:
     {
         ASSERT_TRUE(standin.Running());
         LoginApiUrl = standin.LoginUrl();
-        SetMessageBoxHandler([this](QWidget*, const QString& text, const QString&, TMsgIcon, QMessageBox::StandardButtons) {
-            boxes << text;
-            return QMessageBox::Ok;
-        });
+        SetMessageBoxHandler(
+            [this](QWidget*, const QString& text, const QString&, TMsgIcon, QMessageBox::StandardButtons) {
+                boxes << text;
+                return QMessageBox::Ok;
+            });
     }
     void TearDown() override
     {
@@ -146,8 +147,9 @@ TEST_F(LoginStandinTest, QftoolLoginPrintsTheAnswer)
                           {QStringLiteral("nobody"), "open sesame\n", "0\n"}};
     for (const Case& c : cases) {
         QByteArray out;
-        EXPECT_EQ(RunProgram(QStringLiteral(QFTOOL_PATH), {"login", c.name, "--url", standin.LoginUrl()}, c.password, &out),
-                  0);
+        EXPECT_EQ(
+            RunProgram(QStringLiteral(QFTOOL_PATH), {"login", c.name, "--url", standin.LoginUrl()}, c.password, &out),
+            0);
         EXPECT_EQ(out, c.out) << c.name.toStdString() << " " << c.password.constData();
     }
 }

@@ -20,8 +20,7 @@ RecordingWindow::RecordingWindow(const LoginTestEnvironment* environment)
     });
 }
 
-LoginTestEnvironment::LoginTestEnvironment()
-    : oldXdg_(qgetenv("XDG_CONFIG_HOME")), oldLoginUrl_(LoginApiUrl)
+LoginTestEnvironment::LoginTestEnvironment() : oldXdg_(qgetenv("XDG_CONFIG_HOME")), oldLoginUrl_(LoginApiUrl)
 {
     qputenv("XDG_CONFIG_HOME", keyDir_.path().toUtf8());
     SetLoginConfigFolder(configDir_.path());

@@ -39,7 +39,8 @@ TEST(LoginTool, PrintsTheAnswerOfOneCheck)
     };
     const Case cases[] = {{"right pw\n", "1\n"}, {"right pw\r\n", "1\n"}, {"right pw", "1\n"}, {"wrong\n", "0\n"}};
     for (const Case& c : cases) {
-        const Result r = RunTool({QStringLiteral("login"), QStringLiteral("用户"), QStringLiteral("--url"), url}, c.input);
+        const Result r =
+            RunTool({QStringLiteral("login"), QStringLiteral("用户"), QStringLiteral("--url"), url}, c.input);
         EXPECT_EQ(r.exitCode, 0) << c.input.constData() << "|" << r.err.constData() << "|" << r.out.constData();
         EXPECT_EQ(r.out, c.out) << c.input.constData();
     }
@@ -48,8 +49,8 @@ TEST(LoginTool, PrintsTheAnswerOfOneCheck)
 
 TEST(LoginTool, UsageErrors)
 {
-    for (const QStringList& args : QList<QStringList>{{"login"}, {"login", "a", "b"}, {"login", "a", "--url"},
-                                                      {"window", "login", "extra"}}) {
+    for (const QStringList& args :
+         QList<QStringList>{{"login"}, {"login", "a", "b"}, {"login", "a", "--url"}, {"window", "login", "extra"}}) {
         const Result r = RunTool(args, {});
         EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());

@@ -35,13 +35,13 @@ class LoginWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetMessageBoxHandler([this](QWidget*, const QString& text, const QString& caption, TMsgIcon icon,
-                                    QMessageBox::StandardButtons) {
-            boxes.push_back({text, caption, icon});
-            if (onBox)
-                onBox();
-            return QMessageBox::Ok;
-        });
+        SetMessageBoxHandler(
+            [this](QWidget*, const QString& text, const QString& caption, TMsgIcon icon, QMessageBox::StandardButtons) {
+                boxes.push_back({text, caption, icon});
+                if (onBox)
+                    onBox();
+                return QMessageBox::Ok;
+            });
         SetUrlOpener([this](const QUrl& url) {
             opened << url.toString();
             return true;
@@ -103,11 +103,11 @@ TEST_F(LoginWindowTest, ControlsSitWhereTheWindowDefinitionPutsThem)
         QRect geometry;
     };
     const Place places[] = {
-        {"pnl_client", {0, 0, 433, 364}},      {"Label1", {256, 233, 60, 13}},
-        {"edt_LoginID", {106, 125, 265, 35}},  {"edt_LoginPassword", {106, 181, 265, 35}},
+        {"pnl_client", {0, 0, 433, 364}},         {"Label1", {256, 233, 60, 13}},
+        {"edt_LoginID", {106, 125, 265, 35}},     {"edt_LoginPassword", {106, 181, 265, 35}},
         {"cbx_SavePassword", {106, 232, 75, 17}}, {"pnl_Login", {104, 269, 100, 38}},
-        {"Img_Login", {0, 0, 100, 38}},        {"pnl_Register", {248, 270, 100, 38}},
-        {"Img_Register", {0, 0, 100, 38}},     {"pnl_top", {0, 0, 433, 25}},
+        {"Img_Login", {0, 0, 100, 38}},           {"pnl_Register", {248, 270, 100, 38}},
+        {"Img_Register", {0, 0, 100, 38}},        {"pnl_top", {0, 0, 433, 25}},
         {"Img_CloseButton", {409, 5, 25, 20}},
     };
     for (const Place& p : places)
@@ -204,8 +204,9 @@ TEST_F(LoginWindowTest, AFailedLoginExplainsAndStaysOpen)
     Type(form, QStringLiteral("abc"), QStringLiteral("wrong"));
     Click(form, "Img_Login");
     ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("登录失败！请检查以下原因：") + QChar(u'\n') + QChar(u'\r')
-                                 + QStringLiteral("1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("登录失败！请检查以下原因：") + QChar(u'\n') + QChar(u'\r')
+                  + QStringLiteral("1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！"));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(boxes[0].icon, TMsgIcon::Information);
     EXPECT_TRUE(form.isVisible());

@@ -1,5 +1,5 @@
-#include "net/HttpCli.h"
 #include "net/HttpExchange.h"
+#include "net/HttpCli.h"
 #include "platform/CodePage.h"
 #include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
@@ -32,8 +32,8 @@ TEST(HttpExchange, TextGetSendsExactlyTheClientsRequest)
 {
     RawHttpServer server(Always(RawHttpServer::Answer(200, "héllo")));
     THttpCli client;
-    EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/s.php?w=a+b&page=2")), QStringLiteral("http://site.example/"),
-                          AnswerDecoding::Utf8),
+    EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/s.php?w=a+b&page=2")),
+                          QStringLiteral("http://site.example/"), AnswerDecoding::Utf8),
               QStringLiteral("héllo"));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -60,8 +60,8 @@ TEST(HttpExchange, FormPostBodyHeadersAndAgents)
 {
     RawHttpServer server(Always(RawHttpServer::Answer(200, "\xD6\xD0\xCE\xC4")));
     THttpCli client;
-    const QString answer = HttpPostForm(client, server.Url(QStringLiteral("/Login")), {QStringLiteral("A=1"), QStringLiteral("B=2")},
-                                        false, AnswerDecoding::Ansi);
+    const QString answer = HttpPostForm(client, server.Url(QStringLiteral("/Login")),
+                                        {QStringLiteral("A=1"), QStringLiteral("B=2")}, false, AnswerDecoding::Ansi);
     EXPECT_EQ(answer, QStringLiteral("中文"));
     HttpPostForm(client, server.Url(QStringLiteral("/Tongji")), {QStringLiteral("N=中")}, true, AnswerDecoding::Utf8);
 
@@ -119,19 +119,22 @@ TEST(HttpExchange, FollowsFiveRedirectsAndFailsAtTheSixth)
         RawHttpServer server([hops](const RawHttpRequest& r, RawHttpConnection& c) {
             const int n = r.target.mid(1).toInt();
             if (n < hops)
-                c.Send(RawHttpServer::Answer(302, "", "Location: /" + QByteArray::number(n + 1) + "\r\nSet-Cookie: s=1\r\n"));
+                c.Send(RawHttpServer::Answer(302, "",
+                                             "Location: /" + QByteArray::number(n + 1) + "\r\nSet-Cookie: s=1\r\n"));
             else
                 c.Send(RawHttpServer::Answer(200, "arrived"));
         });
         THttpCli client;
         if (hops == 5) {
-            EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/0")), QString(), AnswerDecoding::Utf8), QStringLiteral("arrived"));
+            EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/0")), QString(), AnswerDecoding::Utf8),
+                      QStringLiteral("arrived"));
             const auto requests = server.Requests();
             EXPECT_EQ(requests.size(), 6u);
             for (const auto& r : requests)
                 EXPECT_EQ(r.Header("Cookie"), QByteArray()); // cookies are never kept
         } else {
-            EXPECT_THROW(HttpGetText(client, server.Url(QStringLiteral("/0")), QString(), AnswerDecoding::Utf8), EHttpError);
+            EXPECT_THROW(HttpGetText(client, server.Url(QStringLiteral("/0")), QString(), AnswerDecoding::Utf8),
+                         EHttpError);
         }
     }
 }
@@ -179,8 +182,8 @@ TEST(HttpExchange, BrokenAndRefusedConnectionsFail)
 {
     // Closed in the body, in a header line, after a header line: never a whole answer.
     for (const QByteArray& cut : {QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly a part"),
-                                  QByteArray("HTTP/1.0 200 OK\r\nContent-"), QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n"),
-                                  QByteArray("HTTP/1.0 200 OK")}) {
+                                  QByteArray("HTTP/1.0 200 OK\r\nContent-"),
+                                  QByteArray("HTTP/1.0 200 OK\r\nServer: x\r\n"), QByteArray("HTTP/1.0 200 OK")}) {
         SCOPED_TRACE(cut.constData());
         RawHttpServer server([cut](const RawHttpRequest&, RawHttpConnection& c) { c.Send(cut); });
         THttpCli client;
@@ -203,7 +206,8 @@ TEST(HttpExchange, AnswerAboveTheLimitFailsInsteadOfFillingMemory)
 TEST(HttpExchange, AnswerDecodings)
 {
     // UTF-8 pages are read as UTF-8 whatever they say; GBK answers with the code page.
-    RawHttpServer server(Always(RawHttpServer::Answer(200, "\xE4\xB8\xAD \xD6\xD0", "Content-Type: text/html; charset=gbk\r\n")));
+    RawHttpServer server(
+        Always(RawHttpServer::Answer(200, "\xE4\xB8\xAD \xD6\xD0", "Content-Type: text/html; charset=gbk\r\n")));
     THttpCli client;
     const QString utf8 = HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8);
     EXPECT_TRUE(utf8.startsWith(QStringLiteral("中 ")));

@@ -13,7 +13,7 @@ namespace {
 
 class TCountingObject : public TAutomationObject {
 public:
-    explicit TCountingObject(int* calls) : calls_(calls) {}
+    explicit TCountingObject(int* calls) : calls_(calls) { }
     TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
     {
         if (method != QLatin1String("Ping"))
@@ -29,8 +29,8 @@ private:
 // Sets an environment variable for a scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)),
-                                                           old_(qgetenv(name))
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -78,9 +78,11 @@ std::pair<TEd2kFailure, QString> FailureOf(F f)
 TEST(Automation, ClassesAreFoundWithoutRegardToCaseAndCanBeRemoved)
 {
     int calls = 0;
-    RegisterAutomationClass(QStringLiteral("Test.Counter.1"), [&calls] { return std::make_unique<TCountingObject>(&calls); });
+    RegisterAutomationClass(QStringLiteral("Test.Counter.1"),
+                            [&calls] { return std::make_unique<TCountingObject>(&calls); });
     auto object = CreateOleObject(QStringLiteral("TEST.counter.1"));
-    const TVariant answer = object->Invoke(QStringLiteral("Ping"), {TVariant::I1(1), TVariant::BStr(QStringLiteral("x"))});
+    const TVariant answer =
+        object->Invoke(QStringLiteral("Ping"), {TVariant::I1(1), TVariant::BStr(QStringLiteral("x"))});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(answer.Type(), TVarType::I4);
     EXPECT_EQ(answer.Int(), 2);
@@ -165,5 +167,6 @@ TEST(Ed2kAgent, RefusesWhatIsNotALinkAndReportsTheToolsRefusal)
     AddTask(*agent, QStringLiteral("ed2k://|file|broken"));
     const auto [failure, output] = FailureOf([&] { agent->Invoke(QStringLiteral("CommitTasks"), {}); });
     EXPECT_EQ(failure, TEd2kFailure::LinkRefused);
-    EXPECT_TRUE(output.contains(QStringLiteral("ed2k://|file|broken"))) << "what the tool said: " << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("ed2k://|file|broken")))
+        << "what the tool said: " << output.toStdString();
 }

@@ -21,7 +21,9 @@ TEST(CodePage, CharactersGbkCannotHoldBecomeQuestionMarks)
 TEST(CodePage, InvalidBytesDecodeWithoutLosingTheRest)
 {
     // 0xFF is never valid in GBK; a lead byte at the end is incomplete.
-    const QString decoded = FromAnsi(QByteArray("ab\xFF" "cd\xD6", 6));
+    const QString decoded = FromAnsi(QByteArray("ab\xFF"
+                                                "cd\xD6",
+                                                6));
     EXPECT_TRUE(decoded.startsWith(QLatin1String("ab")));
     EXPECT_TRUE(decoded.contains(QLatin1String("cd")));
     EXPECT_TRUE(decoded.contains(QChar(0xFFFD)));

@@ -37,8 +37,9 @@ TEST(IniFile, WritingKeepsEveryOtherLine)
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("new"));
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("2"), QStringLiteral("two"));
     ini.WriteString(QStringLiteral("Fresh"), QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_EQ(ReadFileBytes(path),
-              "; note\r\n[Other]\r\nk=v\r\n\r\n[LC]\r\n1=new\r\nx=y\r\n2=two\r\n\r\n[Last]\r\nz=1\r\n\r\n[Fresh]\r\na=b\r\n");
+    EXPECT_EQ(
+        ReadFileBytes(path),
+        "; note\r\n[Other]\r\nk=v\r\n\r\n[LC]\r\n1=new\r\nx=y\r\n2=two\r\n\r\n[Last]\r\nz=1\r\n\r\n[Fresh]\r\na=b\r\n");
 }
 
 TEST(IniFile, ReadsLikeThePrivateProfileCalls)
@@ -46,8 +47,9 @@ TEST(IniFile, ReadsLikeThePrivateProfileCalls)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.ini"));
     // LF-only lines, blanks, quotes, another case, a repeated section, a code-page value.
-    WriteFileBytes(path, "[lc]\n  Name =  spaced value  \nQuoted=\"in quotes\"\n;1=comment\nEmpty=\nGbk=\xD6\xD0\xCE\xC4\n"
-                         "[LC]\nName=second section\n");
+    WriteFileBytes(path,
+                   "[lc]\n  Name =  spaced value  \nQuoted=\"in quotes\"\n;1=comment\nEmpty=\nGbk=\xD6\xD0\xCE\xC4\n"
+                   "[LC]\nName=second section\n");
     const TIniFile ini(path);
     const QString s = QStringLiteral("LC");
     EXPECT_EQ(ini.ReadString(s, QStringLiteral("name"), QStringLiteral("d")), QStringLiteral("spaced value"));
@@ -67,9 +69,9 @@ TEST(IniFile, BooleansAreIntegers)
         QByteArray stored; // empty: the key is absent
         bool expected;
     };
-    const Case cases[] = {{"", false}, {"3=0", false}, {"3=1", true}, {"3=2", true}, {"3=-1", true},
-                          {"3=abc", false}, {"3=1x", false}, {"3= 1 ", true}, {"3=$10", true}, {"3=0x0", false},
-                          {"3=", false}, {"3=99999999999", false}};
+    const Case cases[] = {{"", false},     {"3=0", false},   {"3=1", true},   {"3=2", true},
+                          {"3=-1", true},  {"3=abc", false}, {"3=1x", false}, {"3= 1 ", true},
+                          {"3=$10", true}, {"3=0x0", false}, {"3=", false},   {"3=99999999999", false}};
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.ini"));
     for (const Case& c : cases) {

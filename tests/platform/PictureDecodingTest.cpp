@@ -88,10 +88,8 @@ TEST(DecodePng, BrokenInputGivesFalseAndANullImage)
     QByteArray badData = good;
     badData[good.indexOf("IDAT") + 10] = char(0xff);
     std::vector<std::pair<std::string, QByteArray>> cases = {
-        {"empty", QByteArray()},
-        {"not a PNG", QByteArray("GIF89a and then some bytes that are no picture")},
-        {"signature only", good.left(8)},
-        {"header CRC wrong", badCrc},
+        {"empty", QByteArray()},           {"not a PNG", QByteArray("GIF89a and then some bytes that are no picture")},
+        {"signature only", good.left(8)},  {"header CRC wrong", badCrc},
         {"picture data damaged", badData},
     };
     for (int cut = 16; cut < good.size(); cut += good.size() / 9)
@@ -121,7 +119,8 @@ TEST(DecodeResourcePicture, PicturesDecodedAheadAreTheSameAndCanBeAskedForAgain)
     Q_INIT_RESOURCE(main_skin);
     QImage direct;
     ASSERT_EQ(DecodeResourcePicture(QStringLiteral("LeftPanelBG"), direct), TResourcePicture::Decoded);
-    DecodeResourcePicturesAhead({QStringLiteral("LeftPanelBG"), QStringLiteral("NoSuchPicture"), QStringLiteral("SampleData")});
+    DecodeResourcePicturesAhead(
+        {QStringLiteral("LeftPanelBG"), QStringLiteral("NoSuchPicture"), QStringLiteral("SampleData")});
     for (int round = 0; round < 2; ++round) {
         QImage image;
         EXPECT_EQ(DecodeResourcePicture(QStringLiteral("leftpanelbg"), image), TResourcePicture::Decoded) << round;

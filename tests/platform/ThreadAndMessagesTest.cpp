@@ -19,7 +19,10 @@ namespace {
 // A worker that runs a function once.
 class FunctionThread : public TThread {
 public:
-    FunctionThread(std::function<void()> body, std::atomic<int>* destroyed) : body_(std::move(body)), destroyed_(destroyed) {}
+    FunctionThread(std::function<void()> body, std::atomic<int>* destroyed)
+        : body_(std::move(body)), destroyed_(destroyed)
+    {
+    }
     ~FunctionThread() override
     {
         if (destroyed_)

@@ -34,9 +34,13 @@ TEST(FileVersion, FilesWithoutANoteGiveEmptyText)
     const QString cases[] = {
         write("empty", {}),
         write("text", "just some text\n"),
-        write("elf-header-only", QByteArray("\x7F" "ELF\x02\x01\x01", 7)),
+        write("elf-header-only", QByteArray("\x7F"
+                                            "ELF\x02\x01\x01",
+                                            7)),
         write("truncated-elf", own.left(200)), // section table lies beyond the end
-        write("garbage-elf", QByteArray("\x7F" "ELF\x02\x01\x01").append(QByteArray(120, '\xFF'))),
+        write("garbage-elf", QByteArray("\x7F"
+                                        "ELF\x02\x01\x01")
+                                 .append(QByteArray(120, '\xFF'))),
         dir.filePath(QStringLiteral("missing")),
         QStringLiteral("/bin/sh"), // a real ELF file without our note
     };

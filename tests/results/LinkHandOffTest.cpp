@@ -67,7 +67,7 @@ TEST_F(LinkHandOffTest, WhatIsCommittedAndWhatAFailureLeaves)
         THandOffOnFailure onFailure;
         bool held;
         int committed; // as the outcome reports it
-        int commits; // CommitTasks calls the agent saw
+        int commits;   // CommitTasks calls the agent saw
         bool failed;
         int created;
     };
@@ -78,8 +78,8 @@ TEST_F(LinkHandOffTest, WhatIsCommittedAndWhatAFailureLeaves)
         {"a held batch commits nothing", three, {}, THandOffOnFailure::CommitNothing, true, 0, 0, false, 1},
         {"a refusal commits nothing", three, QStringLiteral("ed2k://b"), THandOffOnFailure::CommitNothing, false, 0, 0,
          true, 1},
-        {"a refusal commits what went before", three, QStringLiteral("ed2k://b"),
-         THandOffOnFailure::CommitWhatWasAdded, false, 0, 1, true, 1},
+        {"a refusal commits what went before", three, QStringLiteral("ed2k://b"), THandOffOnFailure::CommitWhatWasAdded,
+         false, 0, 1, true, 1},
         {"a held batch commits nothing after a refusal", three, QStringLiteral("ed2k://b"),
          THandOffOnFailure::CommitWhatWasAdded, true, 0, 0, true, 1},
     };
@@ -106,8 +106,9 @@ TEST_F(LinkHandOffTest, WhatIsCommittedAndWhatAFailureLeaves)
 TEST_F(LinkHandOffTest, AMissingManagerIsTheFailure)
 {
     RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), nullptr);
-    const THandOffOutcome outcome = HandLinksOver(TThunderAgent::LinkPassing::ByReference,
-                                                  [](TLinkHandOff& handOff) { handOff.Add(QStringLiteral("ed2k://a")); });
+    const THandOffOutcome outcome = HandLinksOver(TThunderAgent::LinkPassing::ByReference, [](TLinkHandOff& handOff) {
+        handOff.Add(QStringLiteral("ed2k://a"));
+    });
     ASSERT_TRUE(outcome.failure);
     EXPECT_THROW(std::rethrow_exception(outcome.failure), EOleError);
     EXPECT_EQ(outcome.committed, 0);

@@ -1,7 +1,7 @@
 // The result tile: classification and backgrounds, the geometry of its parts, the caption, size
 // and status texts, the tick box, the download button and its painting.
-#include "results/Panel.h"
 #include "results/ResourcePartControl.h"
+#include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "results/TileLabel.h"
 
@@ -105,8 +105,8 @@ TEST(Tile, SizeTextMovesTheStatusFivePixelsToItsRight)
 TEST(Tile, LongCaptionIsCutAtAWordWithTheWholeCaptionAsTooltip)
 {
     TRPartControl tile;
-    const QString caption = QStringLiteral(
-        "The Quite Long Name Of A Resource That Certainly Does Not Fit Into The Strip Of A Tile.mkv");
+    const QString caption =
+        QStringLiteral("The Quite Long Name Of A Resource That Certainly Does Not Fit Into The Strip Of A Tile.mkv");
     tile.SetRCaption(caption);
     EXPECT_EQ(tile.RCaption(), caption);
     EXPECT_EQ(tile.CaptionLabel()->parentWidget()->toolTip(), caption);
@@ -133,8 +133,13 @@ TEST(Tile, TooltipShowsTheCaptionAsPlainText)
         return doc.toPlainText();
     };
     const char* const captions[] = {
-        "<b>粗体</b> 名字.avi", "<img src=\"x.png\">.mp3", "a<br>b  c.zip", "<p>&amp; &lt;x&gt;</p>.rar",
-        "<html><body><h1>Title</h1></body></html>", "x < y & z > w.mkv", "普通的 名字.mp4",
+        "<b>粗体</b> 名字.avi",
+        "<img src=\"x.png\">.mp3",
+        "a<br>b  c.zip",
+        "<p>&amp; &lt;x&gt;</p>.rar",
+        "<html><body><h1>Title</h1></body></html>",
+        "x < y & z > w.mkv",
+        "普通的 名字.mp4",
     };
     TRPartControl tile;
     for (const char* c : captions) {

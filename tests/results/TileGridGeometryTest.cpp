@@ -100,8 +100,7 @@ TEST(TileGridGeometryTest, GroupStartingBesideTheLastTileOfTheOneBefore)
     EXPECT_EQ(changed, std::optional<std::size_t>(0));
     ASSERT_TRUE(grid.GroupMask(0));
     ASSERT_TRUE(grid.GroupMask(1));
-    EXPECT_EQ(grid.GroupRect(0).bottom(), grid.GroupRect(1).top() + kTile.height() - 1)
-        << "the two groups share a row";
+    EXPECT_EQ(grid.GroupRect(0).bottom(), grid.GroupRect(1).top() + kTile.height() - 1) << "the two groups share a row";
     EXPECT_TRUE(Covered(grid, 0).intersected(Covered(grid, 1)).isEmpty());
 }
 

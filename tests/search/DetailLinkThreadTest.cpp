@@ -36,7 +36,8 @@ TEST(DetailPage, FindsTheFirstEd2kLink)
          "下载</a><a href=\"ed2k://|file|second|1|0123456789ABCDEF0123456789ABCDEF|/\">2</a></p>",
          kLink},
         {"<A HREF='ED2K://|file|up.avi|1|00|/'>x</A>", QStringLiteral("ED2K://|file|up.avi|1|00|/")},
-        {"<a href=\"javascript:go()\">\r\n ed2k://|file|t.mp3|2|00|/ </a>", QStringLiteral("ed2k://|file|t.mp3|2|00|/")},
+        {"<a href=\"javascript:go()\">\r\n ed2k://|file|t.mp3|2|00|/ </a>",
+         QStringLiteral("ed2k://|file|t.mp3|2|00|/")},
         {"<a href=\" ed2k://|file|s.mp3|2|00|/\">s</a>", QStringLiteral("ed2k://|file|s.mp3|2|00|/")},
         {"<p>ed2k://|file|plain.avi|1|00|/</p><a href=\"/d/1.html\">no</a>", QString()},
         {"<a href=\"http://x/ed2k://\">ed2k:/ not</a>", QString()},
@@ -73,7 +74,8 @@ TEST(DetailPage, DecodesCharacterReferences)
 {
     EXPECT_EQ(DecodeCharacterReferences(QStringLiteral("a&amp;b&lt;&GT;&quot;&#39;&#x4E2D;&#25991;")),
               QStringLiteral("a&b<>\"'中文"));
-    EXPECT_EQ(DecodeCharacterReferences(QStringLiteral("&nbsp;&&#;&#xD800;&amp")), QStringLiteral("&nbsp;&&#;&#xD800;&amp"));
+    EXPECT_EQ(DecodeCharacterReferences(QStringLiteral("&nbsp;&&#;&#xD800;&amp")),
+              QStringLiteral("&nbsp;&&#;&#xD800;&amp"));
 }
 
 // The texts the window reads a fetch's result from: written exactly, read in any case.

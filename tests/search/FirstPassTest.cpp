@@ -23,8 +23,8 @@ QByteArray ApiAnswer(int count)
         if (i > 1)
             json += ",";
         json += "{\"DIT_NAME\":\"资源" + QByteArray::number(i) + ".avi\",\"DIT_SIZE\":"
-            + QByteArray::number(1048576ll * i) + ",\"DIT_ED2K\":\"ed2k://|file|r" + QByteArray::number(i)
-            + ".avi|" + QByteArray::number(1048576ll * i) + "|0123456789ABCDEF0123456789ABCDEF|/\"}";
+                + QByteArray::number(1048576ll * i) + ",\"DIT_ED2K\":\"ed2k://|file|r" + QByteArray::number(i) + ".avi|"
+                + QByteArray::number(1048576ll * i) + "|0123456789ABCDEF0123456789ABCDEF|/\"}";
     }
     return json + "]";
 }
@@ -95,12 +95,9 @@ TEST_F(FirstPass, ProgressMaximumFollowsThePageCount)
         QStringList messages;
         int maxPage;
     } cases[] = {
-        {1, {"2 1", "0 1"}, 1},
-        {10, {"2 10", "0 10"}, 1},
-        {11, {"2 11", "0 11"}, 2},
+        {1, {"2 1", "0 1"}, 1},        {10, {"2 10", "0 10"}, 1},     {11, {"2 11", "0 11"}, 2},
         {100, {"2 100", "0 100"}, 10}, // 100 from the count: ten pages are not more than ten
-        {101, {"2 100", "0 101"}, 11},
-        {150, {"2 100", "0 150"}, 15},
+        {101, {"2 100", "0 101"}, 11}, {150, {"2 100", "0 150"}, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.results);
@@ -163,16 +160,21 @@ TEST_F(FirstPass, FailuresAndEmptyAnswers)
         {"statistics endpoint down", Answers(200, ApiAnswer(3)), false, {"2 3", "0 3"}, {}},
         {"status 500", Answers(500, "[{\"DIT_NAME\":\"x\"}]"), true, {"3"}, QStringLiteral("HTTP error 500")},
         {"status 404", Answers(404, "Not here"), true, {"3"}, QStringLiteral("HTTP error 404")},
-        {"HTML with status 200", Answers(200, "<html><body>维护中</body></html>"), true, {"3"},
+        {"HTML with status 200",
+         Answers(200, "<html><body>维护中</body></html>"),
+         true,
+         {"3"},
          QStringLiteral("syntax error")},
         {"empty answer", Answers(200, ""), true, {"3"}, QStringLiteral("not JSON: [json.exception.parse_error")},
         {"cut-off array", Answers(200, ApiAnswer(3).chopped(1)), true, {"3"}, QStringLiteral("parse error")},
         {"JSON object", Answers(200, "{\"DIT_NAME\":\"x\"}"), true, {"4"}, {}},
         {"empty array", Answers(200, "[]"), true, {"4"}, {}},
         {"JSON null", Answers(200, "null"), true, {"4"}, {}},
-        {"silent server", [](RawHttpConnection& c) { c.WaitForPeerClose(); }, true, {"3"},
-         THttpCli::TimeoutReason},
-        {"connection closed without answer", [](RawHttpConnection&) {}, true, {"3"},
+        {"silent server", [](RawHttpConnection& c) { c.WaitForPeerClose(); }, true, {"3"}, THttpCli::TimeoutReason},
+        {"connection closed without answer",
+         [](RawHttpConnection&) {},
+         true,
+         {"3"},
          QStringLiteral("Empty reply from server")},
     };
     for (const Case& c : cases) {

@@ -187,11 +187,19 @@ TEST_F(NextPages, FailuresEndThePassAndFreeTheWheel)
         int records;
         int curPage;
     } cases[] = {
-        {"status 500 on the third page", failOnPage13, {"2 100", "0 2", "0 2", "3"}, QStringLiteral("HTTP error 500"), 4,
+        {"status 500 on the third page",
+         failOnPage13,
+         {"2 100", "0 2", "0 2", "3"},
+         QStringLiteral("HTTP error 500"),
+         4,
          13},
         {"silent site on the second page", silentOnPage12, {"2 100", "0 2", "3"}, THttpCli::TimeoutReason, 2, 12},
-        {"pages without a result table", noTables, {"2 100", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0",
-                                                    "0 0", "0 0", "1"}, {}, 0, 20},
+        {"pages without a result table",
+         noTables,
+         {"2 100", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "0 0", "1"},
+         {},
+         0,
+         20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ struct SizeCase {
     const char* size;
 };
 
-class SizeCases : public ::testing::TestWithParam<SizeCase> {};
+class SizeCases : public ::testing::TestWithParam<SizeCase> { };
 
 TEST_P(SizeCases, FirstSizePhraseOrTheWholePart)
 {
@@ -30,23 +30,19 @@ TEST_P(SizeCases, FirstSizePhraseOrTheWholePart)
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SizeCases,
-    ::testing::Values(
-        SizeCase{"<td>文件大小：700.52 MB</td>", 5, "文件大小：700.52 MB"},
-        SizeCase{"x文件大小：1,024.00 KB,x", 1, "文件大小：1,024.00 KB,x"},
-        SizeCase{"文件大小：123\tGB", 1, "文件大小：123\tGB"},
-        SizeCase{"文件大小：12 MB 文件大小：5 KB", 2, "文件大小：5 KB"},
-        // The part ends with the first "</table>" in any letter case, and includes it.
-        SizeCase{"<td>x</td></TABLE>文件大小：1 MB", 1, "<td>x</td></TABLE>"},
-        SizeCase{"<td>a</td></tr>", 5, "a</td></tr>"},
-        SizeCase{"abc", 4, ""},
-        SizeCase{"abc", 3, "c"},
-        // One ASCII white-space character, ASCII digits and letters only.
-        SizeCase{"文件大小：12\u00a0MB</table>", 1, "文件大小：12\u00a0MB</table>"},
-        SizeCase{"文件大小：１２ MB", 1, "文件大小：１２ MB"},
-        SizeCase{"文件大小：12  MB", 1, "文件大小：12  MB"},
-        SizeCase{"文件大小：1,2 MB", 1, "文件大小：1,2 MB"},
-        SizeCase{"文件大小：7 ÄB", 1, "文件大小：7 ÄB"},
-        SizeCase{"文件大小:7 MB", 1, "文件大小:7 MB"}));
+    ::testing::Values(SizeCase{"<td>文件大小：700.52 MB</td>", 5, "文件大小：700.52 MB"},
+                      SizeCase{"x文件大小：1,024.00 KB,x", 1, "文件大小：1,024.00 KB,x"},
+                      SizeCase{"文件大小：123\tGB", 1, "文件大小：123\tGB"},
+                      SizeCase{"文件大小：12 MB 文件大小：5 KB", 2, "文件大小：5 KB"},
+                      // The part ends with the first "</table>" in any letter case, and includes it.
+                      SizeCase{"<td>x</td></TABLE>文件大小：1 MB", 1, "<td>x</td></TABLE>"},
+                      SizeCase{"<td>a</td></tr>", 5, "a</td></tr>"}, SizeCase{"abc", 4, ""}, SizeCase{"abc", 3, "c"},
+                      // One ASCII white-space character, ASCII digits and letters only.
+                      SizeCase{"文件大小：12\u00a0MB</table>", 1, "文件大小：12\u00a0MB</table>"},
+                      SizeCase{"文件大小：１２ MB", 1, "文件大小：１２ MB"},
+                      SizeCase{"文件大小：12  MB", 1, "文件大小：12  MB"},
+                      SizeCase{"文件大小：1,2 MB", 1, "文件大小：1,2 MB"},
+                      SizeCase{"文件大小：7 ÄB", 1, "文件大小：7 ÄB"}, SizeCase{"文件大小:7 MB", 1, "文件大小:7 MB"}));
 
 class ResultPage : public ::testing::Test {
 protected:
@@ -54,7 +50,8 @@ protected:
 
     std::vector<TSearchObj*> Read(const QString& html)
     {
-        batch_.reset(ReadResultPage(html, QStringLiteral("http://site/s.php?w=x&order=0&page=2"), QStringLiteral("中文 abc")));
+        batch_.reset(
+            ReadResultPage(html, QStringLiteral("http://site/s.php?w=x&order=0&page=2"), QStringLiteral("中文 abc")));
         TSearchObjList::Locked records(*batch_);
         return *records;
     }
@@ -64,11 +61,12 @@ protected:
 
 TEST_F(ResultPage, EveryCellOfEveryResultTableGivesARecord)
 {
-    const QString html = QString::fromUtf8(kResultTable) + QStringLiteral(
-        "<tr><td><a href=\"/d/1.html\" target=_blank>Movie &amp; 1</a> 文件大小：700.52 MB</td>"
-        "<td><a href=/d/2>first</a><a href=/d/3>second</a>文件大小：1,024.00 KB</td></tr>\n"
-        "<tr><td>no link here</td></tr></table>"
-        "<table><tr><td><a href=/other>other</a>文件大小：1 GB</td></tr></table>");
+    const QString html =
+        QString::fromUtf8(kResultTable)
+        + QStringLiteral("<tr><td><a href=\"/d/1.html\" target=_blank>Movie &amp; 1</a> 文件大小：700.52 MB</td>"
+                         "<td><a href=/d/2>first</a><a href=/d/3>second</a>文件大小：1,024.00 KB</td></tr>\n"
+                         "<tr><td>no link here</td></tr></table>"
+                         "<table><tr><td><a href=/other>other</a>文件大小：1 GB</td></tr></table>");
     const std::vector<TSearchObj*> records = Read(html);
     ASSERT_EQ(records.size(), 3u);
 
@@ -119,8 +117,8 @@ TEST_F(ResultPage, PagesWithoutAResultTableGiveAnEmptyBatch)
 TEST_F(ResultPage, CellsOfANestedTableAndRowsAfterAnOpenElementFollowTheParser)
 {
     // The unclosed <p> keeps the result table open: the row after it still belongs to it.
-    const QString html = QString::fromUtf8(kResultTable) +
-                         QStringLiteral("<tr><td><p>文件大小：3 MB</td></tr></table><tr><td><a href=y>late</a></td>");
+    const QString html = QString::fromUtf8(kResultTable)
+                         + QStringLiteral("<tr><td><p>文件大小：3 MB</td></tr></table><tr><td><a href=y>late</a></td>");
     const std::vector<TSearchObj*> records = Read(html);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0]->Size, QStringLiteral("文件大小：3 MB"));

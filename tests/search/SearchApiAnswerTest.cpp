@@ -152,7 +152,8 @@ TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
         QString answer;
         bool scanned;
     } cases[] = {
-        {QStringLiteral(R"([{"DIT_NAME": "电影.avi", "DIT_SIZE": 1073741824, "DIT_ED2K": "ed2k://|file|a|1|AB|/", "X": 1},
+        {QStringLiteral(
+             R"([{"DIT_NAME": "电影.avi", "DIT_SIZE": 1073741824, "DIT_ED2K": "ed2k://|file|a|1|AB|/", "X": 1},
                            {"DIT_NAME": "b.mp3", "DIT_SIZE": "1048576"}, {"DIT_SIZE": 512}, {}])"),
          true},
         {QStringLiteral("[]"), true},
@@ -215,26 +216,27 @@ TEST(SearchApiAnswer, TheScannerReadsTheUsualFormAsTheJsonReaderDoes)
 // value that no record needs, refuses the whole answer.
 TEST(SearchApiAnswer, ReadsWhatTheJsonReaderRead)
 {
-    for (const char* text : {
-             // After the first value: an open string, control characters, unbalanced brackets.
-             "[{\"DIT_NAME\": \"a\"}] \"open", "[{\"DIT_NAME\": \"a\"}]\n\"a\tb\"", "[[1]]]]", "[1]]", "[] {",
-             "{\"DIT_NAME\": \"a\"} x", "42 x", "01", "-0.5e1x", "nullx", "true]", "\"s\" [", "\"s",
-             // Values under keys no record needs, and elements that are not objects.
-             "[{\"X\": {\"a\": [1, {\"b\": null}]}, \"DIT_NAME\": \"a\"}, [[]], \"s\", 1.5, false]",
-             // Numbers and strings.
-             "[{\"DIT_NAME\": -0, \"DIT_SIZE\": -0.0, \"DIT_ED2K\": 1E+2}]",
-             "[{\"DIT_NAME\": 1e-400, \"DIT_SIZE\": 99999999999999999999, \"DIT_ED2K\": -9223372036854775809}]",
-             "[{\"DIT_NAME\": 35e-22444444444444444444444444228, \"DIT_SIZE\": 0e99999999999999999999}]",
-             "[{\"X\": 1e99999999999999999999}]", "35e-22444444444444444444444444228 x", "\n\rtrue\r\r\n",
-             "[{\"DIT_NAME\": {\"\\u0001\\n\\\\/\": \"\\ud83d\\ude00\\u00e9\\t\\\"\"}}]",
-             "[{\"DIT_NAME\": [-0, 1.0, \"\\u007f\", true, false]}]",
-             // Faults, in the first value or after what a record needs.
-             "[{\"DIT_NAME\": \"a\"}, {\"X\": nul}]", "[{\"DIT_NAME\": \"a\"}, {\"X\": [1 2]}]",
-             "[{\"DIT_NAME\": \"a\", \"X\": {\"a\" 1}}]", "[{\"X\": \"\\q\"}]", "[{\"\\q\": 1}]", "[tru]",
-             "[{\"DIT_NAME\": \"a\"}, {\"DIT_SIZE\": 01}]", "[{\"X\": 1e400}]", "[{\"X\": \"\\udc00\"}]",
-             "[{\"X\": \"\\ud800\"}]", "[{\"X\": [}]", "[{\"X\": {]}]", "[{\"X\": 1}}]", "{\"a\": 1]", "[1,,2]",
-             "[{\"X\": \"a\u0001\"}]", "[1, \"key\": 3, 4]", "[{\"DIT_NAME\": [\"a\": 1]}]",
-             "[{\"X\": [\"a\": 1], \"DIT_NAME\": \"b\"}]", "[{\"DIT_NAME\": \"a\" : 1}]", "\xEF\xBB\xBF[{\"DIT_NAME\": \"bom\"}]", " \xEF\xBB\xBF[]"}) {
+    for (const char* text :
+         {// After the first value: an open string, control characters, unbalanced brackets.
+          "[{\"DIT_NAME\": \"a\"}] \"open", "[{\"DIT_NAME\": \"a\"}]\n\"a\tb\"", "[[1]]]]", "[1]]", "[] {",
+          "{\"DIT_NAME\": \"a\"} x", "42 x", "01", "-0.5e1x", "nullx", "true]", "\"s\" [", "\"s",
+          // Values under keys no record needs, and elements that are not objects.
+          "[{\"X\": {\"a\": [1, {\"b\": null}]}, \"DIT_NAME\": \"a\"}, [[]], \"s\", 1.5, false]",
+          // Numbers and strings.
+          "[{\"DIT_NAME\": -0, \"DIT_SIZE\": -0.0, \"DIT_ED2K\": 1E+2}]",
+          "[{\"DIT_NAME\": 1e-400, \"DIT_SIZE\": 99999999999999999999, \"DIT_ED2K\": -9223372036854775809}]",
+          "[{\"DIT_NAME\": 35e-22444444444444444444444444228, \"DIT_SIZE\": 0e99999999999999999999}]",
+          "[{\"X\": 1e99999999999999999999}]", "35e-22444444444444444444444444228 x", "\n\rtrue\r\r\n",
+          "[{\"DIT_NAME\": {\"\\u0001\\n\\\\/\": \"\\ud83d\\ude00\\u00e9\\t\\\"\"}}]",
+          "[{\"DIT_NAME\": [-0, 1.0, \"\\u007f\", true, false]}]",
+          // Faults, in the first value or after what a record needs.
+          "[{\"DIT_NAME\": \"a\"}, {\"X\": nul}]", "[{\"DIT_NAME\": \"a\"}, {\"X\": [1 2]}]",
+          "[{\"DIT_NAME\": \"a\", \"X\": {\"a\" 1}}]", "[{\"X\": \"\\q\"}]", "[{\"\\q\": 1}]", "[tru]",
+          "[{\"DIT_NAME\": \"a\"}, {\"DIT_SIZE\": 01}]", "[{\"X\": 1e400}]", "[{\"X\": \"\\udc00\"}]",
+          "[{\"X\": \"\\ud800\"}]", "[{\"X\": [}]", "[{\"X\": {]}]", "[{\"X\": 1}}]", "{\"a\": 1]", "[1,,2]",
+          "[{\"X\": \"a\u0001\"}]", "[1, \"key\": 3, 4]", "[{\"DIT_NAME\": [\"a\": 1]}]",
+          "[{\"X\": [\"a\": 1], \"DIT_NAME\": \"b\"}]", "[{\"DIT_NAME\": \"a\" : 1}]",
+          "\xEF\xBB\xBF[{\"DIT_NAME\": \"bom\"}]", " \xEF\xBB\xBF[]"}) {
         ExpectReadAsTheJsonReaderDid(QString::fromUtf8(text));
     }
 }
@@ -242,8 +244,8 @@ TEST(SearchApiAnswer, ReadsWhatTheJsonReaderRead)
 TEST(SearchApiAnswer, AFaultAfterGoodElementsGivesNoRecords)
 {
     const QByteArray good = R"({"DIT_NAME": "a", "DIT_SIZE": 1, "DIT_ED2K": "e"},)";
-    for (const char* tail : {R"({"DIT_NAME": "b", "X": [1, 2}])", R"({"DIT_NAME": "b"}, {"X": nulx}])",
-                             R"({"DIT_NAME": "b"})"}) {
+    for (const char* tail :
+         {R"({"DIT_NAME": "b", "X": [1, 2}])", R"({"DIT_NAME": "b"}, {"X": nulx}])", R"({"DIT_NAME": "b"})"}) {
         EXPECT_THROW(ReadSearchApiAnswer(QString::fromUtf8("[" + good.repeated(200) + tail), kKeyWords),
                      ESearchAnswerError)
             << tail;
@@ -254,7 +256,7 @@ TEST(SearchApiAnswer, NestingDeeperThanTheLimitIsRefused)
 {
     auto nested = [](int depth) {
         return QStringLiteral("[{\"DIT_NAME\": \"a\", \"X\": ") + QStringLiteral("[").repeated(depth)
-            + QStringLiteral("]").repeated(depth) + QStringLiteral("}]");
+               + QStringLiteral("]").repeated(depth) + QStringLiteral("}]");
     };
     // The element and its object are two levels; the value under "X" adds the rest.
     const TSearchApiAnswer read = ReadSearchApiAnswer(nested(kMaxSearchAnswerDepth - 2), kKeyWords);

@@ -14,7 +14,7 @@
 struct ReceivedMessage {
     TSearchPassCode Code = TSearchPassCode::Batch;
     LPARAM Value = 0;
-    std::vector<TSearchObj> Records; // Batch: copies of the batch's records
+    std::vector<TSearchObj> Records;   // Batch: copies of the batch's records
     std::vector<TSearchObj*> Pointers; // Batch: the batch's pointers themselves
     bool BusyAtReceipt = false;
 };

@@ -24,7 +24,7 @@ using Ids = std::vector<std::int64_t>;
 // Every case runs against both stores.
 class CatalogueTest : public ::testing::TestWithParam<StoreKind> {
 protected:
-    explicit CatalogueTest(const std::vector<TestResource>& names) : data(names, {}, GetParam()) {}
+    explicit CatalogueTest(const std::vector<TestResource>& names) : data(names, {}, GetParam()) { }
     TestDataFolder data;
     std::unique_ptr<CatalogueStore> store = OpenStore(data.Address());
     std::unique_ptr<StoreSession> session = store->Connect();
@@ -45,18 +45,18 @@ protected:
 };
 
 const std::vector<TestResource> kMixed = {
-    {"流浪地球.2019.1080p.mkv", 1},          // 1
-    {"地球脉动 Planet Earth.mkv", 2},         // 2
-    {"周杰伦 - 晴天.mp3", 3},                 // 3
-    {"晴天娃娃.txt", 4},                      // 4
-    {"A OR B \"quoted\" (x*).zip", 5},        // 5
-    {"100%_done.txt", 6},                     // 6
-    {"100 done.txt", 7},                      // 7
-    {"NEAR(a b) name:abc.txt", 8},            // 8
-    {"x.mp4", 9},                             // 9
-    {"Matrix Reloaded 中字.avi", 10},         // 10
-    {"abcd cde.txt", 11},                     // 11: every gram of "abcde", but not the word
-    {"Ünïcode ÉTÉ.txt", 12},                  // 12
+    {"流浪地球.2019.1080p.mkv", 1},    // 1
+    {"地球脉动 Planet Earth.mkv", 2},  // 2
+    {"周杰伦 - 晴天.mp3", 3},          // 3
+    {"晴天娃娃.txt", 4},               // 4
+    {"A OR B \"quoted\" (x*).zip", 5}, // 5
+    {"100%_done.txt", 6},              // 6
+    {"100 done.txt", 7},               // 7
+    {"NEAR(a b) name:abc.txt", 8},     // 8
+    {"x.mp4", 9},                      // 9
+    {"Matrix Reloaded 中字.avi", 10},  // 10
+    {"abcd cde.txt", 11},              // 11: every gram of "abcde", but not the word
+    {"Ünïcode ÉTÉ.txt", 12},           // 12
 };
 
 // A word longer than a database index entry can be, in name 13.
@@ -72,7 +72,7 @@ std::vector<TestResource> MixedNames()
 
 class CatalogueMatches : public CatalogueTest {
 protected:
-    CatalogueMatches() : CatalogueTest(MixedNames()) {}
+    CatalogueMatches() : CatalogueTest(MixedNames()) { }
 };
 
 // The order: a name equal to the keywords (letter case ignored), then names holding every
@@ -105,7 +105,7 @@ const std::vector<TestResource> kRanked = {
 
 class CatalogueRanking : public CatalogueTest {
 protected:
-    CatalogueRanking() : CatalogueTest(kRanked) {}
+    CatalogueRanking() : CatalogueTest(kRanked) { }
 };
 
 } // namespace
@@ -116,19 +116,19 @@ TEST_P(CatalogueMatches, FindsEveryNameThatHoldsEveryWord)
         const char* keywords;
         Ids expected;
     } cases[] = {
-        {"地球", {1, 2}},              // a two-character Chinese word
-        {"流浪地球", {1}},             // a longer one: grams and a check of the name
+        {"地球", {1, 2}},  // a two-character Chinese word
+        {"流浪地球", {1}}, // a longer one: grams and a check of the name
         {"晴天", {3, 4}},
-        {"晴天 周杰伦", {3}},          // two words, both required
+        {"晴天 周杰伦", {3}}, // two words, both required
         {"  晴天\t娃娃 ", {4}},
-        {"matrix", {10}},              // letter case ignored
+        {"matrix", {10}}, // letter case ignored
         {"MKV", {1, 2}},
-        {"üNÏCODE été", {12}},         // beyond A-Z too
-        {"中", {10}},                  // a single character
+        {"üNÏCODE été", {12}},                     // beyond A-Z too
+        {"中", {10}},                              // a single character
         {"x", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13}}, // ".txt" holds an x too
         {"earth 地球", {2}},
         {"地球 1080p", {1}},
-        {"abcde", {}},                 // every gram of the word, but not the word
+        {"abcde", {}}, // every gram of the word, but not the word
         {"abcd", {11}},
         {"", {}},
         {"   ", {}},
@@ -270,7 +270,8 @@ TEST(SampleCatalogue, GivesVariedValidResources)
     for (int i = 0; i < 2000; ++i) {
         const SampleResource r = samples.Next();
         ASSERT_FALSE(r.name.contains(QLatin1Char('|')));
-        ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(QString::fromStdString(r.hashHex)).hasMatch());
+        ASSERT_TRUE(
+            QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(QString::fromStdString(r.hashHex)).hasMatch());
         const QString kind = QString::fromLatin1(ResourceKind(r.name));
         video += kind == QLatin1String("video");
         music += kind == QLatin1String("music");

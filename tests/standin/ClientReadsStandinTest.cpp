@@ -26,8 +26,8 @@ TEST(ClientReadsStandin, SearchAnswerGivesTheClientsRecords)
 {
     TestDataFolder data{kResources};
     RunningServer server{data.Folder()};
-    const TSearchApiAnswer answer = ReadSearchApiAnswer(QString::fromUtf8(PostSearch(server, QStringLiteral("地球"))),
-                                                        QStringLiteral("地球"));
+    const TSearchApiAnswer answer =
+        ReadSearchApiAnswer(QString::fromUtf8(PostSearch(server, QStringLiteral("地球"))), QStringLiteral("地球"));
     ASSERT_TRUE(answer.IsArray);
     ASSERT_EQ(answer.Records.size(), 3u);
     const int ids[] = {4, 1, 2}; // shorter names first

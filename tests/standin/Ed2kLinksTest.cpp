@@ -9,13 +9,16 @@ TEST(Ed2kLinks, ReadsLinksAndTellsWhatIsWrongWithABadLine)
     const std::string hash = "0123456789ABCDEF0123456789abcdef";
     const struct {
         std::string line;
-        const char* name;   // nullptr: no link
+        const char* name; // nullptr: no link
         std::int64_t size;
         const char* reason; // for a bad line
     } cases[] = {
         {"ed2k://|file|流浪地球.mkv|3221225472|" + hash + "|/", "流浪地球.mkv", 3221225472, nullptr},
         {"  ed2k://|file|a b.avi|0|" + hash + "|/\r", "a b.avi", 0, nullptr},
-        {"\xEF\xBB\xBF" "ed2k://|file|bom.avi|1|" + hash + "|/", "bom.avi", 1, nullptr},
+        {"\xEF\xBB\xBF"
+         "ed2k://|file|bom.avi|1|"
+             + hash + "|/",
+         "bom.avi", 1, nullptr},
         {"ED2K://|FILE|Upper.MP3|5|" + hash + "|/", "Upper.MP3", 5, nullptr},
         {"ed2k://|file|aich.avi|5|" + hash + "|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/", "aich.avi", 5, nullptr},
         {"ed2k://|file|%E5%A4%A9%E7%A9%BA.mkv|5|" + hash + "|/", "天空.mkv", 5, nullptr},

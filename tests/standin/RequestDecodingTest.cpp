@@ -12,10 +12,15 @@
 TEST(RequestDecoding, UndoesTheClientsObscuringForShortLongAndChineseTexts)
 {
     const QString texts[] = {
-        QString(), QStringLiteral("a"), QStringLiteral("abc"), QStringLiteral("1"), QStringLiteral("Quillfen"),
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("abc"),
+        QStringLiteral("1"),
+        QStringLiteral("Quillfen"),
         QStringLiteral("中文 流浪地球 2019"),
         // 57 code-page bytes and more: the Base64 form carries CR LF line breaks.
-        QString(57, QLatin1Char('x')), QString(200, QChar(0x4E2D)) + QStringLiteral("end"),
+        QString(57, QLatin1Char('x')),
+        QString(200, QChar(0x4E2D)) + QStringLiteral("end"),
         QStringLiteral("+/= & % \"quoted\" OR NEAR(a b) *"),
     };
     for (const QString& text : texts) {
@@ -30,13 +35,13 @@ TEST(RequestDecoding, UndoesTheClientsObscuringForShortLongAndChineseTexts)
 TEST(RequestDecoding, RefusesMalformedValues)
 {
     const std::string badObscured[] = {
-        "abc",                                            // not a multiple of four
-        "@@@@",                                           // outside the alphabet
-        "Y=Q=",                                           // padding inside
-        "YQ== ",                                          // a space
-        ToAnsi(ObscureText(QStringLiteral("a"))).toStdString() + "====", // too much padding
+        "abc",                                                                                 // not a multiple of four
+        "@@@@",                                                                                // outside the alphabet
+        "Y=Q=",                                                                                // padding inside
+        "YQ== ",                                                                               // a space
+        ToAnsi(ObscureText(QStringLiteral("a"))).toStdString() + "====",                       // too much padding
         SwapObscuredEnds(QString::fromLatin1(Base64EncodeAnsi("\xFF\xFF\xFF"))).toStdString(), // not GBK
-        SwapObscuredEnds(QString::fromLatin1(Base64EncodeAnsi("ab\x81"))).toStdString(),        // cut GBK pair
+        SwapObscuredEnds(QString::fromLatin1(Base64EncodeAnsi("ab\x81"))).toStdString(),       // cut GBK pair
     };
     for (const std::string& value : badObscured)
         EXPECT_THROW(Unobscure(value, "field"), BadRequest) << value;

@@ -13,8 +13,9 @@ namespace {
 
 QByteArray Post(const char* path, const QByteArray& body)
 {
-    return QByteArray("POST ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return QByteArray("POST ") + path
+           + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 QByteArray Get(const QByteArray& target)
@@ -53,13 +54,17 @@ TEST(StandinBadInput, EachBadRequestGetsA4xxAndALogLineAndTheServerGoesOn)
         {"login bad Base64", Post("/Login", user + "&Password=@@@@"), 400},
         {"login invalid GBK", Post("/Login", user + "&Password=" + ObscuredBytes("\xFF\xFE\xFF")), 400},
         {"statistics without type", Post("/Tongji", "AppName=" + Obscured(QStringLiteral("Quillfen"))), 400},
-        {"search of unknown type", Post("/QuillfenSearch", "GetType=" + Obscured(QStringLiteral("7")) + "&Value1="), 400},
+        {"search of unknown type", Post("/QuillfenSearch", "GetType=" + Obscured(QStringLiteral("7")) + "&Value1="),
+         400},
         {"search without keywords", Post("/QuillfenSearch", one), 400},
         {"search bad percent-encoding", Post("/QuillfenSearch", one + "&Value1=%ZZ"), 400},
         {"search keywords not Base64", Post("/QuillfenSearch", one + "&Value1=" + UrlEncodeAnsi("abc")), 400},
-        {"search keywords invalid GBK", Post("/QuillfenSearch", one + "&Value1=" + UrlEncodeAnsi(ObscuredBytes("\x81"))), 400},
+        {"search keywords invalid GBK",
+         Post("/QuillfenSearch", one + "&Value1=" + UrlEncodeAnsi(ObscuredBytes("\x81"))), 400},
         {"search with too many words",
-         Post("/QuillfenSearch", one + "&Value1=" + UrlEncodeAnsi(Obscured(QStringLiteral("a b c d e f g h i j k l m n o p q")))), 400},
+         Post("/QuillfenSearch",
+              one + "&Value1=" + UrlEncodeAnsi(Obscured(QStringLiteral("a b c d e f g h i j k l m n o p q")))),
+         400},
         {"oversize body", Post("/Login", QByteArray(200'000, 'A')), 413},
         {"result page bad percent-encoding", Get("/s.php?w=%E6%B5%8&order=0&page=1"), 400},
         {"result page invalid UTF-8", Get("/s.php?w=%FF%FE&order=0&page=1"), 400},

@@ -43,7 +43,8 @@ class ServeProcess {
 public:
     explicit ServeProcess(const QString& dir)
     {
-        process_.start(QStringLiteral(QF_STANDIN_EXE), {QStringLiteral("serve"), dir, QStringLiteral("--port"), QStringLiteral("0")});
+        process_.start(QStringLiteral(QF_STANDIN_EXE),
+                       {QStringLiteral("serve"), dir, QStringLiteral("--port"), QStringLiteral("0")});
         const QRegularExpression portPattern(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
         while (port_ == 0 && process_.waitForReadyRead(60'000)) {
             output_ += QString::fromUtf8(process_.readAllStandardOutput());
@@ -79,9 +80,10 @@ private:
 QString Login(const ServeProcess& server, const QString& name, const QString& password)
 {
     THttpCli client;
-    return HttpPostForm(client, server.Url(QStringLiteral("/Login")),
-                        {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)},
-                        false, AnswerDecoding::Ansi);
+    return HttpPostForm(
+        client, server.Url(QStringLiteral("/Login")),
+        {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)}, false,
+        AnswerDecoding::Ansi);
 }
 
 void Tongji(const ServeProcess& server)
@@ -116,12 +118,18 @@ TEST(StandinCommands, InitAddUserServeStopAndServeAgain)
     {
         ServeProcess server(dir);
         ASSERT_NE(server.Port(), 0);
-        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("正确的密码")), QLatin1String(R"({"LoginState":1})"));
-        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("错误的密码")), QLatin1String(R"({"LoginState":0})"));
+        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("正确的密码")),
+                  QLatin1String(R"({"LoginState":1})"));
+        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("错误的密码")),
+                  QLatin1String(R"({"LoginState":0})"));
         Tongji(server);
         THttpCli client;
         EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/Update/Client0.tw")), {}, AnswerDecoding::Ansi),
-                  QStringLiteral("%1.%2.%3.%4").arg(QF_VERSION_MAJOR).arg(QF_VERSION_MINOR).arg(QF_VERSION_PATCH).arg(QF_VERSION_TWEAK));
+                  QStringLiteral("%1.%2.%3.%4")
+                      .arg(QF_VERSION_MAJOR)
+                      .arg(QF_VERSION_MINOR)
+                      .arg(QF_VERSION_PATCH)
+                      .arg(QF_VERSION_TWEAK));
         QString output;
         EXPECT_EQ(server.Terminate(&output), 0);
         EXPECT_TRUE(output.contains(QStringLiteral("Stopped."))) << output.toStdString();
@@ -131,13 +139,15 @@ TEST(StandinCommands, InitAddUserServeStopAndServeAgain)
     {
         ServeProcess server(dir);
         ASSERT_NE(server.Port(), 0);
-        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("新密码")), QLatin1String(R"({"LoginState":1})"));
+        EXPECT_EQ(Login(server, QStringLiteral("王五"), QStringLiteral("新密码")),
+                  QLatin1String(R"({"LoginState":1})"));
         Tongji(server);
         QString output;
         EXPECT_EQ(server.Terminate(&output), 0);
     }
     SqliteDb db((dir + QStringLiteral("/standin.sqlite")).toStdString(), SqliteDb::Mode::ReadOnly);
-    SqliteStatement count = db.Prepare("SELECT count FROM statistics WHERE app_name = 'Quillfen' AND tongji_type = '1'");
+    SqliteStatement count =
+        db.Prepare("SELECT count FROM statistics WHERE app_name = 'Quillfen' AND tongji_type = '1'");
     ASSERT_TRUE(count.Step());
     EXPECT_EQ(count.ColumnInt64(0), 2);
 }
@@ -151,28 +161,37 @@ TEST(StandinCommands, WrongUsageSaysHow)
     EXPECT_EQ(help.exitCode, 0);
     for (const char* word : {"init DIR", "adduser DIR NAME", "import DIR FILE", "serve DIR"})
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
-    EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("/nonexistent/folder"), QStringLiteral("--port"), QStringLiteral("0")}).exitCode, 1);
-    EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("x"), QStringLiteral("--port"), QStringLiteral("http")}).exitCode, 2);
+    EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("/nonexistent/folder"), QStringLiteral("--port"),
+                          QStringLiteral("0")})
+                  .exitCode,
+              1);
+    EXPECT_EQ(
+        RunStandin({QStringLiteral("serve"), QStringLiteral("x"), QStringLiteral("--port"), QStringLiteral("http")})
+            .exitCode,
+        2);
 }
 
 TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("data"));
-    ASSERT_EQ(RunStandin({QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("10")}).exitCode, 0);
+    ASSERT_EQ(RunStandin({QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("10")}).exitCode,
+              0);
     const QString hash = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     const QStringList lines = {
-        QStringLiteral("# links of a test"),                                                        // 1
-        QStringLiteral("ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|%1|/").arg(hash),          // 2: added
-        QString(),                                                                                  // 3
-        QStringLiteral("ed2k://|file|%E5%A4%A9%E7%A9%BA%E4%B9%8B%E5%9F%8E.mkv|734003200|11111111111111111111111111111111|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/"), // 4: added
-        QStringLiteral("ed2k://|file|bad size.avi|12x|22222222222222222222222222222222|/"),       // 5: bad
-        QStringLiteral("ed2k://|file|short hash.avi|100|1234|/"),                                   // 6: bad
-        QStringLiteral("not a link at all"),                                                        // 7: bad
-        QStringLiteral("ed2k://|file|流浪地球 again.mkv|3221225472|%1|/").arg(hash.toLower()),     // 8: duplicate
-        QStringLiteral("ed2k://|file|流浪地球 bigger.mkv|3221225473|%1|/").arg(hash),              // 9: added
-        QStringLiteral("ed2k://|file|no end.avi|100|33333333333333333333333333333333|"),           // 10: bad
-        QStringLiteral("ED2K://|FILE|Upper Case.MP3|5000|44444444444444444444444444444444|/\r"),   // 11: added
+        QStringLiteral("# links of a test"),                                              // 1
+        QStringLiteral("ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|%1|/").arg(hash), // 2: added
+        QString(),                                                                        // 3
+        QStringLiteral("ed2k://"
+                       "|file|%E5%A4%A9%E7%A9%BA%E4%B9%8B%E5%9F%8E.mkv|734003200|11111111111111111111111111111111|h="
+                       "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/"),                                    // 4: added
+        QStringLiteral("ed2k://|file|bad size.avi|12x|22222222222222222222222222222222|/"),      // 5: bad
+        QStringLiteral("ed2k://|file|short hash.avi|100|1234|/"),                                // 6: bad
+        QStringLiteral("not a link at all"),                                                     // 7: bad
+        QStringLiteral("ed2k://|file|流浪地球 again.mkv|3221225472|%1|/").arg(hash.toLower()),   // 8: duplicate
+        QStringLiteral("ed2k://|file|流浪地球 bigger.mkv|3221225473|%1|/").arg(hash),            // 9: added
+        QStringLiteral("ed2k://|file|no end.avi|100|33333333333333333333333333333333|"),         // 10: bad
+        QStringLiteral("ED2K://|FILE|Upper Case.MP3|5000|44444444444444444444444444444444|/\r"), // 11: added
     };
     const QString file = tmp.filePath(QStringLiteral("links.txt"));
     {
@@ -197,18 +216,21 @@ TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
     const Result first = RunStandin({QStringLiteral("import"), dir, file});
     EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
     EXPECT_EQ(badLines(first.err), (QList<int>{5, 6, 7, 10})) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains(QStringLiteral("4 added, 1 duplicates skipped, 4 bad lines"))) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("4 added, 1 duplicates skipped, 4 bad lines")))
+        << first.out.toStdString();
     EXPECT_EQ(rows(), 14);
 
     // The same file again: nothing doubled, the same bad lines.
     const Result second = RunStandin({QStringLiteral("import"), dir, file});
     EXPECT_EQ(badLines(second.err), (QList<int>{5, 6, 7, 10}));
-    EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, 5 duplicates skipped, 4 bad lines"))) << second.out.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, 5 duplicates skipped, 4 bad lines")))
+        << second.out.toStdString();
     EXPECT_EQ(rows(), 14);
 
     // Standard input; a missing file is reported and the others are still read.
-    const Result piped = RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), tmp.filePath(QStringLiteral("missing.txt"))},
-                                    "ed2k://|file|管道.rar|10|55555555555555555555555555555555|/\n");
+    const Result piped =
+        RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), tmp.filePath(QStringLiteral("missing.txt"))},
+                   "ed2k://|file|管道.rar|10|55555555555555555555555555555555|/\n");
     EXPECT_EQ(piped.exitCode, 1);
     EXPECT_TRUE(piped.out.contains(QStringLiteral("(standard input): 1 added"))) << piped.out.toStdString();
     EXPECT_TRUE(piped.err.contains(QStringLiteral("missing.txt"))) << piped.err.toStdString();
@@ -240,15 +262,19 @@ TEST(StandinCommands, EveryCommandTakesAPostgresDatabase)
     const QString dir = tmp.filePath(QStringLiteral("data"));
     const QString url = QString::fromStdString(NewTestDatabase(StoreKind::Postgres));
     const QStringList database = {QStringLiteral("--database"), url};
-    const Result init = RunStandin(QStringList{QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("50")} + database);
+    const Result init = RunStandin(
+        QStringList{QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("50")} + database);
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/update/Client0.tw")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/standin.sqlite")));
     const Result again = RunStandin(QStringList{QStringLiteral("init"), dir} + database);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("already holds a catalogue"))) << again.err.toStdString();
-    EXPECT_EQ(RunStandin(QStringList{QStringLiteral("adduser"), dir, QStringLiteral("王五")} + database, "密码\n").exitCode, 0);
-    EXPECT_EQ(RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), QStringLiteral("--database")}).exitCode, 2);
+    EXPECT_EQ(
+        RunStandin(QStringList{QStringLiteral("adduser"), dir, QStringLiteral("王五")} + database, "密码\n").exitCode,
+        0);
+    EXPECT_EQ(RunStandin({QStringLiteral("import"), dir, QStringLiteral("-"), QStringLiteral("--database")}).exitCode,
+              2);
     const Result imported =
         RunStandin(QStringList{QStringLiteral("import"), dir, QStringLiteral("-")} + database,
                    "ed2k://|file|流浪地球.2019.mkv|3221225472|0123456789ABCDEF0123456789ABCDEF|/\n");

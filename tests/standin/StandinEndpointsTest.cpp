@@ -25,14 +25,15 @@ const std::vector<TestResource> kResources = {
     {"流浪地球.2019.1080p.mkv", 3'221'225'472}, // 1
     {"地球脉动 Planet Earth.mkv", 1'536},       // 2
     {"周杰伦 - 晴天.mp3", 5'000'000},           // 3
-    {"Readme.txt", 12},                          // 4
+    {"Readme.txt", 12},                         // 4
 };
 
 const QString kLongName = QStringLiteral("a_user_name_long_enough_to_need_line_breaks_in_its_base64_form_1234567890");
 const QString kLongPassword = QString(80, QChar(0x5BC6)); // 密 x 80
 
 // The client's pattern for the size phrase of a result cell.
-const QRegularExpression kSizePattern(QStringLiteral("文件大小：((\\d+\\,\\d+\\.\\d+)|(\\d+\\.\\d+)|(\\d+))\\s[a-z,A-Z]+"));
+const QRegularExpression kSizePattern(
+    QStringLiteral("文件大小：((\\d+\\,\\d+\\.\\d+)|(\\d+\\.\\d+)|(\\d+))\\s[a-z,A-Z]+"));
 
 QByteArray GetBytes(const QString& url, int* status)
 {
@@ -64,8 +65,7 @@ nlohmann::json SearchJson(const RunningServer& server, const QString& keywords)
 
 class StandinEndpoints : public ::testing::Test {
 protected:
-    TestDataFolder data{kResources,
-                        {{QStringLiteral("张三"), QStringLiteral("密码123")}, {kLongName, kLongPassword}}};
+    TestDataFolder data{kResources, {{QStringLiteral("张三"), QStringLiteral("密码123")}, {kLongName, kLongPassword}}};
     RunningServer server{data.Folder()};
 };
 
@@ -113,10 +113,13 @@ TEST_F(StandinEndpoints, SearchAnswersTheMatchesAsTheClientReadsThem)
     EXPECT_EQ(answer[0]["DIT_NAME"], "流浪地球.2019.1080p.mkv");
     ASSERT_TRUE(answer[0]["DIT_SIZE"].is_number_integer());
     EXPECT_EQ(answer[0]["DIT_SIZE"], 3'221'225'472);
-    EXPECT_EQ(answer[0]["DIT_ED2K"], "ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|" + TestDataFolder::HashOf(1) + "|/");
+    EXPECT_EQ(answer[0]["DIT_ED2K"],
+              "ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|" + TestDataFolder::HashOf(1) + "|/");
     EXPECT_EQ(answer[1]["DIT_NAME"], "地球脉动 Planet Earth.mkv");
 
-    EXPECT_EQ(PostSearch(server, QStringLiteral("晴天 周杰伦")).toStdString().find("周杰伦 - 晴天.mp3") != std::string::npos, true);
+    EXPECT_EQ(PostSearch(server, QStringLiteral("晴天 周杰伦")).toStdString().find("周杰伦 - 晴天.mp3")
+                  != std::string::npos,
+              true);
     EXPECT_EQ(PostSearch(server, QStringLiteral("没有这个")), QByteArray("[]"));
     EXPECT_EQ(PostSearch(server, QStringLiteral("\" OR *")), QByteArray("[]"));
 }
@@ -206,7 +209,8 @@ TEST(StandinResultPages, ServeTenResultsPerPageInTheSearchOrder)
     TestDataFolder data{resources};
     RunningServer server{data.Folder()};
 
-    const QRegularExpression cellPattern(QStringLiteral("<td>(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression cellPattern(QStringLiteral("<td>(.*?)</td>"),
+                                         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression linkPattern(QStringLiteral("<a href=\"([^\"]*)\"[^>]*>([^<]*)</a>"));
     int seen = 0;
     for (int page = 1; page <= 3; ++page) {
@@ -240,8 +244,10 @@ TEST_F(StandinEndpoints, DetailPageCarriesTheEd2kLink)
     const QRegularExpressionMatch link = QRegularExpression(QStringLiteral("<a href=\"(/d/\\d+\\.html)\"")).match(html);
     ASSERT_TRUE(link.hasMatch());
     THttpCli client;
-    const QString detail = HttpGetText(client, server.Url(link.captured(1)), server.Url(QStringLiteral("/")), AnswerDecoding::Utf8);
-    const QString ed2k = QStringLiteral("ed2k://|file|周杰伦 - 晴天.mp3|5000000|%1|/").arg(QString::fromStdString(TestDataFolder::HashOf(3)));
+    const QString detail =
+        HttpGetText(client, server.Url(link.captured(1)), server.Url(QStringLiteral("/")), AnswerDecoding::Utf8);
+    const QString ed2k = QStringLiteral("ed2k://|file|周杰伦 - 晴天.mp3|5000000|%1|/")
+                             .arg(QString::fromStdString(TestDataFolder::HashOf(3)));
     EXPECT_TRUE(detail.contains(QStringLiteral("<a href=\"") + ed2k + QStringLiteral("\">"))) << detail.toStdString();
     EXPECT_EQ(GetStatus(server.Url(QStringLiteral("/d/999.html"))), 404);
 }
@@ -249,9 +255,11 @@ TEST_F(StandinEndpoints, DetailPageCarriesTheEd2kLink)
 TEST_F(StandinEndpoints, ForumPagesAreServed)
 {
     THttpCli client;
-    EXPECT_TRUE(HttpGetText(client, server.Url(QStringLiteral("/member.php?mod=tarnwickregister")), {}, AnswerDecoding::Utf8)
-                    .contains(QStringLiteral("注册")));
-    EXPECT_TRUE(HttpGetText(client, server.Url(QStringLiteral("/member.php?mod=logging&action=login")), {}, AnswerDecoding::Utf8)
+    EXPECT_TRUE(
+        HttpGetText(client, server.Url(QStringLiteral("/member.php?mod=tarnwickregister")), {}, AnswerDecoding::Utf8)
+            .contains(QStringLiteral("注册")));
+    EXPECT_TRUE(HttpGetText(client, server.Url(QStringLiteral("/member.php?mod=logging&action=login")), {},
+                            AnswerDecoding::Utf8)
                     .contains(QStringLiteral("登录")));
     EXPECT_EQ(GetStatus(server.Url(QStringLiteral("/member.php?mod=other"))), 404);
 }
@@ -282,5 +290,6 @@ TEST_F(StandinEndpoints, ASecondServerOnTheSamePortIsRefused)
     options.port = server.Port();
     StandinServer second(data.Folder(), options);
     EXPECT_THROW(second.Bind(), std::runtime_error);
-    EXPECT_EQ(PostLogin(server, QStringLiteral("张三"), QStringLiteral("密码123")), QLatin1String(R"({"LoginState":1})"));
+    EXPECT_EQ(PostLogin(server, QStringLiteral("张三"), QStringLiteral("密码123")),
+              QLatin1String(R"({"LoginState":1})"));
 }

@@ -36,7 +36,8 @@ TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
     {
         auto import = store->BeginImport();
         for (size_t i = 0; i < resources.size(); ++i)
-            import->Add(QString::fromUtf8(resources[i].name), resources[i].size, HashOf(static_cast<std::int64_t>(i + 1)));
+            import->Add(QString::fromUtf8(resources[i].name), resources[i].size,
+                        HashOf(static_cast<std::int64_t>(i + 1)));
         import->Commit();
     }
     auto session = store->Connect();
@@ -44,8 +45,7 @@ TestDataFolder::TestDataFolder(const std::vector<TestResource>& resources,
         session->SetPassword(name, password);
 }
 
-SampleDataFolder::SampleDataFolder(int count)
-    : folder_{std::filesystem::path(dir_.path().toStdString()) / "sample"}
+SampleDataFolder::SampleDataFolder(int count) : folder_{std::filesystem::path(dir_.path().toStdString()) / "sample"}
 {
     auto db = CreateDataFolder(folder_);
     SqliteTransaction transaction(*db);
@@ -66,7 +66,8 @@ std::string TestDataFolder::HashOf(std::int64_t id)
     return hash;
 }
 
-RunningServer::RunningServer(const DataFolder& folder, int maxResults) : RunningServer(StoreAddress{folder, {}}, maxResults)
+RunningServer::RunningServer(const DataFolder& folder, int maxResults)
+    : RunningServer(StoreAddress{folder, {}}, maxResults)
 {
 }
 
@@ -106,9 +107,10 @@ std::vector<std::string> RunningServer::LogLines() const
 QString PostLogin(const RunningServer& server, const QString& name, const QString& password)
 {
     THttpCli client;
-    return HttpPostForm(client, server.Url(QStringLiteral("/Login")),
-                        {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)},
-                        false, AnswerDecoding::Ansi);
+    return HttpPostForm(
+        client, server.Url(QStringLiteral("/Login")),
+        {QStringLiteral("UserName=") + ObscureText(name), QStringLiteral("Password=") + ObscureText(password)}, false,
+        AnswerDecoding::Ansi);
 }
 
 void PostTongji(const RunningServer& server, const QString& appName, const QString& type)
@@ -123,18 +125,18 @@ QByteArray PostSearch(const RunningServer& server, const QString& keywords)
 {
     THttpCli client;
     const QString value = QString::fromLatin1(UrlEncodeAnsi(ToAnsi(ObscureText(keywords))));
-    const QString answer = HttpPostForm(client, server.Url(QStringLiteral("/QuillfenSearch")),
-                                        {QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")),
-                                         QStringLiteral("Value1=") + value},
-                                        false, AnswerDecoding::Utf8);
+    const QString answer =
+        HttpPostForm(client, server.Url(QStringLiteral("/QuillfenSearch")),
+                     {QStringLiteral("GetType=") + ObscureText(QStringLiteral("1")), QStringLiteral("Value1=") + value},
+                     false, AnswerDecoding::Utf8);
     return answer.toUtf8();
 }
 
 QString GetResultPage(const RunningServer& server, const QString& keywords, int page)
 {
     THttpCli client;
-    const QString url = server.Url(QStringLiteral("/s.php?w=")) + QString::fromLatin1(UrlEncodeAnsi(keywords.toUtf8())) +
-                        QStringLiteral("&order=0&page=") + QString::number(page);
+    const QString url = server.Url(QStringLiteral("/s.php?w=")) + QString::fromLatin1(UrlEncodeAnsi(keywords.toUtf8()))
+                        + QStringLiteral("&order=0&page=") + QString::number(page);
     return HttpGetText(client, url, server.Url(QStringLiteral("/")), AnswerDecoding::Utf8);
 }
 
@@ -152,7 +154,8 @@ int RawStatus(const RunningServer& server, const QByteArray& request, QByteArray
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         qsizetype sent = 0;
         while (sent < request.size()) {
-            const ssize_t n = ::send(fd, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;

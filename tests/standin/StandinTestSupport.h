@@ -31,8 +31,8 @@ std::string StoreName(StoreKind kind);
 // catalogue in the store of the kind.
 class TestDataFolder {
 public:
-    TestDataFolder(const std::vector<TestResource>& resources, const std::vector<std::pair<QString, QString>>& accounts = {},
-                   StoreKind kind = StoreKind::Sqlite);
+    TestDataFolder(const std::vector<TestResource>& resources,
+                   const std::vector<std::pair<QString, QString>>& accounts = {}, StoreKind kind = StoreKind::Sqlite);
     const DataFolder& Folder() const { return folder_; }
     const StoreAddress& Address() const { return address_; }
     // The hash that the resource with this id was given.

@@ -44,10 +44,12 @@ std::vector<QString> Keywords(const std::vector<QString>& names)
 {
     std::mt19937 random(20);
     auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-    std::vector<QString> keywords = {QStringLiteral("the matrix"), QStringLiteral("matrix"), QStringLiteral("MKV"),
-                                     QStringLiteral("天空"), QStringLiteral("天空之城"), QStringLiteral("the"),
-                                     QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("a"),
-                                     QStringLiteral("no-such-word"), QStringLiteral("鳄鱼"), QStringLiteral("1080p mkv")};
+    std::vector<QString> keywords = {QStringLiteral("the matrix"), QStringLiteral("matrix"),
+                                     QStringLiteral("MKV"),        QStringLiteral("天空"),
+                                     QStringLiteral("天空之城"),   QStringLiteral("the"),
+                                     QStringLiteral("%"),          QStringLiteral("_"),
+                                     QStringLiteral("a"),          QStringLiteral("no-such-word"),
+                                     QStringLiteral("鳄鱼"),       QStringLiteral("1080p mkv")};
     while (keywords.size() < 320) {
         const std::u32string name = FoldedText(names[pick(names.size())]);
         std::vector<std::u32string> latin = WordsOf(name);
@@ -79,7 +81,7 @@ std::vector<QString> Keywords(const std::vector<QString>& names)
         case 4:
             if (!chinese.empty()) {
                 const std::u32string& r = chinese[pick(chinese.size())];
-                const size_t length = std::min(r.size(), keywords.size() % 7 == 2 ? size_t(1)
+                const size_t length = std::min(r.size(), keywords.size() % 7 == 2   ? size_t(1)
                                                          : keywords.size() % 7 == 3 ? size_t(2)
                                                                                     : 3 + pick(3));
                 keyword = r.substr(pick(r.size() - length + 1), length);

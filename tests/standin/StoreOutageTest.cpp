@@ -19,8 +19,9 @@ namespace {
 
 QByteArray Post(const char* path, const QByteArray& body)
 {
-    return QByteArray("POST ") + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
-           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return QByteArray("POST ") + path
+           + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 // The fields as the client sends them: obscured, and only the keywords percent-encoded.
@@ -32,18 +33,20 @@ QByteArray Obscured(const QString& text)
 // Made when the test runs: the code page is set up by then.
 QByteArray SearchRequest()
 {
-    return Post("/QuillfenSearch", "GetType=" + Obscured(QStringLiteral("1")) + "&Value1=" +
-                                                       UrlEncodeAnsi(Obscured(QStringLiteral("地球"))));
+    return Post("/QuillfenSearch", "GetType=" + Obscured(QStringLiteral("1"))
+                                       + "&Value1=" + UrlEncodeAnsi(Obscured(QStringLiteral("地球"))));
 }
 
 QByteArray TongjiRequest()
 {
-    return Post("/Tongji", "AppName=" + Obscured(QStringLiteral("app")) + "&TongjiType=" + Obscured(QStringLiteral("start")));
+    return Post("/Tongji",
+                "AppName=" + Obscured(QStringLiteral("app")) + "&TongjiType=" + Obscured(QStringLiteral("start")));
 }
 
 QByteArray LoginRequest()
 {
-    return Post("/Login", "UserName=" + Obscured(QStringLiteral("user")) + "&Password=" + Obscured(QStringLiteral("pass")));
+    return Post("/Login",
+                "UserName=" + Obscured(QStringLiteral("user")) + "&Password=" + Obscured(QStringLiteral("pass")));
 }
 
 // Restarts the server when a test stops it and fails before starting it again.

@@ -2,13 +2,13 @@
 
 #include "PgConnection.h"
 
-#include <filesystem>
-#include <regex>
-#include <stdexcept>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <pwd.h>
+#include <regex>
 #include <spawn.h>
+#include <stdexcept>
 #include <unistd.h>
 
 extern char** environ;
@@ -24,9 +24,8 @@ std::string PostgresBinDir()
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
         const std::string name = entry.path().filename().string();
-        if (!std::regex_match(name, std::regex("[0-9]+")) ||
-            !std::filesystem::exists(entry.path() / "bin" / "initdb") ||
-            !std::filesystem::exists(entry.path() / "bin" / "pg_ctl"))
+        if (!std::regex_match(name, std::regex("[0-9]+")) || !std::filesystem::exists(entry.path() / "bin" / "initdb")
+            || !std::filesystem::exists(entry.path() / "bin" / "pg_ctl"))
             continue;
         if (std::stoi(name) > bestVersion) {
             bestVersion = std::stoi(name);
@@ -73,15 +72,14 @@ TemporaryPostgres::TemporaryPostgres() : binDir_(PostgresBinDir())
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make a pipe for the PostgreSQL watcher");
-    const std::string script = "cat >/dev/null; " + AsServerUser() + binDir_ + "/pg_ctl -D " + dir_ +
-                               "/data -m immediate -w stop >/dev/null 2>&1; rm -rf " + dir_;
+    const std::string script = "cat >/dev/null; " + AsServerUser() + binDir_ + "/pg_ctl -D " + dir_
+                               + "/data -m immediate -w stop >/dev/null 2>&1; rm -rf " + dir_;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     pid_t watcher = 0;
-    const int spawned =
-        posix_spawn(&watcher, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = posix_spawn(&watcher, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[0]);
     if (spawned != 0)
@@ -111,8 +109,8 @@ void TemporaryPostgres::Run(const std::string& program, const std::string& argum
 void TemporaryPostgres::Start()
 {
     // No TCP: the socket in the folder only. fsync off: the tests need no durability.
-    Run("pg_ctl", "-D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-k " + dir_ +
-                      " -c listen_addresses= -p 5432 -F\" start");
+    Run("pg_ctl", "-D " + dir_ + "/data -l " + dir_ + "/server.log -w -o \"-k " + dir_
+                      + " -c listen_addresses= -p 5432 -F\" start");
 }
 
 void TemporaryPostgres::Stop()

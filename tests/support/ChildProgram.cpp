@@ -72,8 +72,7 @@ private:
 
 void Reap(pid_t child, int& status)
 {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 }
 
 } // namespace
@@ -144,7 +143,8 @@ TChildProgramRun RunChildProgram(const QString& program, const QStringList& argu
     return run;
 }
 
-TRunningChildProgram::TRunningChildProgram(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
+TRunningChildProgram::TRunningChildProgram(const QString& program, const QStringList& arguments,
+                                           const QStringList& extraEnvironment)
 {
     TChildLaunch launch(program, arguments, QString(), extraEnvironment);
     pid_ = launch.Start(-1, -1);
@@ -171,8 +171,7 @@ bool TRunningChildProgram::HasEnded()
         return true;
     int status = 0;
     pid_t got;
-    while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
+    while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) { }
     ended_ = got == pid_ || got < 0;
     if (got == pid_ && WIFEXITED(status))
         exitCode_ = WEXITSTATUS(status);

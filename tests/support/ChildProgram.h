@@ -28,7 +28,8 @@ TChildProgramRun RunChildProgram(const QString& program, const QStringList& argu
 // this object goes.
 class TRunningChildProgram {
 public:
-    TRunningChildProgram(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment = {});
+    TRunningChildProgram(const QString& program, const QStringList& arguments,
+                         const QStringList& extraEnvironment = {});
     ~TRunningChildProgram();
     TRunningChildProgram(const TRunningChildProgram&) = delete;
     TRunningChildProgram& operator=(const TRunningChildProgram&) = delete;

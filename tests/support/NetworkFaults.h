@@ -71,9 +71,7 @@ inline std::vector<NetworkFault> NetworkFaults()
          THttpCli::TimeoutReason},
         {"slow, a line or a few bytes at a time", ServeSlowly, {}},
         {"redirect loop",
-         [](RawHttpConnection& c, const QByteArray&) {
-             c.Send(RawHttpServer::Answer(302, "", "Location: /loop\r\n"));
-         },
+         [](RawHttpConnection& c, const QByteArray&) { c.Send(RawHttpServer::Answer(302, "", "Location: /loop\r\n")); },
          QStringLiteral("redirects")},
         {"answer above the limit",
          [](RawHttpConnection& c, const QByteArray&) {

@@ -106,7 +106,7 @@ std::vector<RawHttpRequest> RawHttpServer::Requests()
 QByteArray RawHttpServer::Answer(int status, const QByteArray& body, const QByteArray& extraHeaders)
 {
     return "HTTP/1.0 " + QByteArray::number(status) + " Status\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n" + extraHeaders + "\r\n" + body;
+           + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
 void RawHttpServer::AcceptLoop()

@@ -13,7 +13,7 @@
 
 class RawHttpConnection {
 public:
-    explicit RawHttpConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
+    explicit RawHttpConnection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) { }
     bool Send(const QByteArray& bytes);
     // Waits until the peer closes the connection, the server stops, or maxMs pass. Without a
     // limit it plays a stalled server: it outlasts any client's inactivity limit by far.

@@ -7,7 +7,8 @@
 
 class TScopedEnv {
 public:
-    TScopedEnv(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name))
+    TScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name))
     {
         if (value.isNull())
             qunsetenv(name);

@@ -19,5 +19,6 @@ SmallDisk::~SmallDisk()
 bool SmallDisk::MakeReadOnly(bool readOnly)
 {
     return mount("tmpfs", folder_.constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0),
-                 options_.constData()) == 0;
+                 options_.constData())
+           == 0;
 }

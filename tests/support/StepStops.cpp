@@ -35,8 +35,7 @@ StopAt ParseStop(const QString& stopAt)
 
 void Reap(pid_t child, int& status)
 {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -20,6 +20,6 @@ bool ProcessEventsUntil(const std::function<bool()>& pred, std::chrono::millisec
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }

@@ -7,7 +7,8 @@
 #include <sys/types.h>
 
 // Runs the Qt event loop until pred is true or the timeout passes; returns pred().
-bool ProcessEventsUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+bool ProcessEventsUntil(const std::function<bool()>& pred,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // The permission bits of the file at path itself (a link is not followed); 0 when it is missing.
 mode_t ModeOf(const QString& path);

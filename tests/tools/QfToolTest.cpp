@@ -10,7 +10,8 @@
 
 #define QF_STR2(x) #x
 #define QF_STR(x) QF_STR2(x)
-#define QF_TEST_VERSION QF_STR(QF_VERSION_MAJOR) "." QF_STR(QF_VERSION_MINOR) "." QF_STR(QF_VERSION_PATCH) "." QF_STR(QF_VERSION_TWEAK)
+#define QF_TEST_VERSION                                                                                                \
+    QF_STR(QF_VERSION_MAJOR) "." QF_STR(QF_VERSION_MINOR) "." QF_STR(QF_VERSION_PATCH) "." QF_STR(QF_VERSION_TWEAK)
 
 namespace {
 
@@ -63,8 +64,9 @@ TEST(QfTool, TextSubcommands)
 
 TEST(QfTool, ErrorsGoToStandardErrorWithStatusOne)
 {
-    const QList<QStringList> bad = {{}, {"nosuchcommand"}, {"urlencode"}, {"osversion", "x", "5", "1", "2"},
-                                    {"version", "/no/such/file"}, {"get"}, {"post"}};
+    const QList<QStringList> bad = {
+        {},      {"nosuchcommand"}, {"urlencode"}, {"osversion", "x", "5", "1", "2"}, {"version", "/no/such/file"},
+        {"get"}, {"post"}};
     for (const QStringList& args : bad) {
         const Result r = RunTool(args);
         EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();

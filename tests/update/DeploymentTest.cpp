@@ -23,7 +23,7 @@ TEST(Init7z, WritesTheLibraryOnlyWhenMissingOrDifferent)
     EXPECT_EQ(ReadFile(target), system);
 
     // An equal file is left alone: same inode, same time.
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
     {
         QFile file(target);
@@ -31,7 +31,7 @@ TEST(Init7z, WritesTheLibraryOnlyWhenMissingOrDifferent)
         ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000), QFileDevice::FileModificationTime));
     }
     EXPECT_TRUE(Init7z(target));
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), 1000000000);
@@ -69,14 +69,17 @@ TEST(Relaunch, StartsTheUpdaterWithTwoArgumentsThenShutsDown)
     Relaunch(updater, appFolder, QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
     EXPECT_EQ(shutdowns, 1);
     ASSERT_TRUE(ProcessEventsUntil([&] { return ReadFile(appFolder + QStringLiteral("args.txt")).endsWith('\n'); }));
-    EXPECT_EQ(QString::fromUtf8(ReadFile(appFolder + QStringLiteral("args.txt"))), appFolder + QStringLiteral("\nQuillfen搜索.EXE\n"));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(appFolder + QStringLiteral("args.txt"))),
+              appFolder + QStringLiteral("\nQuillfen搜索.EXE\n"));
 }
 
 TEST(Relaunch, ShutsDownEvenWithoutAnUpdater)
 {
     QTemporaryDir dir;
     int shutdowns = 0;
-    Relaunch(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'), QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
+    Relaunch(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'),
+             QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
     EXPECT_EQ(shutdowns, 1);
-    EXPECT_FALSE(StartUpdater(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'), QStringLiteral("x")));
+    EXPECT_FALSE(
+        StartUpdater(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'), QStringLiteral("x")));
 }

@@ -30,8 +30,8 @@ bool Put(const QString& path, const QByteArray& bytes)
 class InstallJournal : public ::testing::Test {
 public:
     // In the queue's order; the last file is new to the client.
-    const QStringList names = {kClient, QStringLiteral("data/a.png"), QStringLiteral("data/more/b.bin"), QStringLiteral("TWAU.exe"),
-                               QStringLiteral("data/added.txt")};
+    const QStringList names = {kClient, QStringLiteral("data/a.png"), QStringLiteral("data/more/b.bin"),
+                               QStringLiteral("TWAU.exe"), QStringLiteral("data/added.txt")};
     bool HadOld(int i) const { return i < names.size() - 1; }
     QByteArray OldText(int i) const { return "old " + names[i].toUtf8(); }
     QByteArray NewText(int i) const { return "new " + names[i].toUtf8(); }
@@ -86,11 +86,15 @@ public:
     }
     // The updater's installation, and the start of a client (taking its folder's lock); each
     // first settles an installation that was cut off.
-    bool Install() const { return InstallStagedUpdate(app, queue, [](const QString&) {}); }
+    bool Install() const
+    {
+        return InstallStagedUpdate(app, queue, [](const QString&) {});
+    }
     void StartClient() const
     {
         TClientFolderLock lock(app);
-        EXPECT_TRUE(TakeClientFolder(lock, app, queue, [](const QString&) {}, std::chrono::seconds(0)));
+        EXPECT_TRUE(TakeClientFolder(
+            lock, app, queue, [](const QString&) {}, std::chrono::seconds(0)));
     }
     std::function<void()> Installing() const
     {
@@ -165,7 +169,8 @@ TEST_F(InstallJournal, KilledAtEveryStepOfUndoingAnInstallationTheNextStartUndoe
         ASSERT_TRUE(cut.killedAtStop) << cut.steps.join(QLatin1Char(' ')).toStdString();
         ASSERT_TRUE(QDir().mkpath(app + names.last()));
     };
-    KillAtEveryStep(cutOffAndBlocked, [this] { StartClient(); }, WhollyOld);
+    KillAtEveryStep(
+        cutOffAndBlocked, [this] { StartClient(); }, WhollyOld);
 }
 
 // Leftovers are only removed while no other client runs: a running client may be writing its

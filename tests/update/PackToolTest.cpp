@@ -47,8 +47,9 @@ TEST(PackTool, KeygenPackAndPkgversion)
     for (const QString& password : {QString(), QStringLiteral("maker's own")}) {
         SCOPED_TRACE(password.toStdString());
         const QString package = root.filePath(QStringLiteral("Client0.twp"));
-        QStringList args{QStringLiteral("pack"), source, QStringLiteral("2.0.0.1"), package, QStringLiteral("--key"),
-                         QDir(keys).filePath(kSecretKeyFileName)};
+        QStringList args{QStringLiteral("pack"),    source,
+                         QStringLiteral("2.0.0.1"), package,
+                         QStringLiteral("--key"),   QDir(keys).filePath(kSecretKeyFileName)};
         if (!password.isEmpty())
             args << QStringLiteral("--password") << password;
         const TToolResult packed = RunTool(args);
@@ -65,8 +66,9 @@ TEST(PackTool, KeygenPackAndPkgversion)
         for (uint32_t i = 0; i < archive.ItemCount(); ++i)
             paths.append(archive.ItemPath(i));
         paths.sort();
-        EXPECT_EQ(paths, (QStringList{QStringLiteral("client"), QStringLiteral("client/-odd name"), QStringLiteral("client/Quillfen搜索.EXE"),
-                                      QStringLiteral("client/data"), QStringLiteral("client/data/a.png")}));
+        EXPECT_EQ(paths, (QStringList{QStringLiteral("client"), QStringLiteral("client/-odd name"),
+                                      QStringLiteral("client/Quillfen搜索.EXE"), QStringLiteral("client/data"),
+                                      QStringLiteral("client/data/a.png")}));
     }
 
     // Errors are clear and leave nothing half-written.
@@ -76,8 +78,8 @@ TEST(PackTool, KeygenPackAndPkgversion)
                        QDir(keys).filePath(kPublicKeyFileName)})
                   .exitCode,
               1); // a public key cannot sign
-    EXPECT_EQ(RunTool({QStringLiteral("pack"), root.filePath(QStringLiteral("absent")), QStringLiteral("1"), missing, QStringLiteral("--key"),
-                       QDir(keys).filePath(kSecretKeyFileName)})
+    EXPECT_EQ(RunTool({QStringLiteral("pack"), root.filePath(QStringLiteral("absent")), QStringLiteral("1"), missing,
+                       QStringLiteral("--key"), QDir(keys).filePath(kSecretKeyFileName)})
                   .exitCode,
               1);
     EXPECT_FALSE(QFileInfo::exists(missing));
@@ -125,6 +127,7 @@ TEST(PackTool, ClientInstallsWhatTheToolPacks)
     StartClientUpdateRun(window.Handle(), 2, env);
     ASSERT_TRUE(window.WaitForEnd());
     EXPECT_EQ(window.Sequence(), QStringLiteral("3 4 7 8+ 1"));
-    EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)), (QStringList{QStringLiteral("Quillfen搜索.EXE"), QStringLiteral("data/a.png")}));
+    EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)),
+              (QStringList{QStringLiteral("Quillfen搜索.EXE"), QStringLiteral("data/a.png")}));
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("TWAU.exe")), QByteArrayLiteral("new updater"));
 }

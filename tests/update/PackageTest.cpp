@@ -39,11 +39,15 @@ TEST(PackageVersion, ReadsTheTrailer)
         QString version;
     };
     const std::vector<Case> cases = {
-        {"archive and version", QByteArrayLiteral("7z archive bytes") + BuildPackageTrailer(QStringLiteral("1.0.4.2")), QStringLiteral("1.0.4.2")},
-        {"marker in another case", QByteArrayLiteral("xx1.0") + LittleEndian(3) + kMarker.toUpper(), QStringLiteral("1.0")},
-        {"version fills everything before the length", QByteArrayLiteral("2.0") + LittleEndian(3) + kMarker, QStringLiteral("2.0")},
+        {"archive and version", QByteArrayLiteral("7z archive bytes") + BuildPackageTrailer(QStringLiteral("1.0.4.2")),
+         QStringLiteral("1.0.4.2")},
+        {"marker in another case", QByteArrayLiteral("xx1.0") + LittleEndian(3) + kMarker.toUpper(),
+         QStringLiteral("1.0")},
+        {"version fills everything before the length", QByteArrayLiteral("2.0") + LittleEndian(3) + kMarker,
+         QStringLiteral("2.0")},
         {"empty version", LittleEndian(0) + kMarker, QString()},
-        {"code-page version text", QByteArrayLiteral("arc") + BuildPackageTrailer(QStringLiteral("版本1")), QStringLiteral("版本1")},
+        {"code-page version text", QByteArrayLiteral("arc") + BuildPackageTrailer(QStringLiteral("版本1")),
+         QStringLiteral("版本1")},
         {"no marker", QByteArrayLiteral("a 7z archive without any trailer at all"), QStringLiteral("E")},
         {"exactly 29 bytes without marker", QByteArray(29, 'k'), QStringLiteral("E")},
     };
@@ -156,8 +160,10 @@ TEST(UpdateQueue, AppendsWithoutLineEnds)
 {
     QTemporaryDir dir;
     const QString queue = dir.filePath(QStringLiteral("_TWQ.txt"));
-    WriteUpdateQueue(queue, FormatUpdateQueue({QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE"), QStringLiteral("/app/TW_tmp/tmp/data/a.png")}));
-    EXPECT_EQ(ReadFile(queue), QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE\r\n/app/TW_tmp/tmp/data/a.png").toUtf8());
+    WriteUpdateQueue(queue, FormatUpdateQueue({QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE"),
+                                               QStringLiteral("/app/TW_tmp/tmp/data/a.png")}));
+    EXPECT_EQ(ReadFile(queue),
+              QStringLiteral("/app/TW_tmp/tmp/Quillfen搜索.EXE\r\n/app/TW_tmp/tmp/data/a.png").toUtf8());
     WriteUpdateQueue(queue, QByteArrayLiteral("more"));
     EXPECT_TRUE(ReadFile(queue).endsWith("a.pngmore"));
     EXPECT_EQ(ParseUpdateQueue(ReadFile(queue)).size(), 2);
@@ -238,7 +244,9 @@ TEST(PackageSigning, KeyFilesAreWrittenOnceAndReadBack)
     ASSERT_EQ(publicKey.size(), kSignPublicKeyBytes);
     ASSERT_EQ(secretKey.size(), kSignSecretKeyBytes);
     EXPECT_TRUE(VerifyDetached("x", SignDetached("x", secretKey), publicKey));
-    EXPECT_EQ(QFileInfo(QDir(folder).filePath(kSecretKeyFileName)).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath(kSecretKeyFileName)).permissions()
+                  & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              0);
 
     EXPECT_FALSE(WriteSigningKeyPair(folder, error)); // never replaces a key pair
     EXPECT_EQ(ReadKeyFile(QDir(folder).filePath(kPublicKeyFileName), kSignPublicKeyBytes), publicKey);

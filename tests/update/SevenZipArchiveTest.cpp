@@ -1,7 +1,7 @@
 // The archive layer against real archives made with Debian's 7z command.
+#include "update/SevenZipArchive.h"
 #include "UpdateFixtures.h"
 #include "update/PackageVersion.h"
-#include "update/SevenZipArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ const QString kPassword = QStringLiteral("mkvfilebundlez19880713");
 
 class TCollectTarget final : public T7zExtractTarget {
 public:
-    explicit TCollectTarget(QString folder) : folder_(std::move(folder)) {}
+    explicit TCollectTarget(QString folder) : folder_(std::move(folder)) { }
     TUniqueFd OpenItemOutput(uint32_t index) override
     {
         const QString path = folder_ + QStringLiteral("/item%1").arg(index);
@@ -64,7 +64,8 @@ TEST(SevenZipArchive, ReadsAndExtractsPasswordProtectedArchivesWithTrailer)
         QTemporaryDir dir;
         TArchiveOptions options;
         options.encryptHeaders = encryptHeaders;
-        const QByteArray archiveBytes = Make7z(dir.path(), dir.filePath(QStringLiteral("a.7z")), kExampleFiles, options);
+        const QByteArray archiveBytes =
+            Make7z(dir.path(), dir.filePath(QStringLiteral("a.7z")), kExampleFiles, options);
         const QString package = dir.filePath(QStringLiteral("client.tmp"));
         ASSERT_TRUE(WriteFile(package, MakePackage(archiveBytes, QStringLiteral("1.2.3.4"))));
 
@@ -72,8 +73,9 @@ TEST(SevenZipArchive, ReadsAndExtractsPasswordProtectedArchivesWithTrailer)
         archive.Open(package, kPassword);
         const TOpenedArchive list = ListItems(archive);
         // Folders first, then files in the archiver's order.
-        EXPECT_EQ(list.paths, (QStringList{QStringLiteral("client"), QStringLiteral("client/data"), QStringLiteral("client/Quillfen搜索.EXE"),
-                                           QStringLiteral("client/TWAU.exe"), QStringLiteral("client/data/a.png")}));
+        EXPECT_EQ(list.paths, (QStringList{QStringLiteral("client"), QStringLiteral("client/data"),
+                                           QStringLiteral("client/Quillfen搜索.EXE"), QStringLiteral("client/TWAU.exe"),
+                                           QStringLiteral("client/data/a.png")}));
         EXPECT_EQ(list.folders, (std::vector<bool>{true, true, false, false, false}));
         EXPECT_EQ(archive.UnixMode(2), std::optional<uint32_t>(0644u));
 
@@ -93,7 +95,8 @@ TEST(SevenZipArchive, EmptyFilesAreExtractedToo)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.7z"));
-    Make7z(dir.path(), path, {{QStringLiteral("client/empty.txt"), QByteArray()}, {QStringLiteral("client/full.txt"), "full"}});
+    Make7z(dir.path(), path,
+           {{QStringLiteral("client/empty.txt"), QByteArray()}, {QStringLiteral("client/full.txt"), "full"}});
     T7zArchive archive(SystemLibraryPath());
     archive.Open(path, kPassword);
     std::vector<uint32_t> files;
@@ -172,8 +175,7 @@ TEST(SevenZipArchive, LibraryMissingOrNotSevenZipIsAnError)
     const QString text = dir.filePath(QStringLiteral("7z.so"));
     ASSERT_TRUE(WriteFile(text, QByteArrayLiteral("not a library")));
     const QStringList libraries = {
-        dir.filePath(QStringLiteral("absent/7z.so")),
-        text,
+        dir.filePath(QStringLiteral("absent/7z.so")), text,
         QStringLiteral("7z.so"),                           // a bare name is never searched for
         QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), // a real library without 7-Zip's exports
     };

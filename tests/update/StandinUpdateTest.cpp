@@ -1,9 +1,9 @@
 // Both update runs against the real stand-in server, which serves its update folder at
 // "/Update/...", as the maker publishes a release there.
-#include "UpdateFixtures.h"
 #include "DataFolder.h"
 #include "Sqlite.h"
 #include "StandinServer.h"
+#include "UpdateFixtures.h"
 #include "update/Init7z.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdatePaths.h"
@@ -64,12 +64,12 @@ TEST(StandinUpdate, ReportSequences)
     const TTestKeys keys;
     const QString current = TClientUpdateThread::GetCurrentVersion();
     const QString newVersion = QStringLiteral("9.1.0.0");
-    const QByteArray package = MakePackage(
-        Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")),
-               {{QStringLiteral("client/Quillfen搜索.EXE"), "new client"},
-                {QStringLiteral("client/data/a.png"), "picture"},
-                {QStringLiteral("client/TWAU.exe"), "new updater"}}),
-        newVersion);
+    const QByteArray package =
+        MakePackage(Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")),
+                           {{QStringLiteral("client/Quillfen搜索.EXE"), "new client"},
+                            {QStringLiteral("client/data/a.png"), "picture"},
+                            {QStringLiteral("client/TWAU.exe"), "new updater"}}),
+                    newVersion);
     const auto release = [&] {
         standin.Publish(QStringLiteral("Client0.tw"), newVersion.toLatin1());
         standin.Publish(QStringLiteral("Client0.twp"), package);
@@ -86,19 +86,27 @@ TEST(StandinUpdate, ReportSequences)
     const std::vector<Case> cases = {
         {"no release yet", 1, [&] { standin.Publish(QStringLiteral("Client0.tw"), current.toLatin1()); }, "2 0", {}},
         {"release offered", 1, release, "2 6", {}},
-        {"release installed", 2, release, "3 4 7 8+ 1", {QStringLiteral("Quillfen搜索.EXE"), QStringLiteral("data/a.png")}},
-        {"package missing", 2,
+        {"release installed",
+         2,
+         release,
+         "3 4 7 8+ 1",
+         {QStringLiteral("Quillfen搜索.EXE"), QStringLiteral("data/a.png")}},
+        {"package missing",
+         2,
          [&] {
              release();
              standin.Publish(QStringLiteral("Client0.twp"), QByteArray());
          },
-         "3 5", {}},
-        {"signature missing", 2,
+         "3 5",
+         {}},
+        {"signature missing",
+         2,
          [&] {
              release();
              standin.Publish(QStringLiteral("Client0.twp.sig"), QByteArray());
          },
-         "3 4 5", {}},
+         "3 4 5",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,7 +36,11 @@ QString VersionAway(const QString& version, int delta)
     for (const uint16_t part : *parts)
         number = (number << 16) | part;
     number += static_cast<quint64>(static_cast<qint64>(delta));
-    return QStringLiteral("%1.%2.%3.%4").arg(number >> 48).arg((number >> 32) & 0xFFFF).arg((number >> 16) & 0xFFFF).arg(number & 0xFFFF);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(number >> 48)
+        .arg((number >> 32) & 0xFFFF)
+        .arg((number >> 16) & 0xFFFF)
+        .arg(number & 0xFFFF);
 }
 
 bool Put(const QString& path, const QByteArray& bytes)
@@ -47,7 +51,7 @@ bool Put(const QString& path, const QByteArray& bytes)
 // What stands at path, without opening a pipe: its type, owner and (for a file) content.
 QByteArray Describe(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return "nothing";
     const QByteArray owner = " owned by " + QByteArray::number(info.st_uid);
@@ -96,7 +100,8 @@ public:
     QByteArray Package(const char* client, const char* picture, const QString& version)
     {
         return MakePackage(Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")),
-                                  {{QStringLiteral("client/") + kClient, ClientScript(client)}, {QStringLiteral("client/data/a.png"), picture}}),
+                                  {{QStringLiteral("client/") + kClient, ClientScript(client)},
+                                   {QStringLiteral("client/data/a.png"), picture}}),
                            version);
     }
     // A release on the server: description, package and its signature by signer.
@@ -110,7 +115,8 @@ public:
     {
         QDir(appFolder).removeRecursively();
         ASSERT_TRUE(Put(appFolder + kClient, ClientScript("old")));
-        ASSERT_TRUE(QFile::setPermissions(appFolder + kClient, QFile::permissions(appFolder + kClient) | QFileDevice::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(appFolder + kClient,
+                                          QFile::permissions(appFolder + kClient) | QFileDevice::ExeOwner));
         ASSERT_TRUE(Put(appFolder + QStringLiteral("data/a.png"), "old picture"));
         ASSERT_TRUE(Put(appFolder + QStringLiteral("keep.txt"), "untouched"));
     }
@@ -119,7 +125,8 @@ public:
     {
         std::map<QString, QByteArray> files;
         for (const QString& rel : FilesUnder(appFolder))
-            if (!rel.startsWith(QLatin1String("TW_tmp/")) && !rel.startsWith(QLatin1String("Log/")) && rel != QLatin1String("started.txt"))
+            if (!rel.startsWith(QLatin1String("TW_tmp/")) && !rel.startsWith(QLatin1String("Log/"))
+                && rel != QLatin1String("started.txt"))
                 files[rel] = ReadFile(appFolder + rel);
         return files;
     }
@@ -139,8 +146,9 @@ public:
     // The updater, as the relaunch starts it once the client has ended.
     int RunUpdater()
     {
-        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, QString(), 60000,
-                                                         {QStringLiteral("XDG_RUNTIME_DIR=") + privateFolder, QStringLiteral("TMPDIR=") + sharedFolder});
+        const TChildProgramRun updater = RunChildProgram(
+            QStringLiteral(QF_TEST_UPDATER_PATH), {appFolder, kClient}, QString(), 60000,
+            {QStringLiteral("XDG_RUNTIME_DIR=") + privateFolder, QStringLiteral("TMPDIR=") + sharedFolder});
         EXPECT_TRUE(updater.finished);
         return updater.exitCode;
     }
@@ -175,26 +183,44 @@ TEST_F(UpdateAttacks, EachEndsAsStatedAndOnlyTheSignedNewerReleaseIsInstalled)
         QString logLine; // the one line the run logs about versions, if any
     };
     const std::vector<Case> cases = {
-        {"the newer release", [&](UpdateAttacks& t) { t.Publish(newer, t.Package("new", "new picture", newer), t.keys); }, nullptr,
-         "3 4 7 8+ 1", NewInstalled, {}},
+        {"the newer release",
+         [&](UpdateAttacks& t) { t.Publish(newer, t.Package("new", "new picture", newer), t.keys); },
+         nullptr,
+         "3 4 7 8+ 1",
+         NewInstalled,
+         {}},
         {"an older signed release with a matching description",
-         [&](UpdateAttacks& t) { t.Publish(older, t.Package("older", "older picture", older), t.keys); }, nullptr, "0", Unchanged,
-         QStringLiteral("the server offers version \"%1\", not newer than the running \"%2\"; no update").arg(older, current)},
-        {"the running release again", [&](UpdateAttacks& t) { t.Publish(current, t.Package("same", "same picture", current), t.keys); },
-         nullptr, "0", Unchanged, {}},
+         [&](UpdateAttacks& t) { t.Publish(older, t.Package("older", "older picture", older), t.keys); }, nullptr, "0",
+         Unchanged,
+         QStringLiteral("the server offers version \"%1\", not newer than the running \"%2\"; no update")
+             .arg(older, current)},
+        {"the running release again",
+         [&](UpdateAttacks& t) { t.Publish(current, t.Package("same", "same picture", current), t.keys); },
+         nullptr,
+         "0",
+         Unchanged,
+         {}},
         {"a package signed by another key",
-         [&](UpdateAttacks& t) { t.Publish(newer, t.Package("forged", "forged picture", newer), stranger); }, nullptr, "3 4 5", Unchanged,
+         [&](UpdateAttacks& t) { t.Publish(newer, t.Package("forged", "forged picture", newer), stranger); },
+         nullptr,
+         "3 4 5",
+         Unchanged,
          {}},
         // Whatever the path holds after the check, what was checked is what is unpacked.
         {"the checked package replaced on disk before unpacking",
          [&](UpdateAttacks& t) {
              t.Publish(newer, t.Package("new", "new picture", newer), t.keys);
-             ASSERT_TRUE(WriteFile(t.root.filePath(QStringLiteral("evil.twp")), t.Package("evil", "evil picture", newer)));
+             ASSERT_TRUE(
+                 WriteFile(t.root.filePath(QStringLiteral("evil.twp")), t.Package("evil", "evil picture", newer)));
          },
          [&](const QString& packageFile) {
-             ASSERT_EQ(::rename(QFile::encodeName(root.filePath(QStringLiteral("evil.twp"))).constData(), QFile::encodeName(packageFile).constData()), 0);
+             ASSERT_EQ(::rename(QFile::encodeName(root.filePath(QStringLiteral("evil.twp"))).constData(),
+                                QFile::encodeName(packageFile).constData()),
+                       0);
          },
-         "3 4 7 8+ 1", NewInstalled, {}},
+         "3 4 7 8+ 1",
+         NewInstalled,
+         {}},
         // The queue no longer lies in the shared temporary folder: what others leave there
         // changes nothing.
         {"another user's queue file in the shared folder",
@@ -205,15 +231,22 @@ TEST_F(UpdateAttacks, EachEndsAsStatedAndOnlyTheSignedNewerReleaseIsInstalled)
              if (::geteuid() == 0)
                  ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
              else
-                 ASSERT_TRUE(QFile::setPermissions(planted, QFileDevice::ReadOwner | QFileDevice::ReadOther)); // cannot be written, as another user's
+                 ASSERT_TRUE(QFile::setPermissions(
+                     planted, QFileDevice::ReadOwner | QFileDevice::ReadOther)); // cannot be written, as another user's
          },
-         nullptr, "3 4 7 8+ 1", NewInstalled, {}},
+         nullptr,
+         "3 4 7 8+ 1",
+         NewInstalled,
+         {}},
         {"a pipe in the shared folder",
          [&](UpdateAttacks& t) {
              t.Publish(newer, t.Package("new", "new picture", newer), t.keys);
              ASSERT_EQ(::mkfifo(QFile::encodeName(t.sharedFolder + QStringLiteral("_TWQ.txt")).constData(), 0666), 0);
          },
-         nullptr, "3 4 7 8+ 1", NewInstalled, {}},
+         nullptr,
+         "3 4 7 8+ 1",
+         NewInstalled,
+         {}},
     };
 
     InstallOldClient();
@@ -242,7 +275,8 @@ TEST_F(UpdateAttacks, EachEndsAsStatedAndOnlyTheSignedNewerReleaseIsInstalled)
             EXPECT_EQ(RunUpdater(), 0);
             EXPECT_EQ(Installed(), updated);
             // The new client starts (and has written its note before the next case begins).
-            EXPECT_TRUE(ProcessEventsUntil([&] { return ReadFile(appFolder + QStringLiteral("started.txt")) == "new\n"; }));
+            EXPECT_TRUE(
+                ProcessEventsUntil([&] { return ReadFile(appFolder + QStringLiteral("started.txt")) == "new\n"; }));
         } else {
             // Nothing is handed to the updater.
             EXPECT_FALSE(QFileInfo::exists(env.QueueFilePath));

@@ -1,13 +1,13 @@
 // An update whose app folder is full, read-only or blocked: the run ends with report 5, the
 // installed client stays as it was, and the updater installs nothing half-way.
 #include "UpdateFixtures.h"
+#include "support/SmallDisk.h"
+#include "support/StepStops.h"
 #include "update/Init7z.h"
 #include "update/UnitClientUpdateThread.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
-#include "support/SmallDisk.h"
-#include "support/StepStops.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,8 +66,9 @@ public:
         env.QueueFilePath = root.filePath(QStringLiteral("temp/_TWQ.txt"));
         env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
         env.PublicKey = keys.publicKey;
-        const QByteArray package =
-            MakePackage(Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")), kFiles), kNewVersion);
+        const QByteArray package = MakePackage(
+            Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")), kFiles),
+            kNewVersion);
         server.Put("/Update/Client0.tw", kNewVersion.toLatin1());
         server.Put("/Update/Client0.twp", package);
         server.Put("/Update/Client0.twp.sig", keys.Sign(package));
@@ -158,14 +159,16 @@ TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithReport5AndTheClientA
         const auto before = Installed();
 
         const QString sequence = Run();
-        EXPECT_TRUE(QString::fromLatin1(c.sequence).split(QLatin1Char('|')).contains(sequence)) << sequence.toStdString();
+        EXPECT_TRUE(QString::fromLatin1(c.sequence).split(QLatin1Char('|')).contains(sequence))
+            << sequence.toStdString();
         // Nothing is handed to the updater, and the client is the old one, whole.
         EXPECT_FALSE(QFileInfo::exists(env.QueueFilePath));
         EXPECT_EQ(Installed(), before);
         EXPECT_EQ(ReadFile(appFolder + kClient), QByteArrayLiteral("old client"));
     }
     if (!leftOut.isEmpty())
-        GTEST_SKIP() << "cannot mount a small file system here; left out: " << leftOut.join(QStringLiteral(", ")).toStdString();
+        GTEST_SKIP() << "cannot mount a small file system here; left out: "
+                     << leftOut.join(QStringLiteral(", ")).toStdString();
 }
 
 // The updater meets a read-only app folder: it installs nothing, keeps its queue, and installs
@@ -180,9 +183,9 @@ TEST_F(UpdateFaults, TheUpdaterInstallsNothingIntoAReadOnlyAppFolderAndLaterEver
     ASSERT_TRUE(Put(staging + kClient, "new client"));
     ASSERT_TRUE(Put(staging + QStringLiteral("data/a.png"), "new picture"));
     ASSERT_TRUE(Put(staging + QStringLiteral("data/more/b.txt"), "new file"));
-    ASSERT_TRUE(WriteFile(env.QueueFilePath,
-                          FormatUpdateQueue({staging + kClient, staging + QStringLiteral("data/a.png"),
-                                             staging + QStringLiteral("data/more/b.txt")})));
+    ASSERT_TRUE(
+        WriteFile(env.QueueFilePath, FormatUpdateQueue({staging + kClient, staging + QStringLiteral("data/a.png"),
+                                                        staging + QStringLiteral("data/more/b.txt")})));
     const auto before = Installed();
     ASSERT_TRUE(disk.MakeReadOnly(true));
 
@@ -190,7 +193,8 @@ TEST_F(UpdateFaults, TheUpdaterInstallsNothingIntoAReadOnlyAppFolderAndLaterEver
     EXPECT_FALSE(InstallStagedUpdate(appFolder, env.QueueFilePath, [&](const QString& line) { log.append(line); }));
     EXPECT_EQ(Installed(), before);
     EXPECT_TRUE(QFileInfo::exists(env.QueueFilePath));
-    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QLatin1String("the old files are kept"))) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.join(QLatin1Char('\n')).contains(QLatin1String("the old files are kept")))
+        << log.join(QLatin1Char('\n')).toStdString();
 
     ASSERT_TRUE(disk.MakeReadOnly(false));
     EXPECT_TRUE(InstallStagedUpdate(appFolder, env.QueueFilePath, [](const QString&) {}));

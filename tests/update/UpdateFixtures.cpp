@@ -39,7 +39,8 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
-[[maybe_unused]] ::testing::Environment* const kLogFolder = ::testing::AddGlobalTestEnvironment(new TLogFolderEnvironment);
+[[maybe_unused]] ::testing::Environment* const kLogFolder =
+    ::testing::AddGlobalTestEnvironment(new TLogFolderEnvironment);
 
 } // namespace
 
@@ -57,7 +58,8 @@ QString SystemLibraryPath()
     return QStringLiteral("/usr/lib/p7zip/7z.so");
 }
 
-QByteArray Make7z(const QString& workDir, const QString& archivePath, const TArchiveFiles& files, const TArchiveOptions& options)
+QByteArray Make7z(const QString& workDir, const QString& archivePath, const TArchiveFiles& files,
+                  const TArchiveOptions& options)
 {
     // Files are written below a nested folder so that paths with "../" still land inside workDir.
     const QString root = workDir + QStringLiteral("/src/a/b/c");

@@ -1,4 +1,5 @@
 // What the main window does with each report, through the handler and a recording view.
+#include "update/UpdateProcessHandler.h"
 #include "UpdateFixtures.h"
 #include "platform/TThread.h"
 #include "platform/UserMessages.h"
@@ -6,7 +7,6 @@
 #include "update/Init7z.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
-#include "update/UpdateProcessHandler.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -18,7 +18,10 @@ namespace {
 class TRecordingView final : public IUpdateProcessView {
 public:
     void SetUpdateStatusText(const QString& text) override { calls.append(QStringLiteral("text:") + text); }
-    void SetUpdateStatusVisible(bool visible) override { calls.append(visible ? QStringLiteral("show") : QStringLiteral("hide")); }
+    void SetUpdateStatusVisible(bool visible) override
+    {
+        calls.append(visible ? QStringLiteral("show") : QStringLiteral("hide"));
+    }
     void EnableFocusTimer() override { calls.append(QStringLiteral("focus")); }
     bool AskYesNo(const QString& text) override
     {
@@ -48,8 +51,12 @@ TEST(UpdateProcessHandler, EachReportDoesItsPart)
         {2, {QStringLiteral("text:正在检查更新,请稍后……")}},
         {3, {QStringLiteral("text:正在下载更新文件,请稍后……")}},
         {4, {QStringLiteral("text:正在校验更新,请稍后……")}},
-        {5, {QStringLiteral("hide"), QStringLiteral("info:下载更新文件失败！请检查您的网络是否正常连接！"), QStringLiteral("focus")}},
-        {6, {QStringLiteral("ask:检测到有新版本升级！是否继续升级？"), QStringLiteral("hide"), QStringLiteral("focus")}}, // answered No
+        {5,
+         {QStringLiteral("hide"), QStringLiteral("info:下载更新文件失败！请检查您的网络是否正常连接！"),
+          QStringLiteral("focus")}},
+        {6,
+         {QStringLiteral("ask:检测到有新版本升级！是否继续升级？"), QStringLiteral("hide"),
+          QStringLiteral("focus")}}, // answered No
         {7, {QStringLiteral("text:正在处理数据包,请稍后……")}},
         {8, {QStringLiteral("text:正在解压数据包,请稍后……")}},
         {9, {}},
@@ -85,10 +92,11 @@ TEST(UpdateProcessHandler, YesRunsTheSecondRunThroughToTheRelaunch)
     ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));
     TUpdateServer server;
     TTestKeys keys;
-    const QByteArray package = MakePackage(
-        Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")),
-               {{QStringLiteral("client/Quillfen搜索.EXE"), "new client"}, {QStringLiteral("client/TWAU.exe"), "new updater"}}),
-        QStringLiteral("9.0.0.0"));
+    const QByteArray package =
+        MakePackage(Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")),
+                           {{QStringLiteral("client/Quillfen搜索.EXE"), "new client"},
+                            {QStringLiteral("client/TWAU.exe"), "new updater"}}),
+                    QStringLiteral("9.0.0.0"));
     server.Put("/Update/Client0.tw", "9.0.0.0");
     server.Put("/Update/Client0.twp", package);
     server.Put("/Update/Client0.twp.sig", keys.Sign(package));

@@ -54,7 +54,8 @@ public:
     }
     QByteArray Archive(const TArchiveFiles& files, const TArchiveOptions& options = {})
     {
-        return Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")), files, options);
+        return Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")), files,
+                      options);
     }
     QString Run(qint32 step)
     {
@@ -85,7 +86,7 @@ TEST_F(UpdateRun, ReportSequences)
         qint32 step;
         std::function<void(UpdateRun&)> setUp;
         const char* sequence; // alternatives separated by "|"
-        bool staged; // files in the staging folder and a queue file afterwards
+        bool staged;          // files in the staging folder and a queue file afterwards
     };
     const TTestKeys strangerKeys;
     const std::vector<Case> cases = {
@@ -93,7 +94,9 @@ TEST_F(UpdateRun, ReportSequences)
         {"same version, second run", 2, [&](UpdateRun& t) { t.Publish(current, {}); }, "0", false},
         {"difference, first run", 1, [&](UpdateRun& t) { t.Publish(kNewVersion, {}); }, "2 6", false},
         {"description missing", 1, [&](UpdateRun& t) { t.server.Remove("/Update/Client0.tw"); }, "2 5", false},
-        {"second run installs", 2, [&](UpdateRun& t) { t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), kNewVersion)); }, "3 4 7 8+ 1", true},
+        {"second run installs", 2,
+         [&](UpdateRun& t) { t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), kNewVersion)); },
+         "3 4 7 8+ 1", true},
         {"package answer 404", 2,
          [&](UpdateRun& t) {
              t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), kNewVersion));
@@ -106,13 +109,19 @@ TEST_F(UpdateRun, ReportSequences)
              t.server.Put("/Update/Client0.twp", package, 203);
          },
          "3 5", false},
-        {"package without marker", 2, [&](UpdateRun& t) { t.Publish(kNewVersion, t.Archive(kExampleFiles)); }, "3 4 0", false},
+        {"package without marker", 2, [&](UpdateRun& t) { t.Publish(kNewVersion, t.Archive(kExampleFiles)); }, "3 4 0",
+         false},
         {"package of another version", 2,
-         [&](UpdateRun& t) { t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), QStringLiteral("9.8.7.5"))); }, "3 4 0", false},
+         [&](UpdateRun& t) {
+             t.Publish(kNewVersion, MakePackage(t.Archive(kExampleFiles), QStringLiteral("9.8.7.5")));
+         },
+         "3 4 0", false},
         // Not a version text, so never a newer version.
         {"description with line break", 2,
-         [&](UpdateRun& t) { t.Publish(kNewVersion + QStringLiteral("\r\n"), MakePackage(t.Archive(kExampleFiles), kNewVersion)); }, "0",
-         false},
+         [&](UpdateRun& t) {
+             t.Publish(kNewVersion + QStringLiteral("\r\n"), MakePackage(t.Archive(kExampleFiles), kNewVersion));
+         },
+         "0", false},
         {"older version, first run", 1, [&](UpdateRun& t) { t.Publish(QStringLiteral("0.9.9.9"), {}); }, "2 0", false},
         {"trailer length out of range", 2,
          [&](UpdateRun& t) {
@@ -168,9 +177,11 @@ TEST_F(UpdateRun, ReportSequences)
             Init7z(env.LibraryPath);
         c.setUp(*this);
         const QString sequence = Run(c.step);
-        EXPECT_TRUE(QString::fromLatin1(c.sequence).split(QLatin1Char('|')).contains(sequence)) << sequence.toStdString();
+        EXPECT_TRUE(QString::fromLatin1(c.sequence).split(QLatin1Char('|')).contains(sequence))
+            << sequence.toStdString();
         EXPECT_TRUE(QFileInfo(Staging()).isDir());
-        EXPECT_EQ(!FilesUnder(Staging()).isEmpty(), c.staged) << FilesUnder(Staging()).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(!FilesUnder(Staging()).isEmpty(), c.staged)
+            << FilesUnder(Staging()).join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(QFileInfo::exists(env.QueueFilePath), c.staged);
     }
 }
@@ -188,7 +199,8 @@ TEST_F(UpdateRun, ExamplePackageIsStagedWithItsQueueAndUpdater)
     EXPECT_EQ(ReadFile(Staging() + QStringLiteral("Quillfen搜索.EXE")), QByteArrayLiteral("new client"));
     EXPECT_EQ(ReadFile(Staging() + QStringLiteral("data/a.png")), QByteArrayLiteral("\x89PNG picture"));
     // The queue lists the staged files in archive order, CR LF between, nothing after the last.
-    EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE\r\n") + Staging() + QStringLiteral("data/a.png")).toUtf8());
+    EXPECT_EQ(ReadFile(env.QueueFilePath),
+              (Staging() + QStringLiteral("Quillfen搜索.EXE\r\n") + Staging() + QStringLiteral("data/a.png")).toUtf8());
     // The updater is moved into the app folder, executable.
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("TWAU.exe")), QByteArrayLiteral("new updater"));
     EXPECT_TRUE(QFileInfo(appFolder + QStringLiteral("TWAU.exe")).isExecutable());
@@ -222,7 +234,9 @@ TEST_F(UpdateRun, ForceUpdateOffersEvenTheSameVersion)
 TEST_F(UpdateRun, PackageWithoutClientOrUpdaterStagesFullPaths)
 {
     ASSERT_TRUE(WriteFile(appFolder + QStringLiteral("TWAU.exe"), "old updater"));
-    Publish(kNewVersion, MakePackage(Archive({{QStringLiteral("data/b.txt"), "b"}, {QStringLiteral("readme.txt"), "r"}}), kNewVersion));
+    Publish(
+        kNewVersion,
+        MakePackage(Archive({{QStringLiteral("data/b.txt"), "b"}, {QStringLiteral("readme.txt"), "r"}}), kNewVersion));
     EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
     EXPECT_EQ(FilesUnder(Staging()), (QStringList{QStringLiteral("data/b.txt"), QStringLiteral("readme.txt")}));
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("TWAU.exe")), QByteArrayLiteral("old updater"));
@@ -238,7 +252,8 @@ TEST_F(UpdateRun, TwoItemsForOneFileAreListedOnce)
                                              fullPaths),
                                      kNewVersion));
     EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
-    EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE\r\n") + Staging() + QStringLiteral("data/a.png")).toUtf8());
+    EXPECT_EQ(ReadFile(env.QueueFilePath),
+              (Staging() + QStringLiteral("Quillfen搜索.EXE\r\n") + Staging() + QStringLiteral("data/a.png")).toUtf8());
 }
 
 TEST_F(UpdateRun, ItemsEscapingTheStagingFolderAreSkipped)
@@ -256,7 +271,8 @@ TEST_F(UpdateRun, ItemsEscapingTheStagingFolderAreSkipped)
     // The archiver left its source files under work/; only the app folder and temp matter.
     EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 8), 1);
-    EXPECT_EQ(FilesUnder(appFolder), (QStringList{QStringLiteral("7z.so"), QStringLiteral("TW_tmp/tmp/Quillfen搜索.EXE")}));
+    EXPECT_EQ(FilesUnder(appFolder),
+              (QStringList{QStringLiteral("7z.so"), QStringLiteral("TW_tmp/tmp/Quillfen搜索.EXE")}));
     EXPECT_EQ(FilesUnder(root.filePath(QStringLiteral("temp"))), QStringList{QStringLiteral("_TWQ.txt")});
     EXPECT_EQ(ReadFile(env.QueueFilePath), (Staging() + QStringLiteral("Quillfen搜索.EXE")).toUtf8());
     EXPECT_TRUE(ErrorLogText().contains("package item skipped, it would land outside the staging folder: ../../evil"));
@@ -274,7 +290,9 @@ TEST_F(UpdateRun, TheExecutableIsStagedUnderTheRunningClientsName)
         SCOPED_TRACE(item.toStdString() + " for " + running.toStdString());
         QDir(UpdateFolderOf(appFolder)).removeRecursively();
         env.ClientExeName = running;
-        Publish(kNewVersion, MakePackage(Archive({{item, "new client"}, {QStringLiteral("client/data/a.png"), "picture"}}), kNewVersion));
+        Publish(kNewVersion,
+                MakePackage(Archive({{item, "new client"}, {QStringLiteral("client/data/a.png"), "picture"}}),
+                            kNewVersion));
         EXPECT_EQ(Run(2), QStringLiteral("3 4 7 8+ 1"));
         QStringList staged{running, QStringLiteral("data/a.png")};
         staged.sort();

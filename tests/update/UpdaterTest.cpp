@@ -71,7 +71,8 @@ public:
     }
     int RunUpdater(const QStringList& args, int waitMs = -1)
     {
-        const TChildProgramRun updater = RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000, UpdaterEnvironment(waitMs));
+        const TChildProgramRun updater =
+            RunChildProgram(QStringLiteral(QF_TEST_UPDATER_PATH), args, QString(), 60000, UpdaterEnvironment(waitMs));
         EXPECT_TRUE(updater.finished);
         return updater.exitCode;
     }
@@ -108,7 +109,9 @@ public:
 
 TEST_F(Updater, InstallsTheStagedFilesAndStartsTheNewClient)
 {
-    Stage({{kClient, ClientScript("new")}, {QStringLiteral("data/a.png"), "new picture"}, {QStringLiteral("data/sub/b.txt"), "b"}});
+    Stage({{kClient, ClientScript("new")},
+           {QStringLiteral("data/a.png"), "new picture"},
+           {QStringLiteral("data/sub/b.txt"), "b"}});
     EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
 
     EXPECT_EQ(StartedClient(), QByteArrayLiteral("new"));
@@ -135,27 +138,34 @@ TEST_F(Updater, AFailedMoveKeepsTheOldFiles)
     };
     const std::vector<Case> cases = {
         // The new file's folder cannot be made: a file stands where it goes.
-        {"folder blocked by a file", [](Updater& t) { Put(t.appFolder + QStringLiteral("more"), "a file, not a folder"); }},
+        {"folder blocked by a file",
+         [](Updater& t) { Put(t.appFolder + QStringLiteral("more"), "a file, not a folder"); }},
         // The old file cannot be moved aside (after the first file was already swapped in).
-        {"old file cannot move aside", [](Updater& t) { Put(t.appFolder + QStringLiteral("data/a.png.twau-old/blocker"), "x"); }},
+        {"old file cannot move aside",
+         [](Updater& t) { Put(t.appFolder + QStringLiteral("data/a.png.twau-old/blocker"), "x"); }},
         // A file listed in the queue is not in the staging folder.
-        {"staged file missing", [](Updater& t) { QFile::remove(StagingFolderOf(t.appFolder) + QStringLiteral("more/c.txt")); }},
+        {"staged file missing",
+         [](Updater& t) { QFile::remove(StagingFolderOf(t.appFolder) + QStringLiteral("more/c.txt")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(appFolder).removeRecursively();
         SetUp();
-        Stage({{kClient, ClientScript("new")}, {QStringLiteral("data/a.png"), "new picture"}, {QStringLiteral("more/c.txt"), "c"}});
+        Stage({{kClient, ClientScript("new")},
+               {QStringLiteral("data/a.png"), "new picture"},
+               {QStringLiteral("more/c.txt"), "c"}});
         c.obstruct(*this);
         EXPECT_EQ(RunUpdater({appFolder, kClient}), 1);
 
         EXPECT_EQ(StartedClient(), QByteArrayLiteral("old")); // the old client starts again
         EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
         EXPECT_EQ(ReadFile(StagingFolderOf(appFolder) + kClient), ClientScript("new"));
-        EXPECT_EQ(ReadFile(StagingFolderOf(appFolder) + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
+        EXPECT_EQ(ReadFile(StagingFolderOf(appFolder) + QStringLiteral("data/a.png")),
+                  QByteArrayLiteral("new picture"));
         EXPECT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("more/c.txt")));
         for (const QString& leftover : Leftovers())
-            EXPECT_TRUE(leftover.contains(QLatin1String("a.png.twau-old"))) << leftover.toStdString(); // only the obstruction
+            EXPECT_TRUE(leftover.contains(QLatin1String("a.png.twau-old")))
+                << leftover.toStdString(); // only the obstruction
     }
 }
 
@@ -164,7 +174,8 @@ TEST_F(Updater, RefusesQueueEntriesOutsideTheStagingFolder)
     const QString outside = root.filePath(QStringLiteral("outside.txt"));
     Put(outside, "not ours");
     Stage({{QStringLiteral("data/a.png"), "new picture"}},
-          {outside, StagingFolderOf(appFolder) + QStringLiteral("../../keep.txt"), StagingFolderOf(appFolder) + QStringLiteral("../escape")});
+          {outside, StagingFolderOf(appFolder) + QStringLiteral("../../keep.txt"),
+           StagingFolderOf(appFolder) + QStringLiteral("../escape")});
     Put(appFolder + QStringLiteral("TW_tmp/escape"), "not staged");
     EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
@@ -177,7 +188,8 @@ TEST_F(Updater, RefusesQueueEntriesOutsideTheStagingFolder)
 TEST_F(Updater, AFileListedTwiceIsInstalledOnce)
 {
     Stage({{QStringLiteral("data/a.png"), "new picture"}},
-          {StagingFolderOf(appFolder) + QStringLiteral("data/a.png"), StagingFolderOf(appFolder) + QStringLiteral("data/./a.png")});
+          {StagingFolderOf(appFolder) + QStringLiteral("data/a.png"),
+           StagingFolderOf(appFolder) + QStringLiteral("data/./a.png")});
     EXPECT_EQ(RunUpdater({appFolder, kClient}), 0);
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("new picture"));
     EXPECT_FALSE(QFileInfo::exists(QueueFile()));
@@ -234,7 +246,8 @@ TEST_F(Updater, AClientThatDoesNotEndKeepsItsFilesAndNoSecondClientStarts)
     EXPECT_EQ(ReadFile(appFolder + QStringLiteral("data/a.png")), QByteArrayLiteral("old picture"));
     EXPECT_EQ(ReadFile(QueueFile()), queue);
     EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)), (QStringList{kClient, QStringLiteral("data/a.png")}));
-    EXPECT_TRUE(UpdaterLog().contains("the client is still running after 200 ms; nothing is installed, the queue is kept"))
+    EXPECT_TRUE(
+        UpdaterLog().contains("the client is still running after 200 ms; nothing is installed, the queue is kept"))
         << UpdaterLog().toStdString();
     EXPECT_FALSE(UpdaterLog().contains("starting")); // the updater has ended: it started nothing
     EXPECT_FALSE(QFileInfo::exists(appFolder + QStringLiteral("started.txt")));

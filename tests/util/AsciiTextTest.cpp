@@ -11,12 +11,11 @@ TEST(AsciiText, LowerFoldsOnlyAsciiLetters)
         char16_t in;
         char16_t out;
     } cases[] = {
-        {u'A', u'a'}, {u'Z', u'z'}, {u'M', u'm'}, {u'a', u'a'}, {u'z', u'z'},
-        {u'@', u'@'}, {u'[', u'['}, {u'`', u'`'}, {u'{', u'{'}, {u'0', u'0'},
-        {u'\0', u'\0'}, {u'\x7f', u'\x7f'},
-        {u'\u00c4', u'\u00c4'}, // Ä
-        {u'\u212a', u'\u212a'}, // Kelvin sign
-        {u'\u0130', u'\u0130'}, // capital I with dot
+        {u'A', u'a'},           {u'Z', u'z'},       {u'M', u'm'},           {u'a', u'a'}, {u'z', u'z'},
+        {u'@', u'@'},           {u'[', u'['},       {u'`', u'`'},           {u'{', u'{'}, {u'0', u'0'},
+        {u'\0', u'\0'},         {u'\x7f', u'\x7f'}, {u'\u00c4', u'\u00c4'}, // Ä
+        {u'\u212a', u'\u212a'},                                             // Kelvin sign
+        {u'\u0130', u'\u0130'},                                             // capital I with dot
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AsciiLower(c.in), c.out) << int(c.in);
@@ -68,9 +67,9 @@ TEST(AsciiText, SameBytesFoldAsciiLettersOnly)
         {"Section", "SECTION", true},
         {"abc", "abcd", false},
         {"@", "`", false},
-        {"\xc4", "\xe4", false},             // Ä and ä in Latin-1: not folded
-        {"\xb0\xc1", "\xb0\xe1", false},     // a double-byte character's trail byte
-        {"\xb0\x41", "\xb0\x61", true},      // an ASCII letter after a lead byte is a letter here
+        {"\xc4", "\xe4", false},         // Ä and ä in Latin-1: not folded
+        {"\xb0\xc1", "\xb0\xe1", false}, // a double-byte character's trail byte
+        {"\xb0\x41", "\xb0\x61", true},  // an ASCII letter after a lead byte is a letter here
         {QByteArray("a\0b", 3), QByteArray("A\0B", 3), true},
         {QByteArray("a\0b", 3), QByteArray("a\0c", 3), false},
     };
@@ -90,9 +89,18 @@ TEST(AsciiText, TrimControlsRemovesEverythingUpToTheSpace)
         {QStringLiteral(" \t\r\n"), QString()},
         {QStringLiteral("word"), QStringLiteral("word")},
         {QStringLiteral("  two words \r\n"), QStringLiteral("two words")},
-        {QString::fromUtf16(u"\x01\x1f" u"a\x00" u"b\x1f\x20", 7), QString::fromUtf16(u"a\x00" u"b", 3)},
+        {QString::fromUtf16(u"\x01\x1f"
+                            u"a\x00"
+                            u"b\x1f\x20",
+                            7),
+         QString::fromUtf16(u"a\x00"
+                            u"b",
+                            3)},
         // Characters above the space stay, also the ones other trimming takes for white space.
-        {QStringLiteral("\x7f" "a\x7f"), QStringLiteral("\x7f" "a\x7f")},
+        {QStringLiteral("\x7f"
+                        "a\x7f"),
+         QStringLiteral("\x7f"
+                        "a\x7f")},
         {QStringLiteral("\u00a0a\u3000"), QStringLiteral("\u00a0a\u3000")},
         {QStringLiteral("\u2028搜索 "), QStringLiteral("\u2028搜索")},
     };

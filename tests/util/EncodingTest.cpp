@@ -52,8 +52,8 @@ TEST(Base64Ansi, EncodeAndDecodeTable)
         EXPECT_EQ(Base64EncodeAnsi(c.plain), c.encoded);
         EXPECT_EQ(Base64DecodeAnsi(c.encoded), c.plain);
     }
-    EXPECT_EQ(Base64DecodeAnsi("YQ"), QByteArray());      // shorter than one group
-    EXPECT_EQ(Base64DecodeAnsi("YWJjYQ"), QByteArray("abc")); // trailing partial group ignored
+    EXPECT_EQ(Base64DecodeAnsi("YQ"), QByteArray());             // shorter than one group
+    EXPECT_EQ(Base64DecodeAnsi("YWJjYQ"), QByteArray("abc"));    // trailing partial group ignored
     EXPECT_EQ(Base64DecodeAnsi("YQ==YWJj"), QByteArray("aabc")); // decoding goes on after padding
 }
 
@@ -90,7 +90,8 @@ TEST(ObscureText, SwapsTheEndsOfTheBase64Form)
     EXPECT_EQ(ObscureText(QStringLiteral("a")), QStringLiteral("==YQ"));
     EXPECT_EQ(ObscureText(QString()), QString());
     // The Base64 form is taken of the code-page bytes.
-    EXPECT_EQ(SwapObscuredEnds(ObscureText(QStringLiteral("中文"))), QString::fromLatin1(Base64EncodeAnsi(ToAnsi(QStringLiteral("中文")))));
+    EXPECT_EQ(SwapObscuredEnds(ObscureText(QStringLiteral("中文"))),
+              QString::fromLatin1(Base64EncodeAnsi(ToAnsi(QStringLiteral("中文")))));
 }
 
 TEST(ObscureText, LongTextKeepsItsMiddleAndIsItsOwnInverse)

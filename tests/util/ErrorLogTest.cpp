@@ -1,5 +1,5 @@
-#include "platform/TThread.h"
 #include "util/ErrorLog.h"
+#include "platform/TThread.h"
 #include "support/SmallDisk.h"
 
 #include <QDateTime>
@@ -15,7 +15,7 @@ namespace {
 
 class LogWriter : public TThread {
 public:
-    LogWriter(int id, int count) : id_(id), count_(count) {}
+    LogWriter(int id, int count) : id_(id), count_(count) { }
 
 protected:
     void Execute() override
@@ -61,10 +61,11 @@ TEST_F(ErrorLogTest, DatedLineGoesToTheDayFolderAndMinuteFile)
     const QDateTime after = QDateTime::currentDateTime();
 
     QByteArray found;
-    const bool sameMinute = before.toString(QStringLiteral("yyyyMMddHHmm")) == after.toString(QStringLiteral("yyyyMMddHHmm"));
+    const bool sameMinute =
+        before.toString(QStringLiteral("yyyyMMddHHmm")) == after.toString(QStringLiteral("yyyyMMddHHmm"));
     for (const QDateTime& t : sameMinute ? QList<QDateTime>{before} : QList<QDateTime>{before, after}) {
-        QFile file(dir.path() + QStringLiteral("/Log/") + t.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("/E1_")
-                   + t.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log"));
+        QFile file(dir.path() + QStringLiteral("/Log/") + t.toString(QStringLiteral("yyyy-MM-dd"))
+                   + QStringLiteral("/E1_") + t.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log"));
         if (file.open(QIODevice::ReadOnly))
             found += file.readAll();
     }
@@ -122,8 +123,7 @@ TEST_F(ErrorLogTest, UnwritableLogFolderDropsTheLineQuietly)
     const QByteArray filler(48 * 1024, 'x');
     QFile fill(dir.filePath(QStringLiteral("fill")));
     ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
-    while (fill.write(filler) > 0 && fill.flush()) {
-    }
+    while (fill.write(filler) > 0 && fill.flush()) { }
     fill.close();
     const QByteArray longLine(8 * 1024, 'y');
     WriteLogLine(ErrorLogName, longLine, true); // more than the full disk takes

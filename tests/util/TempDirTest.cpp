@@ -1,8 +1,8 @@
+#include "util/TempDir.h"
 #include "platform/ModulePath.h"
 #include "settings/UnitGlobalVars.h"
 #include "support/ScopedEnv.h"
 #include "support/TestHelpers.h"
-#include "util/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,10 +45,20 @@ TEST(UserPrivateDir, IsTheRuntimeFolderOnlyWhenItIsTheUsersAlone)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"closed runtime folder", [&] { ::chmod(QFile::encodeName(runtime).constData(), 0700); return runtime; }, runtime + QLatin1Char('/')},
+        {"closed runtime folder",
+         [&] {
+             ::chmod(QFile::encodeName(runtime).constData(), 0700);
+             return runtime;
+         },
+         runtime + QLatin1Char('/')},
         {"unset", [] { return QString(); }, ours},
         {"relative", [] { return QStringLiteral("runtime"); }, ours},
-        {"open to others", [&] { ::chmod(QFile::encodeName(runtime).constData(), 0755); return runtime; }, ours},
+        {"open to others",
+         [&] {
+             ::chmod(QFile::encodeName(runtime).constData(), 0755);
+             return runtime;
+         },
+         ours},
         {"a link to a closed folder",
          [&] {
              ::chmod(QFile::encodeName(runtime).constData(), 0700);

@@ -52,12 +52,23 @@ void AppendJsonString(std::string& out, QStringView text)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         switch (c) {
-        case u'"': out += "\\\""; continue;
-        case u'\\': out += "\\\\"; continue;
-        case u'\n': out += "\\n"; continue;
-        case u'\r': out += "\\r"; continue;
-        case u'\t': out += "\\t"; continue;
-        default: break;
+        case u'"':
+            out += "\\\"";
+            continue;
+        case u'\\':
+            out += "\\\\";
+            continue;
+        case u'\n':
+            out += "\\n";
+            continue;
+        case u'\r':
+            out += "\\r";
+            continue;
+        case u'\t':
+            out += "\\t";
+            continue;
+        default:
+            break;
         }
         if (c < 0x20) {
             AppendEscape(out, c);
@@ -85,12 +96,38 @@ public:
         out_ += "\":";
         return *this;
     }
-    JsonLineWriter& Open() { out_ += '{'; first_ = true; return *this; }
-    JsonLineWriter& Close() { out_ += '}'; first_ = false; return *this; }
-    JsonLineWriter& Text(QStringView text) { AppendJsonString(out_, text); return *this; }
-    JsonLineWriter& Number(long long value) { out_ += std::to_string(value); return *this; }
-    JsonLineWriter& Bool(bool value) { out_ += value ? "true" : "false"; return *this; }
-    JsonLineWriter& Raw(const std::string& text) { out_ += text; return *this; }
+    JsonLineWriter& Open()
+    {
+        out_ += '{';
+        first_ = true;
+        return *this;
+    }
+    JsonLineWriter& Close()
+    {
+        out_ += '}';
+        first_ = false;
+        return *this;
+    }
+    JsonLineWriter& Text(QStringView text)
+    {
+        AppendJsonString(out_, text);
+        return *this;
+    }
+    JsonLineWriter& Number(long long value)
+    {
+        out_ += std::to_string(value);
+        return *this;
+    }
+    JsonLineWriter& Bool(bool value)
+    {
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    JsonLineWriter& Raw(const std::string& text)
+    {
+        out_ += text;
+        return *this;
+    }
     void EndLine()
     {
         out_ += '\n';
@@ -153,7 +190,9 @@ public:
             events.push_back({"ParseTableCell", {t, r, c}});
         };
         OnParseTableCellTag = [this](TclHtmlParser*, TclHtmlTable* t, TclHtmlTableRow* r, TclHtmlTableCell* c,
-                                     TclHtmlTag* g) { events.push_back({"ParseTableCellTag", {t, r, c, g}}); };
+                                     TclHtmlTag* g) {
+            events.push_back({"ParseTableCellTag", {t, r, c, g}});
+        };
         OnParseMetaTag = [this](TclHtmlParser*, TclHtmlMetaTag* m) { events.push_back({"ParseMetaTag", {m}}); };
     }
 };
@@ -264,8 +303,7 @@ int HtmlDump(const QfInvocation& call)
     JsonLineWriter w;
     for (const RecordingParser::Event& event : parser.events) {
         std::string list = "[";
-        for (const void* object : event.objects)
-        {
+        for (const void* object : event.objects) {
             if (list.size() > 1)
                 list += ',';
             list += std::to_string(index.Of(object));
@@ -295,8 +333,8 @@ int Scrape(const QfInvocation& call)
     QStringList args = call.args;
     QString url;
     QString keyWords;
-    if (!TakeOption(args, QStringLiteral("--url"), url) || !TakeOption(args, QStringLiteral("--keywords"), keyWords) ||
-        args.size() != 1 || url.isEmpty())
+    if (!TakeOption(args, QStringLiteral("--url"), url) || !TakeOption(args, QStringLiteral("--keywords"), keyWords)
+        || args.size() != 1 || url.isEmpty())
         return Fail(QStringLiteral("usage: qftool scrape FILE --url URL [--keywords TEXT]"));
     QString html;
     if (!ReadUtf8File(args.first(), html))
@@ -316,9 +354,11 @@ int Scrape(const QfInvocation& call)
     return 0;
 }
 
-const QfCommandRegistrar r1("htmldump", "htmldump FILE [--method all|tags|text] [--closing] [--events]   the parser's tags as JSON Lines",
-                            HtmlDump);
-const QfCommandRegistrar r2("scrape", "scrape FILE --url URL [--keywords TEXT]   the records of one result page as JSON Lines",
+const QfCommandRegistrar r1(
+    "htmldump", "htmldump FILE [--method all|tags|text] [--closing] [--events]   the parser's tags as JSON Lines",
+    HtmlDump);
+const QfCommandRegistrar r2("scrape",
+                            "scrape FILE --url URL [--keywords TEXT]   the records of one result page as JSON Lines",
                             Scrape);
 
 } // namespace

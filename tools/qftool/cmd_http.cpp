@@ -42,7 +42,8 @@ int Post(const QfInvocation& call)
     const bool ansi = TakeFlag(args, QStringLiteral("--ansi"));
     const bool defaultAgent = TakeFlag(args, QStringLiteral("--default-agent"));
     if (!TakeTimeout(args, client) || args.isEmpty())
-        return Fail(QStringLiteral("usage: qftool post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout SECONDS]"));
+        return Fail(
+            QStringLiteral("usage: qftool post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout SECONDS]"));
     const QString url = args.takeFirst();
     try {
         PrintLine(HttpPostForm(client, url, args, defaultAgent, ansi ? AnswerDecoding::Ansi : AnswerDecoding::Utf8));
@@ -53,6 +54,7 @@ int Post(const QfInvocation& call)
 }
 
 const QfCommandRegistrar r1("get", "get URL [--referer URL] [--ansi] [--timeout S]   text GET, prints the answer", Get);
-const QfCommandRegistrar r2("post", "post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout S]   form POST", Post);
+const QfCommandRegistrar r2("post", "post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout S]   form POST",
+                            Post);
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "util/Base64.h"
 #include "util/FileSize.h"
 #include "util/FileVersion.h"
-#include "util/Obscure.h"
 #include "util/OSVersion.h"
+#include "util/Obscure.h"
 
 #include <QFileInfo>
 
@@ -101,18 +101,24 @@ int OsVersion(const QfInvocation& call)
         if (!ok)
             return Fail(QStringLiteral("not a whole number: %1").arg(a.at(i)));
     }
-    const QByteArray build = FormatOSBuildText(numbers[1], numbers[2], numbers[3], a.size() == 5 ? ToAnsi(a.at(4)) : QByteArray());
+    const QByteArray build =
+        FormatOSBuildText(numbers[1], numbers[2], numbers[3], a.size() == 5 ? ToAnsi(a.at(4)) : QByteArray());
     PrintLine(FormatOSVersionText(numbers[0], numbers[1], numbers[2], build));
     return 0;
 }
 
-const QfCommandRegistrar r1("urlencode", "urlencode TEXT             percent-encode the UTF-8 bytes of TEXT", UrlEncode);
-const QfCommandRegistrar r2("base64 encode", "base64 encode TEXT         Base64 of TEXT's code-page (GBK) bytes", Base64Encode);
-const QfCommandRegistrar r3("base64 decode", "base64 decode TEXT         decode Base64 to code-page (GBK) text", Base64Decode);
+const QfCommandRegistrar r1("urlencode", "urlencode TEXT             percent-encode the UTF-8 bytes of TEXT",
+                            UrlEncode);
+const QfCommandRegistrar r2("base64 encode", "base64 encode TEXT         Base64 of TEXT's code-page (GBK) bytes",
+                            Base64Encode);
+const QfCommandRegistrar r3("base64 decode", "base64 decode TEXT         decode Base64 to code-page (GBK) text",
+                            Base64Decode);
 const QfCommandRegistrar r4("obscure", "obscure TEXT               obscure TEXT as request fields are", Obscure);
 const QfCommandRegistrar r5("unobscure", "unobscure TEXT             undo the obscuring", Unobscure);
 const QfCommandRegistrar r6("formatsize", "formatsize TEXT            display text of a byte count", FormatSize);
-const QfCommandRegistrar r7("version", "version FILE               four-part version of one of our executables", Version);
-const QfCommandRegistrar r8("osversion", "osversion PLATFORMID MAJOR MINOR BUILD [SERVICEPACK]   OS version text", OsVersion);
+const QfCommandRegistrar r7("version", "version FILE               four-part version of one of our executables",
+                            Version);
+const QfCommandRegistrar r8("osversion", "osversion PLATFORMID MAJOR MINOR BUILD [SERVICEPACK]   OS version text",
+                            OsVersion);
 
 } // namespace

@@ -26,7 +26,8 @@ int KeyGen(const QfInvocation& call)
     const QByteArray publicKey = ReadKeyFile(QDir(folder).filePath(kPublicKeyFileName), kSignPublicKeyBytes);
     PrintLine(QStringLiteral("secret key: %1 (keep it private)").arg(QDir(folder).filePath(kSecretKeyFileName)));
     PrintLine(QStringLiteral("public key: %1").arg(QDir(folder).filePath(kPublicKeyFileName)));
-    PrintLine(QStringLiteral("build the client with -DQF_UPDATE_PUBLIC_KEY=%1").arg(QString::fromLatin1(publicKey.toHex())));
+    PrintLine(
+        QStringLiteral("build the client with -DQF_UPDATE_PUBLIC_KEY=%1").arg(QString::fromLatin1(publicKey.toHex())));
     return 0;
 }
 
@@ -45,13 +46,15 @@ bool Make7zArchive(const QString& sourceFolder, const QString& archivePath, cons
         error = QStringLiteral("the 7z command is missing (Debian package p7zip-full)");
         return false;
     }
-    const QStringList entries = QDir(sourceFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList entries =
+        QDir(sourceFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     if (entries.isEmpty()) {
         error = QStringLiteral("%1 is empty").arg(sourceFolder);
         return false;
     }
-    QStringList args{QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-bd"), QStringLiteral("-y"), QStringLiteral("-p") + password,
-                     archivePath, QStringLiteral("--")};
+    QStringList args{QStringLiteral("a"),  QStringLiteral("-t7z"),          QStringLiteral("-bd"),
+                     QStringLiteral("-y"), QStringLiteral("-p") + password, archivePath,
+                     QStringLiteral("--")};
     args.append(entries);
     QProcess zip;
     zip.setWorkingDirectory(sourceFolder);
@@ -66,12 +69,13 @@ bool Make7zArchive(const QString& sourceFolder, const QString& archivePath, cons
 
 int Pack(const QfInvocation& call)
 {
-    const QString usage = QStringLiteral("usage: qftool pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]");
+    const QString usage =
+        QStringLiteral("usage: qftool pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]");
     QStringList args = call.args;
     QString keyFile;
     QString password = UpdateArchivePassword;
-    if (!TakeOption(args, QStringLiteral("--key"), keyFile) || !TakeOption(args, QStringLiteral("--password"), password) || args.size() != 3
-        || keyFile.isEmpty())
+    if (!TakeOption(args, QStringLiteral("--key"), keyFile) || !TakeOption(args, QStringLiteral("--password"), password)
+        || args.size() != 3 || keyFile.isEmpty())
         return Fail(usage);
     const QString sourceFolder = args.at(0);
     const QString version = args.at(1);
@@ -115,9 +119,12 @@ int PkgVersion(const QfInvocation& call)
     }
 }
 
-const QfCommandRegistrar r1("keygen", "keygen DIR                 write a new package signing key pair into DIR", KeyGen);
-const QfCommandRegistrar r2("pack", "pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]   build a signed update package",
-                            Pack);
-const QfCommandRegistrar r3("pkgversion", "pkgversion FILE            the version an update package carries (\"E\": none)", PkgVersion);
+const QfCommandRegistrar r1("keygen", "keygen DIR                 write a new package signing key pair into DIR",
+                            KeyGen);
+const QfCommandRegistrar r2(
+    "pack", "pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]   build a signed update package", Pack);
+const QfCommandRegistrar r3("pkgversion",
+                            "pkgversion FILE            the version an update package carries (\"E\": none)",
+                            PkgVersion);
 
 } // namespace

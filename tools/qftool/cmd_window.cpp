@@ -39,8 +39,8 @@ int MainWindow(const QfInvocation& call)
     return 0;
 }
 
-const QfCommandRegistrar r1("window main",
-                            "window main [--search KEYWORDS]   the main window, logged in (optionally searching at once)",
-                            MainWindow);
+const QfCommandRegistrar r1(
+    "window main", "window main [--search KEYWORDS]   the main window, logged in (optionally searching at once)",
+    MainWindow);
 
 } // namespace

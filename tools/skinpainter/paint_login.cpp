@@ -18,7 +18,8 @@ void PaintTitleStrip(QPainter& p, const QSize& size)
     p.fillRect(QRect(0, 0, size.width(), kTitleHeight), strip);
     p.setPen(Skin::Paper);
     p.setFont(Skin::Font(12, true));
-    p.drawText(QRect(10, 0, 300, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Quillfen搜索 · 用户登录"));
+    p.drawText(QRect(10, 0, 300, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Quillfen搜索 · 用户登录"));
 }
 
 // A magnifying glass, the program's mark.

@@ -185,10 +185,14 @@ enum class Category { All, Video, Music, Others };
 QColor CategoryColour(Category c)
 {
     switch (c) {
-    case Category::Video: return Skin::VideoAccent;
-    case Category::Music: return Skin::MusicAccent;
-    case Category::Others: return Skin::OtherAccent;
-    case Category::All: break;
+    case Category::Video:
+        return Skin::VideoAccent;
+    case Category::Music:
+        return Skin::MusicAccent;
+    case Category::Others:
+        return Skin::OtherAccent;
+    case Category::All:
+        break;
     }
     return Skin::AccentDark;
 }
@@ -255,7 +259,8 @@ void PaintCategory(QPainter& p, const QSize& s, Category c, const QString& label
         FillRounded(p, box, 6, Skin::Paper, Skin::Line);
     }
     DrawCategoryIcon(p, c, QRectF(10.5, 7, 18, 18), selected ? QColor(Qt::white) : colour);
-    DrawText(p, QRectF(0, 29, s.width(), 18), label, Skin::Font(12, selected), selected ? QColor(Qt::white) : Skin::Ink);
+    DrawText(p, QRectF(0, 29, s.width(), 18), label, Skin::Font(12, selected),
+             selected ? QColor(Qt::white) : Skin::Ink);
 }
 
 template <Category C, bool Selected>

@@ -45,7 +45,8 @@ QString ProblemWith(const QString& text, const char* what)
     if (text.isEmpty())
         return QStringLiteral("the %1 must not be empty").arg(QLatin1String(what));
     if (text.trimmed() != text)
-        return QStringLiteral("the %1 must not begin or end with white space (the client trims it)").arg(QLatin1String(what));
+        return QStringLiteral("the %1 must not begin or end with white space (the client trims it)")
+            .arg(QLatin1String(what));
     for (QChar c : text) {
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("the %1 must not hold control characters").arg(QLatin1String(what));

@@ -9,10 +9,10 @@
 
 namespace {
 
-const QStringList kVideoExtensions = {"avi", "mpeg", "mpg", "dat", "ra", "rm", "rmvb", "mov", "qt",
-                                      "asf", "wmv", "3gp", "ts", "vob", "mkv", "tp", "mp4"};
-const QStringList kMusicExtensions = {"mp3", "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
-                                      "midi", "mid", "mka", "cda", "voc", "aif", "svx", "snd", "vqf"};
+const QStringList kVideoExtensions = {"avi", "mpeg", "mpg", "dat", "ra",  "rm",  "rmvb", "mov", "qt",
+                                      "asf", "wmv",  "3gp", "ts",  "vob", "mkv", "tp",   "mp4"};
+const QStringList kMusicExtensions = {"mp3",  "wma", "aac", "ac3", "ogg", "flac", "ape", "m4a", "amr",
+                                      "midi", "mid", "mka", "cda", "voc", "aif",  "svx", "snd", "vqf"};
 
 // Index entries gathered in memory are written once this many are waiting.
 constexpr size_t kFlushPostings = 64'000'000;
@@ -72,8 +72,8 @@ std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const s
     }
     std::u32string folded = FoldedText(name);
     if (folded.size() > static_cast<size_t>(kMaxNameLength))
-        throw std::invalid_argument("a resource name must not be longer than " + std::to_string(kMaxNameLength) +
-                                    " characters");
+        throw std::invalid_argument("a resource name must not be longer than " + std::to_string(kMaxNameLength)
+                                    + " characters");
     if (size < 0)
         throw std::invalid_argument("a resource size must not be negative");
     if (!IsHash(hash))
@@ -121,7 +121,8 @@ std::int64_t CatalogueWriter::NextRank(std::int64_t length)
 {
     auto it = nextRank_.find(length);
     if (it == nextRank_.end()) {
-        const std::optional<std::int64_t> last = sink_.LastRankIn(length * kRanksPerLength, (length + 1) * kRanksPerLength);
+        const std::optional<std::int64_t> last =
+            sink_.LastRankIn(length * kRanksPerLength, (length + 1) * kRanksPerLength);
         it = nextRank_.emplace(length, last ? *last + 1 : length * kRanksPerLength).first;
     }
     if (it->second >= (length + 1) * kRanksPerLength)
@@ -215,7 +216,7 @@ public:
 
 private:
     struct Cursor {
-        Cursor(ChunkCursor& c, TermInfo term) : cursor(&c), id(term.id), count(term.count) {}
+        Cursor(ChunkCursor& c, TermInfo term) : cursor(&c), id(term.id), count(term.count) { }
         ChunkCursor* cursor = nullptr;
         std::int64_t id = 0; // 0: a term that no name holds
         std::int64_t count = 0;
@@ -283,8 +284,8 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query)
             words.insert(words.end(), w.indexWords.begin(), w.indexWords.end());
         // A word of the words index is whole exactly where the index says; the others need
         // the name when the grams or the index words alone cannot tell.
-        wholeNeedsCheck_ |= w.whole == KeywordWord::Whole::ByCheck ||
-                            (w.whole == KeywordWord::Whole::Always && !w.gramsExact);
+        wholeNeedsCheck_ |=
+            w.whole == KeywordWord::Whole::ByCheck || (w.whole == KeywordWord::Whole::Always && !w.gramsExact);
         holdNeedsCheck_ |= !w.gramsExact;
         everyMatchWhole_ &= w.whole == KeywordWord::Whole::Always;
     }
@@ -509,8 +510,9 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     // occurs as a whole word holds its index words as words of the name), instead of a pass
     // over the words index and another over the grams, each the length of the catalogue.
     const bool fewCandidates =
-        !gramSet_.empty() && std::any_of(gramSet_.begin(), gramSet_.end(),
-                                         [this](const Cursor* c) { return c->count <= reader_.onePassCandidates_; });
+        !gramSet_.empty() && std::any_of(gramSet_.begin(), gramSet_.end(), [this](const Cursor* c) {
+            return c->count <= reader_.onePassCandidates_;
+        });
     if (holdNeedsCheck_ && !everyMatchWhole_ && fewCandidates) {
         std::vector<std::int64_t> part;
         Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
@@ -597,7 +599,9 @@ CatalogueReader::CatalogueReader(CatalogueSource& source, std::int64_t onePassCa
 }
 
 CatalogueReader::CatalogueReader(SqliteDb& db, std::int64_t onePassCandidates)
-    : ownSource_(std::make_unique<SqliteCatalogueSource>(db)), source_(*ownSource_), onePassCandidates_(onePassCandidates)
+    : ownSource_(std::make_unique<SqliteCatalogueSource>(db)),
+      source_(*ownSource_),
+      onePassCandidates_(onePassCandidates)
 {
 }
 

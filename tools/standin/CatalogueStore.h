@@ -69,7 +69,7 @@ public:
     // Lays the catalogue out in rank order, where the store does not keep it so anyway, so that
     // a search reads the names it checks in one sweep. Locks the catalogue while it runs: init
     // calls it, before anything serves.
-    virtual void LayOutInRankOrder() {}
+    virtual void LayOutInRankOrder() { }
 };
 
 // Creates the data folder and an empty store; refuses a store that holds a catalogue already.

@@ -61,9 +61,9 @@ void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::func
 {
     SqliteStatement count = db.Prepare("SELECT count(*) FROM resources");
     count.Step();
-    const std::string message = "Upgrading the catalogue of " + folder.Database().string() + " (" +
-                                std::to_string(count.ColumnInt64(0)) +
-                                " resources) to this version's index; this happens once.";
+    const std::string message = "Upgrading the catalogue of " + folder.Database().string() + " ("
+                                + std::to_string(count.ColumnInt64(0))
+                                + " resources) to this version's index; this happens once.";
     if (note)
         note(message);
     else

@@ -18,7 +18,7 @@ struct Ed2kFile {
     std::string link; // the line as written, trimmed: what download clients are given
 };
 
-struct NoLink {};
+struct NoLink { };
 
 // A link, nothing (a blank or comment line), or the reason why the line is bad.
 using Ed2kLine = std::variant<Ed2kFile, NoLink, std::string>;

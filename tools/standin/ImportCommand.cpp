@@ -18,7 +18,7 @@ constexpr size_t kMaxLineBytes = 64 * 1024;
 // and flagged, and the rest of it is skipped.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : file_(file) {}
+    explicit LineReader(std::FILE* file) : file_(file) { }
     bool Next(std::string& line, bool& tooLong)
     {
         line.clear();
@@ -64,8 +64,8 @@ public:
         std::string text = "\r" + label_ + " ";
         if (total_ > 0) {
             const int percent = static_cast<int>(std::min<std::uint64_t>(100, bytes * 100 / total_));
-            text += "[" + std::string(static_cast<size_t>(percent / 4), '#') +
-                    std::string(static_cast<size_t>(25 - percent / 4), '.') + "] " + std::to_string(percent) + "% ";
+            text += "[" + std::string(static_cast<size_t>(percent / 4), '#')
+                    + std::string(static_cast<size_t>(25 - percent / 4), '.') + "] " + std::to_string(percent) + "% ";
         }
         text += std::to_string(lines) + " lines";
         std::cerr << text << std::flush;
@@ -102,7 +102,7 @@ bool ImportFile(CatalogueStore& store, const QString& path, FileCounts& counts)
         std::cerr << "quillfen-standin import: " << label << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    struct stat status{};
+    struct stat status { };
     const std::uint64_t total =
         fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0;
 

@@ -17,8 +17,8 @@ constexpr int kMaxResources = 10'000'000;
 // no update until a newer package is put beside it.
 std::string OwnVersionText()
 {
-    return std::to_string(QF_VERSION_MAJOR) + "." + std::to_string(QF_VERSION_MINOR) + "." +
-           std::to_string(QF_VERSION_PATCH) + "." + std::to_string(QF_VERSION_TWEAK);
+    return std::to_string(QF_VERSION_MAJOR) + "." + std::to_string(QF_VERSION_MINOR) + "."
+           + std::to_string(QF_VERSION_PATCH) + "." + std::to_string(QF_VERSION_TWEAK);
 }
 
 } // namespace
@@ -65,9 +65,9 @@ int InitCommand(const QStringList& args)
                   << "  database:     " << address.Describe() << " (" << count << " resources, no accounts)\n"
                   << "  update files: " << folder.UpdateFolder().string() << "/ (Client0.tw says " << OwnVersionText()
                   << "; put Client0.twp and Client0.twp.sig there to offer an update)\n"
-                  << "Next: quillfen-standin adduser " << rest.first().toStdString()
-                  << databaseOption << " NAME  (password on standard input), then quillfen-standin serve "
-                  << rest.first().toStdString() << databaseOption << "\n";
+                  << "Next: quillfen-standin adduser " << rest.first().toStdString() << databaseOption
+                  << " NAME  (password on standard input), then quillfen-standin serve " << rest.first().toStdString()
+                  << databaseOption << "\n";
     } catch (const std::exception& e) {
         std::cerr << "quillfen-standin init: " << e.what() << "\n";
         return 1;

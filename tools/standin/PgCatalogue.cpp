@@ -52,9 +52,8 @@ std::vector<TermInfo> FindTermsIn(PgConnection& connection, const std::vector<Te
                 .toStdString());
         asked[{static_cast<int>(terms[i].kind), terms[i].term}].push_back(i);
     }
-    const PgResult rows =
-        connection.Exec("SELECT kind, term, id, count FROM index_terms WHERE md5(term) = ANY($1::text[])",
-                        {PgTextArray(digests)});
+    const PgResult rows = connection.Exec(
+        "SELECT kind, term, id, count FROM index_terms WHERE md5(term) = ANY($1::text[])", {PgTextArray(digests)});
     for (int i = 0; i < rows.Rows(); ++i) {
         const std::string term = rows.Text(i, 1);
         const auto it = asked.find({static_cast<int>(rows.Int64(i, 0)), term});
@@ -72,7 +71,7 @@ std::vector<TermInfo> FindTermsIn(PgConnection& connection, const std::vector<Te
 // small read, a frequent term's hundreds a few.
 class PgCatalogueSource::BatchCursor : public ChunkCursor {
 public:
-    explicit BatchCursor(PgConnection& connection) : connection_(connection) {}
+    explicit BatchCursor(PgConnection& connection) : connection_(connection) { }
 
     void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
     {
@@ -160,7 +159,9 @@ private:
     int at_ = 0;
 };
 
-PgCatalogueSource::PgCatalogueSource(PgConnection& connection) : connection_(connection) {}
+PgCatalogueSource::PgCatalogueSource(PgConnection& connection) : connection_(connection)
+{
+}
 
 PgCatalogueSource::~PgCatalogueSource() = default;
 
@@ -222,13 +223,16 @@ size_t PgCatalogueSource::RowsPerRead() const
 
 std::optional<Resource> PgCatalogueSource::FindById(std::int64_t id)
 {
-    const PgResult row = connection_.Exec("SELECT id, name, size, ed2k FROM resources WHERE id = $1::bigint", {Number(id)});
+    const PgResult row =
+        connection_.Exec("SELECT id, name, size, ed2k FROM resources WHERE id = $1::bigint", {Number(id)});
     if (row.Rows() == 0)
         return std::nullopt;
     return Resource{row.Int64(0, 0), row.Text(0, 1), row.Int64(0, 2), row.Text(0, 3)};
 }
 
-PgCatalogueSink::PgCatalogueSink(PgConnection& connection) : connection_(connection) {}
+PgCatalogueSink::PgCatalogueSink(PgConnection& connection) : connection_(connection)
+{
+}
 
 std::int64_t PgCatalogueSink::LastId()
 {
@@ -237,8 +241,8 @@ std::int64_t PgCatalogueSink::LastId()
 
 std::optional<std::int64_t> PgCatalogueSink::LastRankIn(std::int64_t low, std::int64_t high)
 {
-    const PgResult last = connection_.Exec("SELECT max(rank) FROM resources WHERE rank >= $1::bigint AND rank < $2::bigint",
-                                           {Number(low), Number(high)});
+    const PgResult last = connection_.Exec(
+        "SELECT max(rank) FROM resources WHERE rank >= $1::bigint AND rank < $2::bigint", {Number(low), Number(high)});
     if (last.IsNull(0, 0))
         return std::nullopt;
     return last.Int64(0, 0);
@@ -248,8 +252,10 @@ bool PgCatalogueSink::Holds(const std::string& hash, std::int64_t size)
 {
     if (pendingFiles_.count({hash, size}))
         return true;
-    return connection_.Exec("SELECT 1 FROM resources WHERE hash = $1 AND size = $2::bigint LIMIT 1", {hash, Number(size)})
-               .Rows() > 0;
+    return connection_
+               .Exec("SELECT 1 FROM resources WHERE hash = $1 AND size = $2::bigint LIMIT 1", {hash, Number(size)})
+               .Rows()
+           > 0;
 }
 
 void PgCatalogueSink::AddRow(CatalogueRow row)

@@ -6,7 +6,9 @@
 
 #include <regex>
 
-PgResult::PgResult(pg_result* result) : result_(result) {}
+PgResult::PgResult(pg_result* result) : result_(result)
+{
+}
 
 PgResult::~PgResult()
 {

@@ -138,7 +138,8 @@ std::optional<Resource> PgSession::Find(std::int64_t id)
 std::optional<std::string> PgSession::StoredHash(const QString& name)
 {
     return Reading([&]() -> std::optional<std::string> {
-        const PgResult row = connection_.Exec("SELECT password_hash FROM accounts WHERE name = $1", {name.toStdString()});
+        const PgResult row =
+            connection_.Exec("SELECT password_hash FROM accounts WHERE name = $1", {name.toStdString()});
         if (row.Rows() == 0)
             return std::nullopt;
         return row.Text(0, 0);
@@ -171,7 +172,9 @@ std::int64_t PgSession::CountStatistic(const QString& appName, const QString& ty
     });
 }
 
-PgStore::PgStore(std::string url) : url_(std::move(url)) {}
+PgStore::PgStore(std::string url) : url_(std::move(url))
+{
+}
 
 std::unique_ptr<StoreSession> PgStore::Connect()
 {
@@ -197,10 +200,10 @@ void PgStore::CreateSchema(const std::string& url)
 {
     PgConnection connection(url);
     PgTransaction transaction(connection);
-    if (!connection.Exec("SELECT to_regclass('standin_schema')").IsNull(0, 0) ||
-        !connection.Exec("SELECT to_regclass('resources')").IsNull(0, 0))
-        throw PgError("the database " + PgUrlForMessages(url) +
-                      " already holds a catalogue; choose a new database or drop its tables first");
+    if (!connection.Exec("SELECT to_regclass('standin_schema')").IsNull(0, 0)
+        || !connection.Exec("SELECT to_regclass('resources')").IsNull(0, 0))
+        throw PgError("the database " + PgUrlForMessages(url)
+                      + " already holds a catalogue; choose a new database or drop its tables first");
     for (const char* statement : kSchema)
         connection.Exec(statement);
     connection.Exec("INSERT INTO standin_schema(version) VALUES($1::integer)", {std::to_string(kSchemaVersion)});
@@ -211,7 +214,8 @@ void PgStore::CheckSchema(const std::string& url)
 {
     PgConnection connection(url);
     if (connection.Exec("SELECT current_setting('server_encoding')").Text(0, 0) != "UTF8")
-        throw PgError("the database " + PgUrlForMessages(url) + " does not store UTF-8 text (create it with ENCODING 'UTF8')");
+        throw PgError("the database " + PgUrlForMessages(url)
+                      + " does not store UTF-8 text (create it with ENCODING 'UTF8')");
     if (connection.Exec("SELECT to_regclass('standin_schema')").IsNull(0, 0))
         throw PgError("the database " + PgUrlForMessages(url) + " holds no catalogue; run init first");
     const PgResult version = connection.Exec("SELECT max(version) FROM standin_schema");

@@ -101,7 +101,8 @@ void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint1
         if (&v != lightest)
             rest.push_back(&v);
     }
-    std::sort(rest.begin(), rest.end(), [](const ChunkView* a, const ChunkView* b) { return a->Weight() < b->Weight(); });
+    std::sort(rest.begin(), rest.end(),
+              [](const ChunkView* a, const ChunkView* b) { return a->Weight() < b->Weight(); });
     for (const ChunkView* v : rest) {
         if (members.empty())
             break;

@@ -24,7 +24,7 @@ inline constexpr size_t kChunkArrayLimit = 1024;
 class ChunkView {
 public:
     ChunkView() = default;
-    explicit ChunkView(std::string_view bytes) : bytes_(bytes) {}
+    explicit ChunkView(std::string_view bytes) : bytes_(bytes) { }
     bool IsBitmap() const { return bytes_.size() == kChunkBitmapBytes; }
     bool Empty() const { return bytes_.empty(); }
     // Array chunks: number of members; bitmap chunks: 65536 (an upper bound, for planning).

@@ -46,7 +46,8 @@ std::map<std::string, std::string> SplitFormFields(std::string_view body)
         if (equals == std::string_view::npos || equals == 0)
             throw BadRequest("malformed form body: a field without \"name=\"");
         if (!fields.emplace(std::string(part.substr(0, equals)), std::string(part.substr(equals + 1))).second)
-            throw BadRequest("malformed form body: the field " + std::string(part.substr(0, equals)) + " is given twice");
+            throw BadRequest("malformed form body: the field " + std::string(part.substr(0, equals))
+                             + " is given twice");
         start = end + 1;
     }
     return fields;

@@ -22,7 +22,10 @@ private:
     std::uint64_t Random();
     std::uint64_t Below(std::uint64_t n) { return Random() % n; }
     template <typename T, size_t N>
-    const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
+    const T& Pick(const T (&items)[N])
+    {
+        return items[Below(N)];
+    }
     QString VideoName();
     QString MusicName();
     QString OtherName();

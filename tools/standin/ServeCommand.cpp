@@ -32,9 +32,9 @@ int ServeCommand(const QStringList& args)
 {
     QStringList rest = args;
     StandinOptions options;
-    if (!TakeNumber(rest, QStringLiteral("--port"), 0, 65535, options.port) ||
-        !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads) ||
-        !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults))
+    if (!TakeNumber(rest, QStringLiteral("--port"), 0, 65535, options.port)
+        || !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads)
+        || !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults))
         return 2;
     options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
     if (!TakeDatabaseOption(rest, "serve", options.database))

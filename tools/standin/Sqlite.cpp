@@ -63,8 +63,7 @@ bool SqliteStatement::Step()
 
 void SqliteStatement::Run()
 {
-    while (Step()) {
-    }
+    while (Step()) { }
     Reset();
 }
 
@@ -88,7 +87,8 @@ std::string SqliteStatement::ColumnText(int column) const
 std::string_view SqliteStatement::ColumnBlob(int column) const
 {
     const void* data = sqlite3_column_blob(stmt_, column);
-    return data ? std::string_view(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+    return data ? std::string_view(static_cast<const char*>(data),
+                                   static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
                 : std::string_view();
 }
 
@@ -106,9 +106,15 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode)
 
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
-    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
     }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -140,8 +146,8 @@ void SqliteDb::Exec(const char* sql)
 SqliteStatement SqliteDb::Prepare(std::string_view sql)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
+        != SQLITE_OK)
         throw SqliteError(sqlite3_errmsg(db_));
     return SqliteStatement(db_, stmt);
 }

@@ -45,7 +45,8 @@ public:
         if (termId == 0)
             return;
         statement_.Reset();
-        statement_.Bind(1, ChunkKey(termId, std::min(from, kChunkMask))).Bind(2, ChunkKey(termId, std::min(to, kChunkMask)));
+        statement_.Bind(1, ChunkKey(termId, std::min(from, kChunkMask)))
+            .Bind(2, ChunkKey(termId, std::min(to, kChunkMask)));
         Next();
     }
     void Next() override
@@ -117,8 +118,8 @@ std::vector<Resource> SqliteCatalogueSource::ReadRows(const std::vector<std::int
         byRank_.Bind(1, rank);
         if (!byRank_.Step())
             throw SqliteError("the catalogue's index names a resource that it does not hold");
-        rows.push_back(Resource{byRank_.ColumnInt64(0), byRank_.ColumnText(1), byRank_.ColumnInt64(2),
-                                byRank_.ColumnText(3)});
+        rows.push_back(
+            Resource{byRank_.ColumnInt64(0), byRank_.ColumnText(1), byRank_.ColumnInt64(2), byRank_.ColumnText(3)});
     }
     return rows;
 }

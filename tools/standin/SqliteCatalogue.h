@@ -35,7 +35,7 @@ public:
     std::optional<std::int64_t> LastRankIn(std::int64_t low, std::int64_t high) override;
     bool Holds(const std::string& hash, std::int64_t size) override;
     void AddRow(CatalogueRow row) override;
-    void FlushRows() override {}
+    void FlushRows() override { }
     std::int64_t LastTermId() override;
     std::vector<TermInfo> FindTerms(const std::vector<TermKey>& terms) override;
     void InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms) override;
@@ -45,6 +45,5 @@ public:
 
 private:
     SqliteDb& db_;
-    SqliteStatement insertResource_, lastRank_, holds_, findTerm_, insertTerm_, updateCount_, readChunk_,
-        writeChunk_;
+    SqliteStatement insertResource_, lastRank_, holds_, findTerm_, insertTerm_, updateCount_, readChunk_, writeChunk_;
 };

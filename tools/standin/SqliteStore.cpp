@@ -4,7 +4,7 @@ namespace {
 
 class SqliteImport : public CatalogueImport {
 public:
-    explicit SqliteImport(SqliteDb& db) : transaction_(db), writer_(db) {}
+    explicit SqliteImport(SqliteDb& db) : transaction_(db), writer_(db) { }
     std::int64_t Add(const QString& name, std::int64_t size, const std::string& hashHex,
                      const std::string& link) override
     {
@@ -54,7 +54,8 @@ std::int64_t SqliteSession::CountStatistic(const QString& appName, const QString
     return statistics_.Count(appName, type);
 }
 
-SqliteStore::SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db) : folder_(std::move(folder)), db_(std::move(db))
+SqliteStore::SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db)
+    : folder_(std::move(folder)), db_(std::move(db))
 {
     // A large page cache for imports, which touch the index all over.
     db_->Exec("PRAGMA cache_size = -262144;");

@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <regex>
-#include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <regex>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 
@@ -61,14 +61,22 @@ void Guard(httplib::Response& response, const std::function<void()>& handle)
 const char* StatusText(int status)
 {
     switch (status) {
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Error";
     }
 }
 
@@ -153,8 +161,8 @@ int StandinServer::Bind()
         return port;
     }
     if (!http_->bind_to_port(host, options_.port))
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(options_.port) +
-                                 " (is another server using the port?)");
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(options_.port)
+                                 + " (is another server using the port?)");
     return options_.port;
 }
 
@@ -226,8 +234,8 @@ void StandinServer::Routes()
         if (reason.size() > 200 || reason.find('<') != std::string::npos)
             reason = StatusText(response.status);
         // The path only: queries and bodies may hold keywords and passwords.
-        Log(std::to_string(response.status) + " " + request.method + " " + request.path + " from " +
-            request.remote_addr + ": " + reason);
+        Log(std::to_string(response.status) + " " + request.method + " " + request.path + " from " + request.remote_addr
+            + ": " + reason);
     });
 }
 
@@ -321,8 +329,8 @@ void StandinServer::UpdateFile(const httplib::Request& request, httplib::Respons
     const std::string name = request.matches[1].str();
     const std::filesystem::path path = folder_.UpdateFolder() / name;
     std::error_code error;
-    if (!std::regex_match(name, safeName) || name.find("..") != std::string::npos ||
-        !std::filesystem::is_regular_file(path, error)) {
+    if (!std::regex_match(name, safeName) || name.find("..") != std::string::npos
+        || !std::filesystem::is_regular_file(path, error)) {
         Fail(response, 404, "no update file " + name);
         return;
     }

@@ -15,19 +15,19 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 class CatalogueStore;
 class StoreConnections;
 
 inline constexpr int kMaxResultsLimit = 10'000;
 
 struct StandinOptions {
-    int port = QF_STANDIN_PORT;        // 0: any free port
-    int threads = 8;                   // worker threads, each with its own database connection
-    int maxResults = 2000;             // most resources in one search API answer (and on the site's pages)
+    int port = QF_STANDIN_PORT;                  // 0: any free port
+    int threads = 8;                             // worker threads, each with its own database connection
+    int maxResults = 2000;                       // most resources in one search API answer (and on the site's pages)
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
-    bool logRequests = false;          // also log every answered request (method and path only)
-    std::string database;              // see StoreAddress: empty for the data folder's SQLite database
+    bool logRequests = false;                    // also log every answered request (method and path only)
+    std::string database;                        // see StoreAddress: empty for the data folder's SQLite database
 };
 
 class StandinServer {

@@ -13,8 +13,7 @@ std::int64_t Statistics::Count(const QString& appName, const QString& type)
     try {
         if (upsert_.Step())
             count = upsert_.ColumnInt64(0);
-        while (upsert_.Step()) {
-        }
+        while (upsert_.Step()) { }
     } catch (...) {
         upsert_.Reset();
         throw;

@@ -15,7 +15,9 @@ public:
     class Lease {
     public:
         Lease(StoreConnections& owner, std::unique_ptr<StoreSession> connection)
-            : owner_(owner), connection_(std::move(connection)) {}
+            : owner_(owner), connection_(std::move(connection))
+        {
+        }
         ~Lease() { owner_.Return(std::move(connection_)); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;

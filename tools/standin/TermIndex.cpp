@@ -10,7 +10,9 @@ constexpr size_t kBytesPerWrite = 32 << 20;
 
 } // namespace
 
-TermIndexWriter::TermIndexWriter(CatalogueSink& sink) : sink_(sink), nextId_(sink.LastTermId() + 1) {}
+TermIndexWriter::TermIndexWriter(CatalogueSink& sink) : sink_(sink), nextId_(sink.LastTermId() + 1)
+{
+}
 
 void TermIndexWriter::Add(TermKind kind, std::string term,
                           std::vector<std::pair<std::int64_t, const ChunkBuilder*>> chunks)

@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     const QString exeName = QFile::decodeName(argv[2]);
     if (!appFolder.endsWith(QLatin1Char('/')))
         appFolder += QLatin1Char('/');
-    if (!QDir::isAbsolutePath(appFolder) || !QFileInfo(appFolder).isDir() || exeName.isEmpty() || exeName.contains(QLatin1Char('/'))) {
+    if (!QDir::isAbsolutePath(appFolder) || !QFileInfo(appFolder).isDir() || exeName.isEmpty()
+        || exeName.contains(QLatin1Char('/'))) {
         Log(QStringLiteral("not a client folder and file name: %1 %2").arg(appFolder, exeName));
         return 2;
     }
@@ -61,7 +62,8 @@ int main(int argc, char** argv)
     TClientFolderLock lock(appFolder);
     const std::chrono::milliseconds limit = WaitLimit();
     if (!lock.Opened() || !WaitForClientToEnd(lock, appFolder + exeName, limit, Log)) {
-        Log(QStringLiteral("the client is still running after %1 ms; nothing is installed, the queue is kept").arg(limit.count()));
+        Log(QStringLiteral("the client is still running after %1 ms; nothing is installed, the queue is kept")
+                .arg(limit.count()));
         return 3;
     }
 
