@@ -98,7 +98,6 @@ TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup
     const auto place = std::upper_bound(order_.begin(), order_.end(), index,
                                         [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
     order_.insert(place, index);
-    regroup_ = true;
     tile->hide();
     if (layoutRunning_)
         layoutAgain_ = true;
@@ -112,7 +111,6 @@ void TTileGrid::Clear()
     tiles_.clear();
     order_.clear();
     orderChanged_ = false;
-    regroup_ = false;
     for (QWidget* group : groups_)
         delete group;
     groups_.clear();
@@ -158,37 +156,33 @@ void TTileGrid::ApplyPendingFilter()
 
 void TTileGrid::ApplyOrder()
 {
-    if (orderChanged_) {
-        orderChanged_ = false;
-        regroup_ = true;
-        for (std::size_t i = 0; i < order_.size(); ++i)
-            order_[i] = i;
-        if (sort_ != TTileSort::Arrival) {
-            std::stable_sort(order_.begin(), order_.end(),
-                             [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
-        }
-    }
-    if (!regroup_)
+    if (!orderChanged_)
         return;
-    regroup_ = false;
-    for (std::size_t position = 0; position < order_.size(); ++position) {
-        TRPartLayoutGroup* tile = tiles_[order_[position]];
-        QWidget* group = groups_[TTileGridGeometry::GroupOf(position)];
-        if (tile->parentWidget() != group)
-            tile->setParent(group); // hides it; the pass shows it again
-    }
+    orderChanged_ = false;
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    if (sort_ != TTileSort::Arrival)
+        std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
 }
 
 bool TTileGrid::RunPass()
 {
-    geometry_.Restart(groups_.size());
+    // In arrival order each group holds one stretch of the list and takes its place when its last
+    // tile has been placed; in a sorted list every tile stays in the group it arrived in, and
+    // the groups take their places at the end.
+    const bool scattered = sort_ != TTileSort::Arrival;
+    geometry_.Restart(groups_.size(), scattered);
     for (std::size_t i = 0; i < tiles_.size(); ++i) {
         PlaceTile(i, false);
-        if ((i + 1) % TTileGridGeometry::kTilesPerGroup == 0 || i + 1 == tiles_.size())
+        if (!scattered && ((i + 1) % TTileGridGeometry::kTilesPerGroup == 0 || i + 1 == tiles_.size()))
             ApplyGroup(TTileGridGeometry::GroupOf(i));
         breathe_();
         if (layoutAgain_ || pendingFilter_)
             return false;
+    }
+    if (scattered) {
+        for (std::size_t g = 0; g < groups_.size(); ++g)
+            ApplyGroup(g);
     }
     list_->widget()->resize(ListWidth(), geometry_.ListBottom());
     return !layoutAgain_ && !pendingFilter_;
@@ -198,19 +192,21 @@ bool TTileGrid::RunPass()
 // when it does not show; with applyGroup its group and the list take their new size at once.
 void TTileGrid::PlaceTile(std::size_t position, bool applyGroup)
 {
-    TRPartLayoutGroup* tile = tiles_[order_[position]];
-    geometry_.AddGroupOf(position);
+    const std::size_t index = order_[position];
+    TRPartLayoutGroup* tile = tiles_[index];
+    const std::size_t group = TTileGridGeometry::GroupOf(index); // the group it arrived in
+    geometry_.AddGroupOf(index);
     if (!Shows(tile)) {
         tile->hide();
         return;
     }
-    const TTileGridGeometry::TPlacement placement = geometry_.Place(position, ListWidth());
+    const TTileGridGeometry::TPlacement placement = geometry_.Place(position, group, ListWidth());
     if (placement.earlierGroupChanged)
         ApplyGroup(*placement.earlierGroupChanged);
     tile->move(placement.inGroup);
     tile->show();
     if (applyGroup) {
-        ApplyGroup(TTileGridGeometry::GroupOf(position));
+        ApplyGroup(group);
         FitListHeight();
     }
 }

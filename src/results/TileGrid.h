@@ -3,9 +3,8 @@
 // sorted) inside the list's groups (TTileGridGeometry), placed at once as they come, laid out
 // again in one pass after a batch, a resize, a filter, a narrowing or a new order.
 //
-// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. The
-// groups hold the tiles by their place in the shown order; a new order moves tiles between groups
-// (the tiles themselves are kept).
+// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. A tile
+// stays in the group it arrived in whatever the order: a new order only moves tiles.
 //
 // A layout pass lets the window handle messages between tiles (breathe), so a filter click, a
 // resize or a batch can arrive in the middle of one. The pass is never run inside itself: such
@@ -72,7 +71,7 @@ public:
 
 private:
     void ApplyPendingFilter();
-    // Sorts order_ when a new order is chosen, and moves every tile into the group of its place.
+    // Sorts order_ when a new order is chosen.
     void ApplyOrder();
     bool TileBefore(std::size_t a, std::size_t b) const;
     // One pass over every tile; false when it ended early because a request that needs a new
@@ -90,7 +89,6 @@ private:
     std::vector<std::size_t> order_; // place in the list -> index in tiles_
     TTileSort sort_ = TTileSort::Arrival;
     bool orderChanged_ = false; // order_ is to be sorted again
-    bool regroup_ = false;      // some tile sits in another group than its place's
     TTileNarrowing narrowing_;
     std::vector<QWidget*> groups_;
     std::optional<TFilter> pendingFilter_;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void TTileGridGeometry::Restart(std::size_t groupCount)
+void TTileGridGeometry::Restart(std::size_t groupCount, bool scattered)
 {
+    scattered_ = scattered;
     groups_.assign(groupCount, TGroupArea());
     lastShownGroup_.reset();
     nextSlot_ = QPoint(kFirstColumnX, kFirstRowY);
@@ -26,16 +27,23 @@ void TTileGridGeometry::AddGroupOf(std::size_t tileIndex)
         groups_.resize(g + 1);
 }
 
-TTileGridGeometry::TPlacement TTileGridGeometry::Place(std::size_t tileIndex, int listWidth)
+TTileGridGeometry::TPlacement TTileGridGeometry::Place(std::size_t, std::size_t g, int listWidth)
 {
-    AddGroupOf(tileIndex);
-    const std::size_t g = GroupOf(tileIndex);
+    if (groups_.size() <= g)
+        groups_.resize(g + 1);
     TPlacement placement;
     if (nextSlot_.x() + tile_.width() > listWidth)
         nextSlot_ = QPoint(kFirstColumnX, nextSlot_.y() + tile_.height());
     const QPoint slot = nextSlot_;
     TGroupArea& area = groups_[g];
-    if (area.rows.isNull()) {
+    if (scattered_) {
+        // Tiles are placed downwards, so the group's first tile fixes its top.
+        if (area.rows.isNull())
+            area.rows = QRect(0, slot.y(), listWidth, tile_.height());
+        else
+            area.rows.setBottom(slot.y() + tile_.height() - 1);
+        area.cells += QRect(QPoint(slot.x(), slot.y() - area.rows.y()), tile_);
+    } else if (area.rows.isNull()) {
         area.rows = QRect(0, slot.y(), listWidth, tile_.height());
         area.firstLeft = slot.x();
         area.nextInLastRow = false;
@@ -59,6 +67,8 @@ TTileGridGeometry::TPlacement TTileGridGeometry::Place(std::size_t tileIndex, in
 std::optional<QRegion> TTileGridGeometry::GroupMask(std::size_t group) const
 {
     const TGroupArea& area = groups_[group];
+    if (scattered_)
+        return area.cells;
     const int width = area.rows.width(), height = area.rows.height();
     // Every row of the group, less the cells of other groups' tiles in its first and last rows.
     // Hit-testing and painting both follow it.

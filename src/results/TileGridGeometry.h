@@ -29,8 +29,11 @@ public:
 
     static std::size_t GroupOf(std::size_t tileIndex) { return tileIndex / kTilesPerGroup; }
 
-    // Starts over: no tile placed, groupCount groups that show nothing.
-    void Restart(std::size_t groupCount);
+    // Starts over: no tile placed, groupCount groups that show nothing. Scattered groups hold
+    // tiles from anywhere in the list (a sorted list keeps each tile in the group it arrived
+    // in): a group then spans the rows from its first tile to its last, and its shape is the
+    // union of its tiles' cells.
+    void Restart(std::size_t groupCount, bool scattered = false);
 
     // Where a placed tile stands in its group, and the group before it when that group's shape
     // changed because this tile starts a group in the row where that one ends.
@@ -41,7 +44,9 @@ public:
     // Puts the tile at tileIndex (its place in the list's order) into the next free cell of a list
     // listWidth pixels wide. Tiles are placed in rising order of their index; a tile left out is
     // simply not placed.
-    TPlacement Place(std::size_t tileIndex, int listWidth);
+    TPlacement Place(std::size_t tileIndex, int listWidth) { return Place(tileIndex, GroupOf(tileIndex), listWidth); }
+    // The same for a tile of the given group, in scattered groups.
+    TPlacement Place(std::size_t tileIndex, std::size_t group, int listWidth);
     // Makes sure the group of tileIndex is known, also when none of its tiles is placed.
     void AddGroupOf(std::size_t tileIndex);
 
@@ -62,6 +67,7 @@ private:
         int firstLeft = 0;          // left edge of its first shown tile
         int lastRight = 0;          // right edge of its last shown tile
         bool nextInLastRow = false; // the next group's first tile stands in its last row
+        QRegion cells; // scattered groups: the cells of its tiles, in its own coordinates
     };
 
     QSize tile_;
@@ -70,4 +76,5 @@ private:
     QPoint nextSlot_{kFirstColumnX, kFirstRowY}; // where the next tile goes
     int listBottom_ = 0;
     std::size_t placed_ = 0;
+    bool scattered_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -16,22 +17,26 @@ constexpr std::size_t kPerGroup = TTileGridGeometry::kTilesPerGroup;
 
 struct TPlaced {
     std::size_t index;
+    std::size_t group;
     QRect inList; // the tile's cell in list coordinates
 };
 
+// The group a tile at a place of the list belongs to; in arrival order, its place's.
+using TGroupOf = std::function<std::size_t(std::size_t)>;
+
 // Places the tiles 0..count-1 that `shown` keeps, as a layout pass does.
 std::vector<TPlaced> PlaceAll(TTileGridGeometry& grid, std::size_t count, int width,
-                              const std::function<bool(std::size_t)>& shown)
+                              const std::function<bool(std::size_t)>& shown, const TGroupOf& groupOf = {})
 {
-    grid.Restart((count + kPerGroup - 1) / kPerGroup);
+    grid.Restart((count + kPerGroup - 1) / kPerGroup, static_cast<bool>(groupOf));
     std::vector<TPlaced> placed;
     for (std::size_t i = 0; i < count; ++i) {
         grid.AddGroupOf(i);
         if (!shown(i))
             continue;
-        const QPoint inGroup = grid.Place(i, width).inGroup;
-        const QRect group = grid.GroupRect(TTileGridGeometry::GroupOf(i));
-        placed.push_back({i, QRect(inGroup + group.topLeft(), kTile)});
+        const std::size_t g = groupOf ? groupOf(i) : TTileGridGeometry::GroupOf(i);
+        const QPoint inGroup = (groupOf ? grid.Place(i, g, width) : grid.Place(i, width)).inGroup;
+        placed.push_back({i, g, QRect(inGroup + grid.GroupRect(g).topLeft(), kTile)});
     }
     return placed;
 }
@@ -113,26 +118,35 @@ TEST(TileGridGeometryTest, EveryShownTileIsCoveredByItsOwnGroupAlone)
         std::size_t count;
         int width;
         std::function<bool(std::size_t)> shown;
+        TGroupOf groupOf; // set for a sorted list: tiles stay in the groups they arrived in
     };
     std::mt19937 random(20261216);
     std::vector<bool> coin(400);
     for (std::size_t i = 0; i < coin.size(); ++i)
         coin[i] = random() % 3 != 0;
+    std::vector<std::size_t> arrival(400);
+    for (std::size_t i = 0; i < arrival.size(); ++i)
+        arrival[i] = i;
+    std::shuffle(arrival.begin(), arrival.end(), random);
+    const TGroupOf sorted = [&arrival](std::size_t place) { return TTileGridGeometry::GroupOf(arrival[place]); };
     const Case cases[] = {
-        {"all", 230, kTwoColumns, [](std::size_t) { return true; }},
-        {"odd ones", 230, kTwoColumns, [](std::size_t i) { return i % 2 == 1; }},
-        {"every third", 230, kTwoColumns, [](std::size_t i) { return i % 3 == 0; }},
-        {"one column", 120, 400, [](std::size_t i) { return i % 2 == 0; }},
-        {"three columns", 230, 950, [](std::size_t i) { return i % 7 != 3; }},
-        {"random", 400, kTwoColumns, [&coin](std::size_t i) { return bool(coin[i]); }},
+        {"all", 230, kTwoColumns, [](std::size_t) { return true; }, {}},
+        {"odd ones", 230, kTwoColumns, [](std::size_t i) { return i % 2 == 1; }, {}},
+        {"every third", 230, kTwoColumns, [](std::size_t i) { return i % 3 == 0; }, {}},
+        {"one column", 120, 400, [](std::size_t i) { return i % 2 == 0; }, {}},
+        {"three columns", 230, 950, [](std::size_t i) { return i % 7 != 3; }, {}},
+        {"random", 400, kTwoColumns, [&coin](std::size_t i) { return bool(coin[i]); }, {}},
+        {"sorted", 400, kTwoColumns, [](std::size_t) { return true; }, sorted},
+        {"sorted and filtered", 400, kTwoColumns, [&coin](std::size_t i) { return bool(coin[i]); }, sorted},
+        {"sorted, three columns", 400, 950, [](std::size_t i) { return i % 5 != 0; }, sorted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTileGridGeometry grid(kTile);
-        const std::vector<TPlaced> placed = PlaceAll(grid, c.count, c.width, c.shown);
+        const std::vector<TPlaced> placed = PlaceAll(grid, c.count, c.width, c.shown, c.groupOf);
         int bottom = 0;
         for (const TPlaced& tile : placed) {
-            const std::size_t own = TTileGridGeometry::GroupOf(tile.index);
+            const std::size_t own = tile.group;
             for (std::size_t g = 0; g < grid.GroupCount(); ++g) {
                 const QRegion overlap = Covered(grid, g).intersected(tile.inList);
                 if (g == own)
