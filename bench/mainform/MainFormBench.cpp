@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,84 +134,59 @@ void BM_BatchToScreen(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
-// The filter is timed from the click to the painted list.
-void BM_FilterVideoThenAll(benchmark::State& state)
+// A change of the list and its undoing on a window of n tiles, each timed from the change to the
+// painted list, as two counters.
+void TimeChangeAndBack(benchmark::State& state, const char* changeName, const std::function<void(TMainForm&)>& change,
+                       const char* backName, const std::function<void(TMainForm&)>& back)
 {
     const int n = static_cast<int>(state.range(0));
     Window w;
     SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
                 reinterpret_cast<LPARAM>(MakeBatch(n)));
     QCoreApplication::processEvents();
-    double filterMs = 0, clearMs = 0;
+    double changeMs = 0, backMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        w.form.Image2Click();
+        change(w.form);
         QCoreApplication::processEvents();
-        filterMs = clock.nsecsElapsed() / 1e6;
+        changeMs = clock.nsecsElapsed() / 1e6;
         clock.restart();
-        w.form.Image1Click();
-        QCoreApplication::processEvents();
-        clearMs = clock.nsecsElapsed() / 1e6;
-        state.SetIterationTime((filterMs + clearMs) / 1e3);
-    }
-    state.counters["filter_ms"] = filterMs;
-    state.counters["clear_ms"] = clearMs;
-    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
-}
-
-// A new order or narrowing is timed from the choice to the painted list: largest first, then back
-// to arrival order; a word that keeps about a tenth of the tiles, then the empty field again.
-void BM_SortBySizeThenArrival(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    Window w;
-    SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
-                reinterpret_cast<LPARAM>(MakeBatch(n)));
-    QCoreApplication::processEvents();
-    auto* sort = w.form.findChild<QComboBox*>(QStringLiteral("SortBox"));
-    double sortMs = 0, backMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        sort->setCurrentIndex(2);
-        QCoreApplication::processEvents();
-        sortMs = clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        sort->setCurrentIndex(0);
+        back(w.form);
         QCoreApplication::processEvents();
         backMs = clock.nsecsElapsed() / 1e6;
-        state.SetIterationTime((sortMs + backMs) / 1e3);
+        state.SetIterationTime((changeMs + backMs) / 1e3);
     }
-    state.counters["sort_ms"] = sortMs;
-    state.counters["arrival_ms"] = backMs;
+    state.counters[changeName] = changeMs;
+    state.counters[backName] = backMs;
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
+// The video filter, then all tiles again.
+void BM_FilterVideoThenAll(benchmark::State& state)
+{
+    TimeChangeAndBack(
+        state, "filter_ms", [](TMainForm& form) { form.Image2Click(); }, "clear_ms",
+        [](TMainForm& form) { form.Image1Click(); });
+}
+
+// Largest first, then back to arrival order.
+void BM_SortBySizeThenArrival(benchmark::State& state)
+{
+    const auto sortBy = [](int entry) {
+        return
+            [entry](TMainForm& form) { form.findChild<QComboBox*>(QStringLiteral("SortBox"))->setCurrentIndex(entry); };
+    };
+    TimeChangeAndBack(state, "sort_ms", sortBy(2), "arrival_ms", sortBy(0));
+}
+
+// A word that keeps about a tenth of the tiles, then the empty field again.
 void BM_NarrowByWordThenClear(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    Window w;
-    SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
-                reinterpret_cast<LPARAM>(MakeBatch(n)));
-    QCoreApplication::processEvents();
-    auto* narrow = w.form.findChild<QLineEdit*>(QStringLiteral("NarrowEdit"));
-    double narrowMs = 0, clearMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        narrow->setText(QStringLiteral("part 1"));
-        QCoreApplication::processEvents();
-        narrowMs = clock.nsecsElapsed() / 1e6;
-        clock.restart();
-        narrow->clear();
-        QCoreApplication::processEvents();
-        clearMs = clock.nsecsElapsed() / 1e6;
-        state.SetIterationTime((narrowMs + clearMs) / 1e3);
-    }
-    state.counters["narrow_ms"] = narrowMs;
-    state.counters["clear_ms"] = clearMs;
-    state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
+    const auto narrow = [](const QString& text) {
+        return [text](TMainForm& form) { form.findChild<QLineEdit*>(QStringLiteral("NarrowEdit"))->setText(text); };
+    };
+    TimeChangeAndBack(state, "narrow_ms", narrow(QStringLiteral("part 1")), "clear_ms", narrow(QString()));
 }
 
 // The peer: every tile a direct child of the list, placed and shown one by one.

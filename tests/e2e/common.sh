@@ -122,6 +122,16 @@ wait_main_ready() {
   return 0
 }
 
+# Closes the main window with its close button: the client must end, with status 0.
+close_client_expecting_success() {
+  qf_click "$MAIN" 930 10
+  wait_until 5 '! kill -0 "$CLIENT_PID" 2>/dev/null' || fail "the close button did not end the client"
+  local status=0
+  wait "$CLIENT_PID" || status=$?
+  [ "$status" = 0 ] || fail "the client ended with status $status"
+  ok "the client ends with status 0"
+}
+
 # A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
 "$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null

@@ -40,11 +40,4 @@ done
 [ "$total" = 0 ] || fail "the three categories together do not show the tiles of 'all' (off by $total)"
 ok "video, music and others together show every tile"
 
-# Closing the window ends the client cleanly.
-qf_click "$MAIN" 930 10
-for _ in $(seq 1 50); do kill -0 "$CLIENT_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$CLIENT_PID" 2>/dev/null && fail "the close button did not end the client"
-status=0
-wait "$CLIENT_PID" || status=$?
-[ "$status" = 0 ] || fail "the client ended with status $status"
-ok "the client ends with status 0"
+close_client_expecting_success

@@ -94,10 +94,4 @@ unticked=$(for col in 0 1; do column_tiles "$E2E_TMP/all.png" "$col" | awk '$2 =
 [ "$unticked" = 0 ] || fail "Ctrl+A left $unticked tiles in view unticked"
 ok "keyboard: Right and Space tick the second tile, Ctrl+A ticks all"
 
-qf_click "$MAIN" 930 10
-for _ in $(seq 1 50); do kill -0 "$CLIENT_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$CLIENT_PID" 2>/dev/null && fail "the close button did not end the client"
-status=0
-wait "$CLIENT_PID" || status=$?
-[ "$status" = 0 ] || fail "the client ended with status $status"
-ok "the client ends with status 0"
+close_client_expecting_success
