@@ -70,6 +70,47 @@ TRPartControl::TRPartControl(QWidget* parent) : QWidget(parent)
 
 TRPartControl::~TRPartControl() = default;
 
+namespace {
+
+constexpr int kFocusFrameWidth = 2;
+
+// A frame around the whole tile while its tick box has the keyboard focus. It takes no clicks,
+// and its shape is the frame alone, so that it never covers a part of the tile.
+class TTileFocusFrame : public QWidget {
+public:
+    explicit TTileFocusFrame(QWidget* tile) : QWidget(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(tile->rect());
+        setMask(QRegion(rect())
+                - QRegion(rect().adjusted(kFocusFrameWidth, kFocusFrameWidth, -kFocusFrameWidth, -kFocusFrameWidth)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xF0, 0x8A, 0x24)); }
+};
+
+} // namespace
+
+bool TRPartControl::FocusMarked() const
+{
+    return FFocusFrame && FFocusFrame->isVisibleTo(this);
+}
+
+bool TRPartControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FCheckBox && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused && !FFocusFrame)
+            FFocusFrame = new TTileFocusFrame(this);
+        if (FFocusFrame) {
+            FFocusFrame->setVisible(focused);
+            FFocusFrame->raise();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TRPartControl::CreateParts()
 {
     // The strips are placed directly: the tile never changes its size.
@@ -98,6 +139,7 @@ void TRPartControl::CreateParts()
         if (FOnTickChange)
             FOnTickChange(this);
     });
+    FCheckBox->installEventFilter(this); // its focus marks the whole tile
 
     FBGBitmap = LoadResBitmap(QStringLiteral("1psd_01"));
     FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));

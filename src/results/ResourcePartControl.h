@@ -85,6 +85,8 @@ public:
     TTileLabel* SizeLabel() const { return RSizeLabel; }
     TTileLabel* StatusLabel() const { return RStatusLabel; }
     QCheckBox* CheckBox() const { return FCheckBox; }
+    // Whether the tile shows the frame that marks the keyboard focus (on its tick box).
+    bool FocusMarked() const;
     // What a click on the download button does (Enter on a focused tile does it too).
     void DownLoadPanelClick();
     TPanel* DownloadPanel() const { return FBottomRightPanel; }
@@ -94,6 +96,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateParts();
@@ -108,6 +111,7 @@ private:
     TTileLabel* RSizeLabel = nullptr;
     TTileLabel* RStatusLabel = nullptr;
     QCheckBox* FCheckBox = nullptr;
+    QWidget* FFocusFrame = nullptr; // made when the tile first has the focus
     TPanel* FTopPanel = nullptr;
     TPanel* FTopRightPanel = nullptr;
     TPanel* FTopPanelBottom = nullptr;

@@ -268,6 +268,9 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
     for (const Step& s : steps) {
         Key(s.key, s.modifiers);
         EXPECT_EQ(focused(), names.at(s.expected)) << "key " << s.key;
+        // The focused tile alone wears the focus frame, and it covers none of its controls.
+        for (TRPartLayoutGroup* tile : form->RPartList())
+            EXPECT_EQ(tile->FocusMarked(), tile->CheckBox()->hasFocus()) << tile->RCaption().toStdString();
     }
     // Space ticks the focused tile (the first click ticked the first one), Enter hands it over:
     // without a download manager here, the hand-off's box says so.
@@ -279,6 +282,7 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
     Key(Qt::Key_Return);
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos.first().startsWith(QStringLiteral("您本机上尚未安装迅雷软件！")));
+    ExpectShownTilesClickable("with a focused tile");
 }
 
 TEST_F(ListToolsTest, RecentSearchesAreOfferedKeptInTheirFileAndCleared)
