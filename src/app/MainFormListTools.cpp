@@ -32,6 +32,13 @@ QString RecentSearchesFileName()
     return QFileInfo(LoginConfigFileName()).absolutePath() + QStringLiteral("/recent-searches.txt");
 }
 
+// The list stays in memory; only the error log hears of a file that cannot be written.
+void LogRecentSearchesNotSaved()
+{
+    WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()),
+                 true);
+}
+
 // The tile a widget belongs to (its tick box, a label), or nullptr.
 TRPartControl* TileOf(QObject* object)
 {
@@ -141,8 +148,7 @@ void TMainForm::ShowRecentSearches()
 void TMainForm::RememberSearch(const QString& search)
 {
     if (!FRecent->Add(search))
-        WriteLogLine(ErrorLogName,
-                     ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()), true);
+        LogRecentSearchesNotSaved();
     // A search chosen from the open list starts while the list still completes the field from
     // its rows: they change once it is done.
     QMetaObject::invokeMethod(
@@ -152,8 +158,7 @@ void TMainForm::RememberSearch(const QString& search)
 void TMainForm::ClearRecentSearches()
 {
     if (!FRecent->Clear())
-        WriteLogLine(ErrorLogName,
-                     ToAnsi(QStringLiteral("Cannot save the recent searches: ") + RecentSearchesFileName()), true);
+        LogRecentSearchesNotSaved();
     FRecentModel->setStringList(FRecent->Items());
 }
 
