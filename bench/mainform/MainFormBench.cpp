@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,7 +136,8 @@ void BM_BatchToScreen(benchmark::State& state)
 }
 
 // A change of the list and its undoing on a window of n tiles, each timed from the change to the
-// painted list, as two counters.
+// painted list, as two counters: the slowest of the runs (the first change meets a list that was
+// only ever added to).
 void TimeChangeAndBack(benchmark::State& state, const char* changeName, const std::function<void(TMainForm&)>& change,
                        const char* backName, const std::function<void(TMainForm&)>& back)
 {
@@ -150,12 +152,14 @@ void TimeChangeAndBack(benchmark::State& state, const char* changeName, const st
         clock.start();
         change(w.form);
         QCoreApplication::processEvents();
-        changeMs = clock.nsecsElapsed() / 1e6;
+        const double changeTook = clock.nsecsElapsed() / 1e6;
         clock.restart();
         back(w.form);
         QCoreApplication::processEvents();
-        backMs = clock.nsecsElapsed() / 1e6;
-        state.SetIterationTime((changeMs + backMs) / 1e3);
+        const double backTook = clock.nsecsElapsed() / 1e6;
+        changeMs = std::max(changeMs, changeTook);
+        backMs = std::max(backMs, backTook);
+        state.SetIterationTime((changeTook + backTook) / 1e3);
     }
     state.counters[changeName] = changeMs;
     state.counters[backName] = backMs;

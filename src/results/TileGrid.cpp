@@ -2,17 +2,24 @@
 
 #include "results/ResourcePartControl.h"
 
+#include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 
 TTileGrid::TTileGrid(QScrollArea* list, std::function<void()> breathe)
     : list_(list), breathe_(std::move(breathe)), geometry_(QSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight))
 {
+    const QScrollBar* bar = list_->verticalScrollBar();
+    revealOnScroll_ = QObject::connect(bar, &QScrollBar::valueChanged, [this] { Reveal(); });
+    revealOnResize_ = QObject::connect(bar, &QScrollBar::rangeChanged, [this] { Reveal(); });
 }
 
 TTileGrid::~TTileGrid()
 {
+    QObject::disconnect(revealOnScroll_);
+    QObject::disconnect(revealOnResize_);
     for (TRPartLayoutGroup* tile : tiles_)
         delete tile;
     for (QWidget* group : groups_)
@@ -90,7 +97,7 @@ TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup
     if (sort_ == TTileSort::Arrival || orderChanged_) {
         order_.push_back(index);
         if (!orderChanged_ && !layoutRunning_)
-            PlaceTile(order_.size() - 1, true);
+            PlaceTile(order_.size() - 1);
         return tile;
     }
     // In a sorted list the tile takes its place among the others; it shows with the next pass,
@@ -167,34 +174,85 @@ void TTileGrid::ApplyOrder()
 
 bool TTileGrid::RunPass()
 {
-    // In arrival order each group holds one stretch of the list and takes its place when its last
-    // tile has been placed; in a sorted list every tile stays in the group it arrived in, and
-    // the groups take their places at the end.
+    // In arrival order each group holds one stretch of the list; in a sorted list every tile stays
+    // in the group it arrived in, and a group spans the rows of all its tiles.
     const bool scattered = sort_ != TTileSort::Arrival;
     geometry_.Restart(groups_.size(), scattered);
-    for (std::size_t i = 0; i < tiles_.size(); ++i) {
-        PlaceTile(i, false);
-        if (!scattered && ((i + 1) % TTileGridGeometry::kTilesPerGroup == 0 || i + 1 == tiles_.size()))
-            ApplyGroup(TTileGridGeometry::GroupOf(i));
+    // First where every tile goes, without touching a widget; then the groups one at a time,
+    // with the window's messages handled between them.
+    std::vector<std::optional<QPoint>> places(tiles_.size());
+    const int width = ListWidth();
+    for (std::size_t position = 0; position < order_.size(); ++position) {
+        const std::size_t index = order_[position];
+        geometry_.AddGroupOf(index);
+        if (Shows(tiles_[index]))
+            places[index] = geometry_.Place(position, TTileGridGeometry::GroupOf(index), width).inGroup;
+    }
+    for (placedGroups_ = 0; placedGroups_ < groups_.size();) {
+        const std::size_t g = placedGroups_++;
+        MoveTilesOf(g, places);
+        ApplyGroup(g, false);
         breathe_();
         if (layoutAgain_ || pendingFilter_)
             return false;
     }
-    if (scattered) {
-        for (std::size_t g = 0; g < groups_.size(); ++g)
-            ApplyGroup(g);
-    }
-    list_->widget()->resize(ListWidth(), geometry_.ListBottom());
-    return !layoutAgain_ && !pendingFilter_;
+    list_->widget()->resize(width, geometry_.ListBottom());
+    return true;
 }
 
-// Puts the tile at this place of the list's order into the next free cell of the grid, or hides it
-// when it does not show; with applyGroup its group and the list take their new size at once.
-void TTileGrid::PlaceTile(std::size_t position, bool applyGroup)
+void TTileGrid::MoveTilesOf(std::size_t g, const std::vector<std::optional<QPoint>>& places)
+{
+    const std::size_t first = g * TTileGridGeometry::kTilesPerGroup;
+    const std::size_t end = std::min(first + TTileGridGeometry::kTilesPerGroup, tiles_.size());
+    QWidget* group = groups_[g];
+    // Each tile shown or hidden costs Qt as much again for every part of it; in a hidden group it
+    // costs a flag, and the parts show when the group does. A group far from the view whose
+    // tiles come or go is therefore put away, to show when the list is scrolled near it (Reveal),
+    // unless it holds the keyboard focus or a pressed mouse, which would move.
+    if (group->isVisible() && !Near(geometry_.GroupRect(g))) {
+        bool comesOrGoes = false;
+        for (std::size_t i = first; i < end && !comesOrGoes; ++i)
+            comesOrGoes = tiles_[i]->isHidden() == places[i].has_value();
+        const QWidget* focus = QApplication::focusWidget();
+        if (comesOrGoes && !(focus && group->isAncestorOf(focus)) && QGuiApplication::mouseButtons() == Qt::NoButton)
+            group->hide();
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        TRPartLayoutGroup* tile = tiles_[i];
+        if (places[i]) {
+            tile->move(*places[i]);
+            tile->show();
+        } else {
+            tile->hide();
+        }
+    }
+}
+
+bool TTileGrid::Near(const QRect& rows) const
+{
+    // The view and one view's height above and below it.
+    const int top = list_->verticalScrollBar()->value();
+    const int height = list_->viewport()->height();
+    return rows.bottom() >= top - height && rows.top() < top + 2 * height;
+}
+
+void TTileGrid::Reveal()
+{
+    const std::size_t placed = layoutRunning_ ? placedGroups_ : groups_.size();
+    for (std::size_t g = 0; g < placed && g < geometry_.GroupCount(); ++g) {
+        const QRect rows = geometry_.GroupRect(g);
+        if (groups_[g]->isHidden() && !rows.isNull() && Near(rows))
+            groups_[g]->show();
+    }
+}
+
+// Puts the newest tile (at this place of the list's order) into the next free cell of the grid, or
+// hides it when it does not show; its group and the list take their new size at once.
+void TTileGrid::PlaceTile(std::size_t position)
 {
     const std::size_t index = order_[position];
     TRPartLayoutGroup* tile = tiles_[index];
-    const std::size_t group = TTileGridGeometry::GroupOf(index); // the group it arrived in
+    const std::size_t group = TTileGridGeometry::GroupOf(index);
     geometry_.AddGroupOf(index);
     if (!Shows(tile)) {
         tile->hide();
@@ -205,10 +263,8 @@ void TTileGrid::PlaceTile(std::size_t position, bool applyGroup)
         ApplyGroup(*placement.earlierGroupChanged);
     tile->move(placement.inGroup);
     tile->show();
-    if (applyGroup) {
-        ApplyGroup(group);
-        FitListHeight();
-    }
+    ApplyGroup(group);
+    FitListHeight();
 }
 
 void TTileGrid::FitListHeight()
@@ -217,7 +273,7 @@ void TTileGrid::FitListHeight()
         list_->widget()->resize(ListWidth(), geometry_.ListBottom());
 }
 
-void TTileGrid::ApplyGroup(std::size_t g)
+void TTileGrid::ApplyGroup(std::size_t g, bool showFar)
 {
     QWidget* group = groups_[g];
     const QRect rows = geometry_.GroupRect(g);
@@ -231,5 +287,6 @@ void TTileGrid::ApplyGroup(std::size_t g)
         group->setMask(*mask);
     else
         group->clearMask();
-    group->show();
+    if (showFar || Near(rows))
+        group->show();
 }

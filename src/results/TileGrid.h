@@ -4,14 +4,18 @@
 // again in one pass after a batch, a resize, a filter, a narrowing or a new order.
 //
 // A tile shows when it passes the category filter (its FilterStatus) and the narrowing. A tile
-// stays in the group it arrived in whatever the order: a new order only moves tiles.
+// stays in the group it arrived in whatever the order: a new order only moves tiles. A group far
+// from the view may be kept hidden by a pass until the list is scrolled near it; its shown tiles
+// are those not hidden themselves.
 //
-// A layout pass lets the window handle messages between tiles (breathe), so a filter click, a
+// A layout pass lets the window handle messages between groups (breathe), so a filter click, a
 // resize or a batch can arrive in the middle of one. The pass is never run inside itself: such
 // a request is remembered, and the running pass starts again with the newest filter.
 #include "results/TileGridGeometry.h"
 #include "results/TileNarrowing.h"
 #include "results/TileOrder.h"
+
+#include <QMetaObject>
 
 #include <cstddef>
 #include <functional>
@@ -77,8 +81,17 @@ private:
     // One pass over every tile; false when it ended early because a request that needs a new
     // pass arrived while it let the window handle messages.
     bool RunPass();
-    void PlaceTile(std::size_t position, bool applyGroup);
-    void ApplyGroup(std::size_t group);
+    void PlaceTile(std::size_t position);
+    // Moves, shows and hides the tiles of group g as places says (indexed like tiles_; no place:
+    // hidden), and may put the group away while it is far from the view.
+    void MoveTilesOf(std::size_t g, const std::vector<std::optional<QPoint>>& places);
+    // Gives the group its place and shape and shows it; a group far from the view that is hidden
+    // stays so unless showFar.
+    void ApplyGroup(std::size_t group, bool showFar = true);
+    // Whether rows of the list are in or near the view.
+    bool Near(const QRect& rows) const;
+    // Shows the groups put away that the view has come near.
+    void Reveal();
     void FitListHeight();
     int ListWidth() const;
 
@@ -93,5 +106,7 @@ private:
     std::vector<QWidget*> groups_;
     std::optional<TFilter> pendingFilter_;
     bool layoutRunning_ = false;
+    std::size_t placedGroups_ = 0; // groups the running pass has placed
+    QMetaObject::Connection revealOnScroll_, revealOnResize_;
     bool layoutAgain_ = false;
 };

@@ -198,6 +198,9 @@ protected:
     TRPartLayoutGroup* Tile(std::size_t i) const { return form->RPartList().at(i); }
     QPoint InList(QWidget* tile) const { return tile->mapTo(List()->widget(), QPoint(0, 0)); }
     bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }
+    // A tile the list shows: not hidden itself. Its group may be kept hidden while it is far from
+    // the view, until the list is scrolled near it.
+    static bool ListShows(const QWidget* tile) { return !tile->isHidden(); }
 
     QTemporaryDir configDir;
     std::unique_ptr<TMainForm> form;

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QThread>
 #include <QWindow>
 
@@ -57,7 +58,7 @@ protected:
     {
         std::vector<TRPartLayoutGroup*> shown;
         for (TRPartLayoutGroup* tile : form->RPartList())
-            if (tile->isVisibleTo(List()))
+            if (ListShows(tile))
                 shown.push_back(tile);
         return shown;
     }
@@ -113,8 +114,9 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
 TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
 {
     DeliverKinds(600);
-    // The user clicks "video"; while its pass places the tiles, after the 61st video, "music".
-    TRPartLayoutGroup* midway = Tile(3 * 60);
+    // The user clicks "video"; while its pass places the tiles, when it hides the music tile after
+    // the 61st video, "music".
+    TRPartLayoutGroup* midway = Tile(3 * 60 + 1);
     bool videoPassRunning = false;
     bool musicClickDuringPass = false;
     struct Watch : QObject {
@@ -123,7 +125,7 @@ TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
     } watch;
     QWidget* music = Find("Image3");
     watch.f = [&](QObject* o, QEvent* e) {
-        if (o == midway && e->type() == QEvent::Move && videoPassRunning && !musicClickDuringPass) {
+        if (o == midway && e->type() == QEvent::HideToParent && videoPassRunning && !musicClickDuringPass) {
             // The pass handles messages at most once a frame: wait one, so that it handles the
             // click after this tile whatever the machine's speed.
             QThread::msleep(40);
@@ -154,4 +156,41 @@ TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
     List()->ensureWidgetVisible(box);
     ClickWindowAt(InWindow(box, box->rect().center()));
     EXPECT_TRUE(shown.back()->RChecked());
+}
+
+TEST_F(ListPointerTest, TilesFarDownShowAndTakeClicksAsTheWheelBringsThemIntoView)
+{
+    // The filters make the pass put away the groups far from the view; the wheel then brings
+    // every row into view, and each tile there must be on screen and take a click.
+    Find("pnl_updateProcess")->hide(); // as the update check leaves it, out of the list's way
+    DeliverKinds(600);
+    ClickWindowAt(FilterButton("Image2"));
+    ClickWindowAt(FilterButton("Image1"));
+    const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
+    ASSERT_EQ(shown.size(), 600u);
+    ExpectGrid(shown, "all after video");
+    QScrollBar* bar = List()->verticalScrollBar();
+    std::size_t clicked = 0;
+    for (int turns = 0;; ++turns) {
+        ASSERT_LT(turns, 2000) << "the wheel never reached the bottom";
+        const QRect view(QPoint(0, bar->value()), List()->viewport()->size());
+        for (TRPartLayoutGroup* tile : shown) {
+            QCheckBox* box = tile->CheckBox();
+            const QRect boxInList(box->mapTo(List()->widget(), QPoint(0, 0)), box->size());
+            if (!view.contains(boxInList))
+                continue;
+            ASSERT_TRUE(tile->isVisible()) << tile->RCaption().toStdString() << " at " << bar->value();
+            const QPoint at = InWindow(box, box->rect().center());
+            ASSERT_EQ(QApplication::widgetAt(form->mapToGlobal(at)), box) << tile->RCaption().toStdString();
+            if (!tile->RChecked()) {
+                ClickWindowAt(at);
+                ASSERT_TRUE(tile->RChecked()) << tile->RCaption().toStdString();
+                ++clicked;
+            }
+        }
+        if (bar->value() == bar->maximum())
+            break;
+        WheelDownOverList();
+    }
+    EXPECT_EQ(clicked, shown.size());
 }

@@ -85,7 +85,7 @@ protected:
     {
         std::vector<TRPartLayoutGroup*> shown;
         for (TRPartLayoutGroup* tile : form->RPartList())
-            if (tile->isVisibleTo(List()))
+            if (ListShows(tile))
                 shown.push_back(tile);
         std::sort(shown.begin(), shown.end(), [this](TRPartLayoutGroup* a, TRPartLayoutGroup* b) {
             const QPoint pa = InList(a), pb = InList(b);
@@ -102,7 +102,7 @@ protected:
     {
         std::vector<TRPartLayoutGroup*> shown;
         for (TRPartLayoutGroup* tile : form->RPartList())
-            if (tile->isVisibleTo(List()))
+            if (ListShows(tile))
                 shown.push_back(tile);
         for (TRPartLayoutGroup* tile : shown) {
             QCheckBox* box = tile->CheckBox();
@@ -283,6 +283,32 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos.first().startsWith(QStringLiteral("您本机上尚未安装迅雷软件！")));
     ExpectShownTilesClickable("with a focused tile");
+}
+
+TEST_F(ListToolsTest, TheArrowKeysWalkANarrowedLongListToItsEnd)
+{
+    // Narrowing a long list puts away the groups far from the view; the focus still walks down
+    // every row, and each tile it reaches is on screen under the pointer.
+    Activate();
+    Find("pnl_updateProcess")->hide(); // as the update check leaves it, out of the list's way
+    std::vector<TSearchObj*> records;
+    for (int i = 0; i < 400; ++i)
+        records.push_back(Record(QStringLiteral("track %1 %2.mp3").arg(i).arg(i % 3 ? "beta" : "alpha")));
+    DeliverBatch(records);
+    ClickInto("NarrowEdit");
+    Type(QStringLiteral("alpha"));
+    const QStringList names = ShownNames();
+    ASSERT_EQ(names.size(), 134);
+    TRPartLayoutGroup* tile = Tile(0);
+    ClickAt(InWindow(tile->CheckBox(), tile->CheckBox()->rect().center()));
+    for (int row = 1; row < 67; ++row) {
+        Key(Qt::Key_Down);
+        tile = Tile(std::size_t(6 * row));
+        ASSERT_TRUE(tile->CheckBox()->hasFocus()) << "row " << row;
+        const QPoint at = InWindow(tile->CheckBox(), tile->CheckBox()->rect().center());
+        ASSERT_EQ(WidgetAt(at), tile->CheckBox()) << "row " << row;
+    }
+    EXPECT_EQ(tile->RCaption(), names.at(132));
 }
 
 TEST_F(ListToolsTest, RecentSearchesAreOfferedKeptInTheirFileAndCleared)

@@ -204,7 +204,7 @@ TEST_F(MainFormTest, EachFilterShowsExactlyItsTilesAndMarksItsButton)
         QStringList shown;
         std::vector<QPoint> places;
         for (TRPartLayoutGroup* tile : form->RPartList())
-            if (tile->isVisibleTo(List())) {
+            if (ListShows(tile)) {
                 shown << tile->RCaption();
                 places.push_back(InList(tile));
             }
@@ -226,10 +226,10 @@ TEST_F(MainFormTest, ABatchDuringTheVideoFilterShowsAllItsTiles)
     DeliverBatch({Record(QStringLiteral("a.avi")), Record(QStringLiteral("b.zip"))});
     form->Image2Click();
     DeliverBatch({Record(QStringLiteral("c.mp3")), Record(QStringLiteral("d.zip"))});
-    EXPECT_TRUE(Tile(0)->isVisibleTo(List()));
-    EXPECT_FALSE(Tile(1)->isVisibleTo(List()));
-    EXPECT_TRUE(Tile(2)->isVisibleTo(List()));
-    EXPECT_TRUE(Tile(3)->isVisibleTo(List()));
+    EXPECT_TRUE(ListShows(Tile(0)));
+    EXPECT_FALSE(ListShows(Tile(1)));
+    EXPECT_TRUE(ListShows(Tile(2)));
+    EXPECT_TRUE(ListShows(Tile(3)));
     EXPECT_EQ(InList(Tile(2)), QPoint(314, 10));
     EXPECT_EQ(InList(Tile(3)), QPoint(5, 75));
     EXPECT_EQ(Find<TImage>("Image2")->Picture().cacheKey(), LoadResBitmap(QStringLiteral("1psd_03_05_2")).cacheKey());
@@ -247,7 +247,7 @@ TEST_F(MainFormTest, LongListsKeepTheGridAcrossTileGroups)
     form->Image4Click(); // the 70 zip files, tiles 130 to 199
     for (std::size_t i = 130; i < 200; ++i)
         ASSERT_EQ(InList(Tile(i)), QPoint((i - 130) % 2 ? 314 : 5, 10 + 65 * int((i - 130) / 2))) << i;
-    EXPECT_FALSE(Tile(0)->isVisibleTo(List()));
+    EXPECT_FALSE(ListShows(Tile(0)));
     EXPECT_EQ(List()->widget()->height(), 10 + 65 * 35);
 
     // Rendered, the list shows the same picture as one painted tile by tile.
