@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStringListModel>
@@ -49,6 +50,20 @@ TRPartControl* TileOf(QObject* object)
     return nullptr;
 }
 
+// The cross of the narrowing field's clear button, drawn here: the style's own is looked up in the
+// desktop's icon themes, which took the start-up a fifth of its work.
+QIcon ClearCross()
+{
+    QPixmap cross(16, 16);
+    cross.fill(Qt::transparent);
+    QPainter painter(&cross);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    painter.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+    return QIcon(cross);
+}
+
 } // namespace
 
 void TMainForm::ConnectListTools()
@@ -57,6 +72,12 @@ void TMainForm::ConnectListTools()
     connect(ui->NarrowEdit, &QLineEdit::textChanged, this, [this] { NarrowChange(); });
     connect(ui->SizeRangeBox, &QComboBox::currentIndexChanged, this, [this] { NarrowChange(); });
     ui->NarrowEdit->installEventFilter(this);
+    QAction* clearNarrowing = ui->NarrowEdit->addAction(ClearCross(), QLineEdit::TrailingPosition);
+    clearNarrowing->setObjectName(QStringLiteral("ClearNarrowing"));
+    clearNarrowing->setVisible(false);
+    connect(clearNarrowing, &QAction::triggered, ui->NarrowEdit, &QLineEdit::clear);
+    connect(ui->NarrowEdit, &QLineEdit::textChanged, clearNarrowing,
+            [clearNarrowing](const QString& text) { clearNarrowing->setVisible(!text.isEmpty()); });
     ui->lbl_ShownCount->hide();
 
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);

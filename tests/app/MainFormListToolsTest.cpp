@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -215,6 +216,24 @@ TEST_F(ListToolsTest, NarrowingByWordsAndSizeWithTheCategoryAndTheShownCount)
     ClickAt(CentreOf("Image1"));
     EXPECT_EQ(ShownNames().size(), 8);
     EXPECT_EQ(ShownCountText(), QString());
+
+    // The field's clear button shows while it holds text, and a click on it empties it.
+    const auto clearButton = [this]() -> QWidget* {
+        for (QToolButton* button : Find("NarrowEdit")->findChildren<QToolButton*>())
+            if (Shown(button))
+                return button;
+        return nullptr;
+    };
+    EXPECT_EQ(clearButton(), nullptr);
+    ClickInto("NarrowEdit");
+    Type(QStringLiteral("notes"));
+    EXPECT_EQ(ShownNames(), QStringList{"notes.zip"});
+    QWidget* clear = clearButton();
+    ASSERT_NE(clear, nullptr);
+    ClickAt(InWindow(clear, clear->rect().center()));
+    EXPECT_EQ(Find<QLineEdit>("NarrowEdit")->text(), QString());
+    EXPECT_EQ(ShownNames().size(), 8);
+    EXPECT_EQ(clearButton(), nullptr);
 }
 
 TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
