@@ -33,17 +33,31 @@ private:
     void Rebuild()
     {
         paths_.clear();
+        // Qt's own resources (":/qt-project.org", hundreds of style pictures) are not walked.
         // The first resource of a name in the walk's order is the one found.
-        QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (path.startsWith(QLatin1String(":/qt-project.org")))
+        QDirIterator top(QStringLiteral(":/"), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+        while (top.hasNext()) {
+            const QString path = top.next();
+            if (path == QLatin1String(":/qt-project.org"))
                 continue;
-            const QFileInfo info(path);
-            for (const QString& key : {info.completeBaseName().toLower(), info.fileName().toLower()}) {
-                if (!paths_.contains(key))
-                    paths_.insert(key, path);
+            if (!top.fileInfo().isDir()) {
+                Add(path);
+                continue;
             }
+            QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                Add(it.next());
+        }
+    }
+
+    // Indexes path under its file name and under that name without its last extension.
+    void Add(const QString& path)
+    {
+        const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLower();
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        for (const QString& key : {dot < 0 ? fileName : fileName.left(dot), fileName}) {
+            if (!paths_.contains(key))
+                paths_.insert(key, path);
         }
     }
 

@@ -1,9 +1,14 @@
 #include "platform/PngImage.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,18 +86,172 @@ bool Decode(Reader& reader, QImage& image)
     return true;
 }
 
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+uint32_t BigEndian32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The predictor of the Paeth filter: of the pixels left, above and above left, the one closest to
+// left + above - above left.
+unsigned char Paeth(int left, int above, int aboveLeft)
+{
+    const int p = left + above - aboveLeft;
+    const int pa = std::abs(p - left), pb = std::abs(p - above), pc = std::abs(p - aboveLeft);
+    if (pa <= pb && pa <= pc)
+        return static_cast<unsigned char>(left);
+    return static_cast<unsigned char>(pb <= pc ? above : aboveLeft);
+}
+
+// Undoes one row's filter into out; above is the row above as it was unfiltered (zeros above the
+// first row). False for an unknown filter.
+bool Unfilter(unsigned filter, const unsigned char* in, const unsigned char* above, unsigned char* out, size_t rowBytes,
+              size_t pixelBytes)
+{
+    switch (filter) {
+    case 0:
+        std::memcpy(out, in, rowBytes);
+        return true;
+    case 1:
+        std::memcpy(out, in, pixelBytes);
+        for (size_t i = pixelBytes; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + out[i - pixelBytes]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < pixelBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + (above[i] >> 1));
+        for (size_t i = pixelBytes; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + ((out[i - pixelBytes] + above[i]) >> 1));
+        return true;
+    case 4:
+        // Left of the first pixel counts as zero, so its predictor is the pixel above.
+        for (size_t i = 0; i < pixelBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + above[i]);
+        for (size_t i = pixelBytes; i < rowBytes; ++i)
+            out[i] = static_cast<unsigned char>(in[i] + Paeth(out[i - pixelBytes], above[i], above[i - pixelBytes]));
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A plain PNG (see PngImage.h) into image, RGB888 or RGBA8888; false for anything else or anything
+// this path finds wrong, which libpng then judges.
+bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
+{
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
+        return false;
+    size_t at = 8;
+    uint32_t width = 0, height = 0;
+    bool alpha = false, header = false, ended = false;
+    QByteArray compressed;
+    while (!ended) {
+        if (size - at < 12)
+            return false;
+        const uint32_t length = BigEndian32(data + at);
+        if (length > size - at - 12)
+            return false;
+        const unsigned char* type = data + at + 4;
+        const unsigned char* body = data + at + 8;
+        if (libdeflate_crc32(0, type, length + 4) != BigEndian32(body + length))
+            return false;
+        if (!header) {
+            // IHDR: width, height, bit depth 8, colour type 2 (RGB) or 6 (RGBA), compression 0,
+            // filter method 0, no interlacing.
+            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13 || body[8] != 8 || (body[9] != 2 && body[9] != 6)
+                || body[10] != 0 || body[11] != 0 || body[12] != 0)
+                return false;
+            width = BigEndian32(body);
+            height = BigEndian32(body + 4);
+            if (width == 0 || height == 0 || width > 32767 || height > 32767)
+                return false;
+            alpha = body[9] == 6;
+            header = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            compressed.append(reinterpret_cast<const char*>(body), qsizetype(length));
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            if (length != 0 || compressed.isEmpty())
+                return false;
+            ended = true;
+        } else {
+            return false;
+        }
+        at += 12 + length;
+    }
+    const size_t pixelBytes = alpha ? 4 : 3;
+    const size_t rowBytes = size_t(width) * pixelBytes;
+    const size_t filteredSize = size_t(height) * (rowBytes + 1);
+    // Deflate packs at most 1,032 bytes into one: a header that claims more is not believed.
+    if (filteredSize / 1032 > size_t(compressed.size()))
+        return false;
+    const std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
+    if (!filtered)
+        return false;
+    static thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return false;
+    // The stream must give exactly the picture's rows and end where the data chunks end.
+    size_t consumed = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.constData(), size_t(compressed.size()),
+                                      filtered.get(), filteredSize, &consumed, nullptr)
+            != LIBDEFLATE_SUCCESS
+        || consumed != size_t(compressed.size()))
+        return false;
+    image = QImage(int(width), int(height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull())
+        return false;
+    const std::vector<unsigned char> zeros(rowBytes);
+    const unsigned char* above = zeros.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* row = filtered.get() + size_t(y) * (rowBytes + 1);
+        unsigned char* out = image.scanLine(int(y));
+        if (!Unfilter(row[0], row + 1, above, out, rowBytes, pixelBytes)) {
+            image = QImage();
+            return false;
+        }
+        above = out;
+    }
+    return true;
+}
+
+// Makes the layout a pixmap takes over as it is (see PngImage.h).
+bool ToPixmapLayout(QImage& image)
+{
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return !image.isNull();
+}
+
 } // namespace
 
-bool DecodePng(QByteArrayView bytes, QImage& image)
+bool DecodePngWithLibpng(QByteArrayView bytes, QImage& image)
 {
     Reader reader{reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size())};
     image = QImage();
-    if (!Decode(reader, image)) {
+    if (!Decode(reader, image) || !ToPixmapLayout(image)) {
         image = QImage();
         return false;
     }
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (image.isNull())
-        return false;
     return true;
+}
+
+bool DecodePng(QByteArrayView bytes, QImage& image)
+{
+    image = QImage();
+    if (DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()), image)) {
+        if (ToPixmapLayout(image))
+            return true;
+        image = QImage();
+        return false;
+    }
+    return DecodePngWithLibpng(bytes, image);
 }

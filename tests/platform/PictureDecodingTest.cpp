@@ -7,6 +7,9 @@
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <random>
 
 namespace {
 
@@ -43,7 +46,102 @@ QImage Gradient(QImage::Format format)
     return image.convertToFormat(format);
 }
 
+void AppendChunk(QByteArray& png, const char* type, const QByteArray& body)
+{
+    const auto append32 = [&png](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.append(char(v >> shift));
+    };
+    append32(uint32_t(body.size()));
+    const QByteArray typed = QByteArray(type, 4) + body;
+    png.append(typed);
+    append32(libdeflate_crc32(0, typed.constData(), size_t(typed.size())));
+}
+
+// A PNG of 8-bit colour put together by hand: the given rows, each a filter byte and its filtered
+// bytes, deflated and cut into data chunks of chunkSize bytes.
+QByteArray PlainPng(int width, int height, bool alpha, const QByteArray& rows, int chunkSize)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    for (int i = 0; i < 4; ++i) {
+        header[i] = char(width >> (24 - 8 * i));
+        header[4 + i] = char(height >> (24 - 8 * i));
+    }
+    header[8] = 8;
+    header[9] = alpha ? 6 : 2;
+    AppendChunk(png, "IHDR", header);
+    const QByteArray stream = qCompress(rows).mid(4); // a zlib stream after Qt's length
+    for (int at = 0; at < stream.size(); at += chunkSize)
+        AppendChunk(png, "IDAT", stream.mid(at, chunkSize));
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+// Rows of random bytes, row y with filter y % 5 (every filter, the first row among them).
+QByteArray RandomRows(int width, int height, bool alpha, std::mt19937& random)
+{
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows.append(char(y % 5));
+        for (int i = 0; i < width * (alpha ? 4 : 3); ++i)
+            rows.append(char(random() & 0xff));
+    }
+    return rows;
+}
+
+// DecodePng and libpng alone give the same answer and, when it decodes, the same pixels.
+void ExpectSameAsLibpng(const QByteArray& png, const std::string& what)
+{
+    QImage ours, libpng;
+    const bool decoded = DecodePng(png, ours);
+    ASSERT_EQ(decoded, DecodePngWithLibpng(png, libpng)) << what;
+    EXPECT_EQ(ours, libpng) << what;
+    EXPECT_EQ(ours.format(), libpng.format()) << what;
+}
+
 } // namespace
+
+TEST(DecodePng, PlainPicturesDecodeAsLibpngDoesUnderEveryFilter)
+{
+    std::mt19937 random(7);
+    for (const bool alpha : {false, true})
+        for (const int width : {1, 2, 37})
+            for (const int height : {1, 11}) {
+                const QByteArray rows = RandomRows(width, height, alpha, random);
+                for (const int chunkSize : {1 << 20, 7}) {
+                    const QByteArray png = PlainPng(width, height, alpha, rows, chunkSize);
+                    const std::string what = (alpha ? "RGBA " : "RGB ") + std::to_string(width) + "x"
+                                             + std::to_string(height) + " chunks of " + std::to_string(chunkSize);
+                    QImage image;
+                    ASSERT_TRUE(DecodePng(png, image)) << what;
+                    ExpectSameAsLibpng(png, what);
+                }
+            }
+}
+
+TEST(DecodePng, DamagedPlainPicturesGetLibpngsAnswer)
+{
+    std::mt19937 random(11);
+    const QByteArray rgb = PlainPng(9, 6, false, RandomRows(9, 6, false, random), 40);
+    const QByteArray rgba = PlainPng(5, 4, true, RandomRows(5, 4, true, random), 1 << 20);
+    for (const QByteArray& good : {rgb, rgba}) {
+        // Every byte changed in turn (lengths, types, header fields, the stream, the checksums).
+        for (qsizetype at = 0; at < good.size(); ++at)
+            for (const char flip : {'\x01', '\x80', '\xff'}) {
+                QByteArray bad = good;
+                bad[at] = char(bad[at] ^ flip);
+                ExpectSameAsLibpng(bad, "byte " + std::to_string(at) + " ^ " + std::to_string(int(uchar(flip))));
+            }
+        for (qsizetype cut = 0; cut < good.size(); ++cut)
+            ExpectSameAsLibpng(good.left(cut), "cut at " + std::to_string(cut));
+        ExpectSameAsLibpng(good + "trailing bytes", "bytes after the end");
+    }
+    // A filter byte that no filter has; a stream that gives a row too few or too many.
+    ExpectSameAsLibpng(PlainPng(2, 2, false, QByteArray("\0abcdef\x05ghijkl", 14), 64), "filter 5");
+    ExpectSameAsLibpng(PlainPng(2, 2, false, QByteArray("\0abcdef", 7), 64), "a row short");
+    ExpectSameAsLibpng(PlainPng(2, 2, false, QByteArray("\0abcdef\0ghijkl\0mnopqr", 21), 64), "a row over");
+}
 
 TEST(DecodePng, EveryPictureOfTheProgramDecodesAsQtsReaderDoes)
 {
