@@ -104,36 +104,33 @@ unsigned char Paeth(int left, int above, int aboveLeft)
     return static_cast<unsigned char>(pb <= pc ? above : aboveLeft);
 }
 
-// Undoes one row's filter into out; above is the row above as it was unfiltered (zeros above the
+// Undoes one row's filter in place; above is the row above, already unfiltered (zeros above the
 // first row). False for an unknown filter.
-bool Unfilter(unsigned filter, const unsigned char* in, const unsigned char* above, unsigned char* out, size_t rowBytes,
-              size_t pixelBytes)
+bool Unfilter(unsigned filter, unsigned char* row, const unsigned char* above, size_t rowBytes, size_t pixelBytes)
 {
     switch (filter) {
     case 0:
-        std::memcpy(out, in, rowBytes);
         return true;
     case 1:
-        std::memcpy(out, in, pixelBytes);
         for (size_t i = pixelBytes; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + out[i - pixelBytes]);
+            row[i] = static_cast<unsigned char>(row[i] + row[i - pixelBytes]);
         return true;
     case 2:
         for (size_t i = 0; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + above[i]);
+            row[i] = static_cast<unsigned char>(row[i] + above[i]);
         return true;
     case 3:
         for (size_t i = 0; i < pixelBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + (above[i] >> 1));
+            row[i] = static_cast<unsigned char>(row[i] + (above[i] >> 1));
         for (size_t i = pixelBytes; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + ((out[i - pixelBytes] + above[i]) >> 1));
+            row[i] = static_cast<unsigned char>(row[i] + ((row[i - pixelBytes] + above[i]) >> 1));
         return true;
     case 4:
         // Left of the first pixel counts as zero, so its predictor is the pixel above.
         for (size_t i = 0; i < pixelBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + above[i]);
+            row[i] = static_cast<unsigned char>(row[i] + above[i]);
         for (size_t i = pixelBytes; i < rowBytes; ++i)
-            out[i] = static_cast<unsigned char>(in[i] + Paeth(out[i - pixelBytes], above[i], above[i - pixelBytes]));
+            row[i] = static_cast<unsigned char>(row[i] + Paeth(row[i - pixelBytes], above[i], above[i - pixelBytes]));
         return true;
     default:
         return false;
@@ -144,8 +141,8 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// A plain PNG (see PngImage.h) into image, RGB888 or RGBA8888; false for anything else or anything
-// this path finds wrong, which libpng then judges.
+// A plain PNG (see PngImage.h) into image, in the pixmap layout; false for anything else or
+// anything this path finds wrong, which libpng then judges.
 bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
 {
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0)
@@ -193,35 +190,36 @@ bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
     // Deflate packs at most 1,032 bytes into one: a header that claims more is not believed.
     if (filteredSize / 1032 > size_t(compressed.size()))
         return false;
-    const std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[filteredSize]);
-    if (!filtered)
-        return false;
+    // The inflated rows go to a buffer the thread keeps: a fresh one of this size would be
+    // mapped and faulted in page by page for every picture, which costs more than inflating it.
+    static thread_local std::vector<unsigned char> scratch;
+    if (scratch.size() < filteredSize)
+        scratch.resize(filteredSize);
+    unsigned char* filtered = scratch.data();
     static thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!decompressor)
         return false;
     // The stream must give exactly the picture's rows and end where the data chunks end.
     size_t consumed = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.constData(), size_t(compressed.size()),
-                                      filtered.get(), filteredSize, &consumed, nullptr)
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.constData(), size_t(compressed.size()), filtered,
+                                      filteredSize, &consumed, nullptr)
             != LIBDEFLATE_SUCCESS
         || consumed != size_t(compressed.size()))
-        return false;
-    image = QImage(int(width), int(height), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull())
         return false;
     const std::vector<unsigned char> zeros(rowBytes);
     const unsigned char* above = zeros.data();
     for (uint32_t y = 0; y < height; ++y) {
-        const unsigned char* row = filtered.get() + size_t(y) * (rowBytes + 1);
-        unsigned char* out = image.scanLine(int(y));
-        if (!Unfilter(row[0], row + 1, above, out, rowBytes, pixelBytes)) {
-            image = QImage();
+        unsigned char* row = filtered + size_t(y) * (rowBytes + 1);
+        if (!Unfilter(row[0], row + 1, above, rowBytes, pixelBytes))
             return false;
-        }
-        above = out;
+        above = row + 1;
     }
-    return true;
+    // The rows, each after its filter byte, are read where they are into the pixmap layout.
+    const QImage rows(filtered + 1, int(width), int(height), qsizetype(rowBytes + 1),
+                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    image = rows.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return !image.isNull();
 }
 
 // Makes the layout a pixmap takes over as it is (see PngImage.h).
@@ -247,11 +245,7 @@ bool DecodePngWithLibpng(QByteArrayView bytes, QImage& image)
 bool DecodePng(QByteArrayView bytes, QImage& image)
 {
     image = QImage();
-    if (DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()), image)) {
-        if (ToPixmapLayout(image))
-            return true;
-        image = QImage();
-        return false;
-    }
+    if (DecodePlain(reinterpret_cast<const unsigned char*>(bytes.data()), size_t(bytes.size()), image))
+        return true;
     return DecodePngWithLibpng(bytes, image);
 }
