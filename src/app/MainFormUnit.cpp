@@ -27,8 +27,25 @@
 
 #include <cstdlib>
 
+namespace {
+
+// The window's font (UiFontName, UiFontSize), which its controls take unless they have their own.
+QFont WindowFont()
+{
+    // The character set has no meaning for Qt's fonts: the face name and the size decide.
+    QFont font(UiFontName);
+    font.setPointSize(UiFontSize);
+    return font;
+}
+
+} // namespace
+
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
 {
+    // Set before the controls exist, they are made with it: set afterwards, it would be handed
+    // down to each of them again, which cost the start-up 7M instructions. InitFonts sets it again
+    // in its place of the creation order, then without effect.
+    setFont(WindowFont());
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(950, 650);
@@ -113,10 +130,7 @@ void TMainForm::Centre()
 
 void TMainForm::InitFonts()
 {
-    // The character set has no meaning for Qt's fonts: the face name and the size decide.
-    QFont font(UiFontName);
-    font.setPointSize(UiFontSize);
-    setFont(font);
+    setFont(WindowFont());
     // These two keep fonts of their own.
     QFont edit(QStringLiteral("Tahoma"));
     edit.setPixelSize(18); // a character cell 22 pixels high
