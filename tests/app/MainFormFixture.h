@@ -195,6 +195,9 @@ protected:
         PressEnter();
     }
 
+    // The update status panel as the update check leaves it: hidden, out of the result list's way.
+    void HideUpdatePanel() const { Find("pnl_updateProcess")->hide(); }
+
     TRPartLayoutGroup* Tile(std::size_t i) const { return form->RPartList().at(i); }
     QPoint InList(QWidget* tile) const { return tile->mapTo(List()->widget(), QPoint(0, 0)); }
     bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }

@@ -162,7 +162,7 @@ TEST_F(ListPointerTest, TilesFarDownShowAndTakeClicksAsTheWheelBringsThemIntoVie
 {
     // The filters make the pass put away the groups far from the view; the wheel then brings
     // every row into view, and each tile there must be on screen and take a click.
-    Find("pnl_updateProcess")->hide(); // as the update check leaves it, out of the list's way
+    HideUpdatePanel();
     DeliverKinds(600);
     ClickWindowAt(FilterButton("Image2"));
     ClickWindowAt(FilterButton("Image1"));

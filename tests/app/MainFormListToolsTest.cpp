@@ -309,7 +309,7 @@ TEST_F(ListToolsTest, TheArrowKeysWalkANarrowedLongListToItsEnd)
     // Narrowing a long list puts away the groups far from the view; the focus still walks down
     // every row, and each tile it reaches is on screen under the pointer.
     Activate();
-    Find("pnl_updateProcess")->hide(); // as the update check leaves it, out of the list's way
+    HideUpdatePanel();
     std::vector<TSearchObj*> records;
     for (int i = 0; i < 400; ++i)
         records.push_back(Record(QStringLiteral("track %1 %2.mp3").arg(i).arg(i % 3 ? "beta" : "alpha")));
