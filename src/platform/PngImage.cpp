@@ -1,8 +1,11 @@
 #include "platform/PngImage.h"
 
+#include "platform/PictureMemory.h"
+
 #include <libdeflate.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -137,6 +140,38 @@ bool Unfilter(unsigned filter, unsigned char* row, const unsigned char* above, s
     }
 }
 
+// The two row converters below are written so that the compiler turns them into vector code;
+// the byte shuffle of the first needs SSSE3, so each comes in versions picked by the processor.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QF_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define QF_PIXEL_LOOP
+#endif
+
+// R, G, B bytes to opaque pixels.
+QF_PIXEL_LOOP void OpaqueRow(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x)
+        out[x] = 0xff000000u | uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
+}
+
+// One colour byte times alpha, rounded as qPremultiply rounds it.
+inline uint32_t TimesAlpha(uint32_t colour, uint32_t alpha)
+{
+    const uint32_t product = colour * alpha;
+    return (product + (product >> 8) + 0x80) >> 8;
+}
+
+// R, G, B, alpha bytes to premultiplied pixels, exactly as qPremultiply makes them.
+QF_PIXEL_LOOP void PremultiplyRow(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x) {
+        const uint32_t alpha = row[4 * x + 3];
+        out[x] = alpha << 24 | TimesAlpha(row[4 * x], alpha) << 16 | TimesAlpha(row[4 * x + 1], alpha) << 8
+                 | TimesAlpha(row[4 * x + 2], alpha);
+    }
+}
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
@@ -190,22 +225,35 @@ bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
     // Deflate packs at most 1,032 bytes into one: a header that claims more is not believed.
     if (filteredSize / 1032 > size_t(compressed.size()))
         return false;
-    // The inflated rows go to a buffer the thread keeps: a fresh one of this size would be
-    // mapped and faulted in page by page for every picture, which costs more than inflating it.
-    static thread_local std::vector<unsigned char> scratch;
-    if (scratch.size() < filteredSize)
-        scratch.resize(filteredSize);
-    unsigned char* filtered = scratch.data();
+    // The rows are inflated, unfiltered and converted inside the picture's own memory: the
+    // filtered rows take its end, and the pixels are written from its start, never beyond the
+    // filtered rows not read yet (a pixel takes 4 bytes, a filtered one 3 or 4 plus a filter byte
+    // per row, and the filtered rows are at least as far from the start as the pixels).
+    const QImage::Format format = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const size_t pixelsSize = size_t(width) * 4 * height;
+    const size_t memorySize = std::max(pixelsSize, filteredSize);
+    QImage picture = NewPictureImage(int(width), int(height), format, memorySize);
+    if (picture.isNull())
+        return false;
+    unsigned char* pixels = picture.bits();
+    unsigned char* filtered = pixels + (memorySize - filteredSize);
     static thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!decompressor)
         return false;
-    // The stream must give exactly the picture's rows and end where the data chunks end.
+    // A zlib stream: a two-byte header (deflate, no preset dictionary), the deflated rows, and
+    // the checksum, which is not checked, as libpng is told not to (see Decode). The rows must
+    // come out exactly and end where the checksum begins.
+    const auto* stream = reinterpret_cast<const unsigned char*>(compressed.constData());
+    const size_t streamSize = size_t(compressed.size());
+    if (streamSize < 6 || (stream[0] & 0x0f) != 8 || (stream[0] >> 4) > 7 || (stream[1] & 0x20) != 0
+        || (stream[0] * 256 + stream[1]) % 31 != 0)
+        return false;
     size_t consumed = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor.get(), compressed.constData(), size_t(compressed.size()), filtered,
-                                      filteredSize, &consumed, nullptr)
+    if (libdeflate_deflate_decompress_ex(decompressor.get(), stream + 2, streamSize - 6, filtered, filteredSize,
+                                         &consumed, nullptr)
             != LIBDEFLATE_SUCCESS
-        || consumed != size_t(compressed.size()))
+        || consumed != streamSize - 6)
         return false;
     const std::vector<unsigned char> zeros(rowBytes);
     const unsigned char* above = zeros.data();
@@ -215,11 +263,23 @@ bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
             return false;
         above = row + 1;
     }
-    // The rows, each after its filter byte, are read where they are into the pixmap layout.
-    const QImage rows(filtered + 1, int(width), int(height), qsizetype(rowBytes + 1),
-                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    image = rows.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return !image.isNull();
+    // Row by row into the pixmap layout. A row's pixels can reach into its own filtered bytes
+    // only near the end of the picture; such a row is read from a copy.
+    std::vector<unsigned char> copy;
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* row = filtered + size_t(y) * (rowBytes + 1) + 1;
+        auto* out = reinterpret_cast<QRgb*>(pixels + size_t(y) * width * 4);
+        if (reinterpret_cast<const unsigned char*>(out + width) > row) {
+            copy.assign(row, row + rowBytes);
+            row = copy.data();
+        }
+        if (alpha)
+            PremultiplyRow(row, out, width);
+        else
+            OpaqueRow(row, out, width);
+    }
+    image = std::move(picture);
+    return true;
 }
 
 // Makes the layout a pixmap takes over as it is (see PngImage.h).

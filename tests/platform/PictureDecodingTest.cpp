@@ -106,7 +106,7 @@ TEST(DecodePng, PlainPicturesDecodeAsLibpngDoesUnderEveryFilter)
 {
     std::mt19937 random(7);
     for (const bool alpha : {false, true})
-        for (const int width : {1, 2, 37})
+        for (const int width : {1, 2, 37, 300})
             for (const int height : {1, 11}) {
                 const QByteArray rows = RandomRows(width, height, alpha, random);
                 for (const int chunkSize : {1 << 20, 7}) {
@@ -118,6 +118,25 @@ TEST(DecodePng, PlainPicturesDecodeAsLibpngDoesUnderEveryFilter)
                     ExpectSameAsLibpng(png, what);
                 }
             }
+}
+
+TEST(DecodePng, EveryColourTimesEveryAlphaIsPremultipliedAsQtDoes)
+{
+    // Row a holds every colour byte c at alpha a, as red, green and blue in turn.
+    QByteArray rows;
+    for (int a = 0; a < 256; ++a) {
+        rows.append('\0');
+        for (int c = 0; c < 256; ++c)
+            rows.append(char(c)).append(char(255 - c)).append(char(c ^ 0x55)).append(char(a));
+    }
+    const QByteArray png = PlainPng(256, 256, true, rows, 1 << 20);
+    QImage image;
+    ASSERT_TRUE(DecodePng(png, image));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+            ASSERT_EQ(image.pixel(c, a), qPremultiply(qRgba(c, 255 - c, c ^ 0x55, a))) << c << " at alpha " << a;
+    ExpectSameAsLibpng(png, "every colour and alpha");
 }
 
 TEST(DecodePng, DamagedPlainPicturesGetLibpngsAnswer)
