@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 
 #include <chrono>
 #include <cstdio>
@@ -58,6 +59,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfen搜索"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Text is drawn without hinting. At the windows' sizes it looks the same, and the font
+    // library's hinter would first go through every character of each font it meets (tens of
+    // thousands in a Chinese one), a tenth of all the work before the login window shows.
+    QFont font = QApplication::font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QApplication::setFont(font);
 
     // The font rule: XP and Server 2003 use Tahoma.
     const QString os = GetOSVersionText();
