@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the client, under Xvfb against a stand-in server of its own:
 #   login-ms   from starting the client to its login window mapped
-#   login-cpu  the CPU time (user and system, every thread) the client spent until then
+#   login-cpu  the CPU time (user and system, every thread, ended ones too) the client spent
+#              until then
 #   ready-ms   from the Enter key reaching the password field to the login window gone and the
 #              main window usable (the stand-in's password check included)
 #   ready-cpu  the client's CPU time in that span
@@ -21,12 +22,12 @@
 # built for (QF_STANDIN_PORT); the server listens there, and the script stops if another program
 # holds that port, so that it never measures against somebody else's server.
 set -euo pipefail
-[ $# -ge 1 ] || { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 build=$(cd "$1" && pwd)
 runs=${2:-15}
 cd "$(dirname "$0")/../.."
 . scripts/client-driver.sh
-for tool in Xvfb xdotool xev stdbuf; do
+for tool in Xvfb xdotool xev stdbuf python3; do
   command -v "$tool" > /dev/null || qf_die "$tool is missing (bash scripts/deps.sh)"
 done
 standin="$build/tools/standin/quillfen-standin"
@@ -53,7 +54,6 @@ fi
 if [ "${QF_STARTUP_LOGIN:-}" = instant ]; then
   # Accepts every login at once, so that ready-ms is the client's own time and the loopback's;
   # anything else it is asked (the update check) finds nothing.
-  command -v python3 > /dev/null || qf_die "python3 is missing"
   python3 - "$port" > "$tmp/serve.out" 2> "$tmp/serve.err" << 'PY' &
 import http.server, sys
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -113,14 +113,24 @@ pids+=($!)
 exec 4< "$tmp/events"
 sleep 0.3
 
-# CPU time of a process in nanoseconds: every thread's time on a CPU (schedstat), read with
-# shell builtins only, so that reading it costs the measured process nothing.
+# CPU time of a process in nanoseconds, in cpu_ns_value: the process's own CPU clock, which holds
+# the time of every thread, also of threads that have ended (the decoding of pictures, for one).
+# A python3 beside the script reads it on request, so that reading costs the measured process
+# nothing and takes no longer than a round trip through a pipe.
+coproc CPU_CLOCK {
+  exec python3 -u -c '
+import sys, time
+for line in sys.stdin:
+    try:
+        print(time.clock_gettime_ns(((~int(line)) << 3) | 2))
+    except OSError:
+        print(0)
+'
+}
+pids+=("$CPU_CLOCK_PID")
 cpu_ns() {
-  local total=0 f ns rest
-  for f in /proc/"$1"/task/*/schedstat; do
-    read -r ns rest < "$f" 2> /dev/null && total=$((total + ns))
-  done
-  echo "$total"
+  echo "$1" >&"${CPU_CLOCK[1]}"
+  read -r cpu_ns_value <&"${CPU_CLOCK[0]}"
 }
 now_us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
 
@@ -132,7 +142,8 @@ next_event() {
     case $line in
       MapNotify*|UnmapNotify*)
         event_us=$(now_us)
-        event_cpu=$(cpu_ns "$1")
+        cpu_ns "$1"
+        event_cpu=$cpu_ns_value
         event_kind=${line%% *}
         read -r -t 5 line <&4
         event_window=$(sed -n 's/.*window \(0x[0-9a-f]*\).*/\1/p' <<< "$line")
@@ -149,7 +160,8 @@ next_key() {
     case $line in
       *"keysym "*", $2)"*)
         event_us=$(now_us)
-        event_cpu=$(cpu_ns "$1")
+        cpu_ns "$1"
+        event_cpu=$cpu_ns_value
         return 0 ;;
     esac
   done
@@ -189,7 +201,8 @@ run_once() {
     tries=$((tries + 1))
     [ "$tries" -lt 60 ] || qf_die "the login window's keys cannot be watched"
   done
-  server_before=$(cpu_ns "$server_pid")
+  cpu_ns "$server_pid"
+  server_before=$cpu_ns_value
   xdotool key Return &
   next_key "$pid" Return
   enter=$event_us enter_cpu=$event_cpu
@@ -197,7 +210,8 @@ run_once() {
     [ "$event_kind" = UnmapNotify ] && [ "$event_window" = "$login_window" ] && break
   done
   ready=$event_us ready_cpu=$event_cpu
-  server_after=$(cpu_ns "$server_pid")
+  cpu_ns "$server_pid"
+  server_after=$cpu_ns_value
   peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
   kill "$pid" "$keys_pid"
   wait "$pid" "$keys_pid" 2> /dev/null || true
