@@ -140,36 +140,70 @@ bool Unfilter(unsigned filter, unsigned char* row, const unsigned char* above, s
     }
 }
 
-// The two row converters below are written so that the compiler turns them into vector code;
-// the byte shuffle of the first needs SSSE3, so each comes in versions picked by the processor.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QF_PIXEL_LOOP __attribute__((target_clones("avx2", "ssse3", "default")))
-#else
-#define QF_PIXEL_LOOP
-#endif
+// The row converters are written so that the compiler turns them into vector code; the byte
+// shuffle of the first needs more than the baseline instruction set, so both are also built for
+// AVX2 and picked when the processor has it. (The choice is made when a row is converted, not by
+// the loader, which would run it before a sanitizer's run-time is ready.)
+#define QF_ROW_LOOP inline __attribute__((always_inline))
 
 // R, G, B bytes to opaque pixels.
-QF_PIXEL_LOOP void OpaqueRow(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
+QF_ROW_LOOP void OpaqueRowLoop(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
 {
     for (size_t x = 0; x < width; ++x)
         out[x] = 0xff000000u | uint32_t(row[3 * x]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x + 2];
 }
 
 // One colour byte times alpha, rounded as qPremultiply rounds it.
-inline uint32_t TimesAlpha(uint32_t colour, uint32_t alpha)
+QF_ROW_LOOP uint32_t TimesAlpha(uint32_t colour, uint32_t alpha)
 {
     const uint32_t product = colour * alpha;
     return (product + (product >> 8) + 0x80) >> 8;
 }
 
 // R, G, B, alpha bytes to premultiplied pixels, exactly as qPremultiply makes them.
-QF_PIXEL_LOOP void PremultiplyRow(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
+QF_ROW_LOOP void PremultiplyRowLoop(const unsigned char* __restrict row, QRgb* __restrict out, size_t width)
 {
     for (size_t x = 0; x < width; ++x) {
         const uint32_t alpha = row[4 * x + 3];
         out[x] = alpha << 24 | TimesAlpha(row[4 * x], alpha) << 16 | TimesAlpha(row[4 * x + 1], alpha) << 8
                  | TimesAlpha(row[4 * x + 2], alpha);
     }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void OpaqueRowAvx2(const unsigned char* row, QRgb* out, size_t width)
+{
+    OpaqueRowLoop(row, out, width);
+}
+
+__attribute__((target("avx2"))) void PremultiplyRowAvx2(const unsigned char* row, QRgb* out, size_t width)
+{
+    PremultiplyRowLoop(row, out, width);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void OpaqueRow(const unsigned char* row, QRgb* out, size_t width)
+{
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return OpaqueRowAvx2(row, out, width);
+#endif
+    OpaqueRowLoop(row, out, width);
+}
+
+void PremultiplyRow(const unsigned char* row, QRgb* out, size_t width)
+{
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return PremultiplyRowAvx2(row, out, width);
+#endif
+    PremultiplyRowLoop(row, out, width);
 }
 
 struct DecompressorDeleter {
