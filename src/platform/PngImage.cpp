@@ -5,6 +5,10 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -140,10 +144,8 @@ bool Unfilter(unsigned filter, unsigned char* row, const unsigned char* above, s
     }
 }
 
-// The row converters are written so that the compiler turns them into vector code; the byte
-// shuffle of the first needs more than the baseline instruction set, so both are also built for
-// AVX2 and picked when the processor has it. (The choice is made when a row is converted, not by
-// the loader, which would run it before a sanitizer's run-time is ready.)
+// The row converters in plain C++, written so that the compiler can make vector code of them
+// with the baseline instruction set.
 #define QF_ROW_LOOP inline __attribute__((always_inline))
 
 // R, G, B bytes to opaque pixels.
@@ -171,28 +173,53 @@ QF_ROW_LOOP void PremultiplyRowLoop(const unsigned char* __restrict row, QRgb* _
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void OpaqueRowAvx2(const unsigned char* row, QRgb* out, size_t width)
+// With SSSE3, four pixels at a time take one byte shuffle. The choice is made when a row is
+// converted, not by the loader, which would make it before a sanitizer's run-time is ready.
+bool HasSsse3()
 {
-    OpaqueRowLoop(row, out, width);
-}
-
-__attribute__((target("avx2"))) void PremultiplyRowAvx2(const unsigned char* row, QRgb* out, size_t width)
-{
-    PremultiplyRowLoop(row, out, width);
-}
-
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = __builtin_cpu_supports("ssse3");
     return has;
+}
+
+__attribute__((target("ssse3"))) void OpaqueRowSsse3(const unsigned char* row, QRgb* out, size_t width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    size_t x = 0;
+    // Each step reads 16 bytes and uses 12: it stops before those reach past the row.
+    for (; x + 6 <= width; x += 4) {
+        const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(rgb, order), opaque));
+    }
+    OpaqueRowLoop(row + 3 * x, out + x, width - x);
+}
+
+// Four pixels that are all opaque only change their byte order; four wholly transparent ones
+// become zeros; others are premultiplied one by one.
+__attribute__((target("ssse3"))) void PremultiplyRowSsse3(const unsigned char* row, QRgb* out, size_t width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i alphas = _mm_set1_epi32(int(0xff000000u));
+    size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const __m128i rgba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i alpha = _mm_and_si128(rgba, alphas);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphas)) == 0xffff)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(rgba, order));
+        else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xffff)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_setzero_si128());
+        else
+            PremultiplyRowLoop(row + 4 * x, out + x, 4);
+    }
+    PremultiplyRowLoop(row + 4 * x, out + x, width - x);
 }
 #endif
 
 void OpaqueRow(const unsigned char* row, QRgb* out, size_t width)
 {
 #if defined(__x86_64__)
-    if (HasAvx2())
-        return OpaqueRowAvx2(row, out, width);
+    if (HasSsse3())
+        return OpaqueRowSsse3(row, out, width);
 #endif
     OpaqueRowLoop(row, out, width);
 }
@@ -200,8 +227,8 @@ void OpaqueRow(const unsigned char* row, QRgb* out, size_t width)
 void PremultiplyRow(const unsigned char* row, QRgb* out, size_t width)
 {
 #if defined(__x86_64__)
-    if (HasAvx2())
-        return PremultiplyRowAvx2(row, out, width);
+    if (HasSsse3())
+        return PremultiplyRowSsse3(row, out, width);
 #endif
     PremultiplyRowLoop(row, out, width);
 }
