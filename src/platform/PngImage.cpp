@@ -215,22 +215,17 @@ __attribute__((target("ssse3"))) void PremultiplyRowSsse3(const unsigned char* r
 }
 #endif
 
-void OpaqueRow(const unsigned char* row, QRgb* out, size_t width)
+// One row of unfiltered bytes (R, G, B, and alpha when alpha) into pixels of the pixmap layout.
+void ConvertRow(bool alpha, const unsigned char* row, QRgb* out, size_t width)
 {
 #if defined(__x86_64__)
     if (HasSsse3())
-        return OpaqueRowSsse3(row, out, width);
+        return alpha ? PremultiplyRowSsse3(row, out, width) : OpaqueRowSsse3(row, out, width);
 #endif
-    OpaqueRowLoop(row, out, width);
-}
-
-void PremultiplyRow(const unsigned char* row, QRgb* out, size_t width)
-{
-#if defined(__x86_64__)
-    if (HasSsse3())
-        return PremultiplyRowSsse3(row, out, width);
-#endif
-    PremultiplyRowLoop(row, out, width);
+    if (alpha)
+        PremultiplyRowLoop(row, out, width);
+    else
+        OpaqueRowLoop(row, out, width);
 }
 
 struct DecompressorDeleter {
@@ -334,10 +329,7 @@ bool DecodePlain(const unsigned char* data, size_t size, QImage& image)
             copy.assign(row, row + rowBytes);
             row = copy.data();
         }
-        if (alpha)
-            PremultiplyRow(row, out, width);
-        else
-            OpaqueRow(row, out, width);
+        ConvertRow(alpha, row, out, width);
     }
     image = std::move(picture);
     return true;
