@@ -14,7 +14,6 @@
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"
-#include "update/Init7z.h"
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"
 
@@ -83,11 +82,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     InitFonts();
     FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1, [this] { ProcessMessagesNow(); });
     IniBG();
-    Init7z();
     ui->Lbl_SearchResult->hide();
     ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
     ui->lbl_CaptionVer->adjustSize();
-    ui->lbl_MaxLimitHint->adjustSize();
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();
