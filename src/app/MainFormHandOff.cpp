@@ -100,7 +100,7 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
     // Nothing raises the per-search counter, so this limit never refuses; it is kept as the
     // window has always had it.
     if (HandOverCount >= kMaxTicked) {
-        ui->lbl_MaxLimitHint->show();
+        ShowMaxLimitHint();
         return;
     }
     if (eMuleAddr.isEmpty()) {
@@ -126,6 +126,14 @@ int TMainForm::CheckedCount() const
     return ticked;
 }
 
+void TMainForm::ShowMaxLimitHint()
+{
+    // Sized to its text only when shown: measuring it in its own font at creation would load
+    // that font before the login window shows, for a hint that is seldom seen.
+    ui->lbl_MaxLimitHint->adjustSize();
+    ui->lbl_MaxLimitHint->show();
+}
+
 bool TMainForm::IsCheckedOverLimit() const
 {
     return CheckedCount() > kMaxTicked;
@@ -135,7 +143,7 @@ void TMainForm::Image7Click()
 {
     ui->lbl_MaxLimitHint->hide();
     if (IsCheckedOverLimit()) {
-        ui->lbl_MaxLimitHint->show();
+        ShowMaxLimitHint();
         return;
     }
     if (CheckedCount() == 0) {

@@ -163,6 +163,8 @@ private:
     void ShowHandedOver(int links);
     void TileTickChanged(TRPartControl* tile);
     int CheckedCount() const;
+    void ShowMaxLimitHint();
+    QCompleter* RecentCompleter();
     void Info(const QString& text);
     bool AskQuestion(const QString& text);
     enum class SingleDetailUse { Ignore, HandOver, Copy };

@@ -153,6 +153,8 @@ TEST_F(HandOffTest, HundredAndOneTickedShowTheHintAndHandNothingOver)
     EXPECT_TRUE(form->IsCheckedOverLimit());
     form->Image7Click();
     EXPECT_TRUE(Shown(Find("lbl_MaxLimitHint")));
+    // Sized to its whole text when it shows.
+    EXPECT_EQ(Find("lbl_MaxLimitHint")->size(), Find("lbl_MaxLimitHint")->sizeHint());
     EXPECT_EQ(agent.created, 0);
 
     // The next hand-off hides the hint again.
