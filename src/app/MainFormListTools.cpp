@@ -89,12 +89,6 @@ void TMainForm::ConnectListTools()
     FRecent = std::make_unique<TRecentSearches>(RecentSearchesFileName());
     FRecent->Load();
     FRecentModel = new QStringListModel(FRecent->Items(), this);
-    FRecentCompleter = new QCompleter(FRecentModel, this);
-    FRecentCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    FRecentCompleter->setFilterMode(Qt::MatchContains);
-    FRecentCompleter->setMaxVisibleItems(TRecentSearches::kKept);
-    FRecentCompleter->setWidget(ui->SearchEdit);
-    ui->SearchEdit->setCompleter(FRecentCompleter);
     // While the list of recent searches is open it takes the keys, and hands Enter to the field
     // itself (after filling in the search chosen, if any), past the window's key handling.
     connect(ui->SearchEdit, &QLineEdit::returnPressed, this, [this] {
@@ -158,12 +152,27 @@ void TMainForm::FocusNarrowEdit()
     ui->NarrowEdit->selectAll();
 }
 
+// The search field's list of recent searches. It is made when the field is first used, not with
+// the window, which then shows sooner.
+QCompleter* TMainForm::RecentCompleter()
+{
+    if (!FRecentCompleter) {
+        FRecentCompleter = new QCompleter(FRecentModel, this);
+        FRecentCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+        FRecentCompleter->setFilterMode(Qt::MatchContains);
+        FRecentCompleter->setMaxVisibleItems(TRecentSearches::kKept);
+        FRecentCompleter->setWidget(ui->SearchEdit);
+        ui->SearchEdit->setCompleter(FRecentCompleter);
+    }
+    return FRecentCompleter;
+}
+
 void TMainForm::ShowRecentSearches()
 {
     if (FRecent->Items().isEmpty())
         return;
-    FRecentCompleter->setCompletionPrefix(QString());
-    FRecentCompleter->complete();
+    RecentCompleter()->setCompletionPrefix(QString());
+    RecentCompleter()->complete();
 }
 
 void TMainForm::RememberSearch(const QString& search)
@@ -235,6 +244,10 @@ bool TMainForm::ListToolsEvent(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == ui->SearchEdit) {
+        // The field completes what is typed from its first key, focus or click on.
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress
+            || event->type() == QEvent::MouseButtonPress)
+            RecentCompleter();
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
             && !FRecentCompleter->popup()->isVisible()) {
             ShowRecentSearches();
