@@ -2,6 +2,7 @@
 
 #include <BuildSettings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -36,6 +37,27 @@ private:
     iconv_t cd_;
 };
 
+// Code pages in which a byte below 0x80 is always that ASCII character on its own (it is part of
+// a longer character only after a lead byte from 0x81 up). Text of ASCII alone has the same bytes
+// in them, and needs no converter: the first one would load iconv's module for the code page.
+bool AsciiPassesUnchanged(const QByteArray& codePage)
+{
+    for (const char* name : {"GBK", "CP936", "GB2312", "GB18030", "UTF-8"})
+        if (codePage.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool IsAscii(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 bool SetAnsiCodePage(const QByteArray& iconvName)
@@ -58,6 +80,8 @@ QByteArray ToAnsi(const QString& text)
     if (text.isEmpty())
         return {};
     const QByteArray name = CurrentName();
+    if (AsciiPassesUnchanged(name) && IsAscii(text))
+        return text.toLatin1();
     Converter conv(name.constData(), "UTF-16LE");
     if (!conv.ok())
         return text.toLatin1();
@@ -96,6 +120,8 @@ QString FromAnsi(const QByteArray& bytes)
     if (bytes.isEmpty())
         return {};
     const QByteArray name = CurrentName();
+    if (AsciiPassesUnchanged(name) && IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     Converter conv("UTF-16LE", name.constData());
     if (!conv.ok())
         return QString::fromLatin1(bytes);

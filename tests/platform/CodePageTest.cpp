@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include <iconv.h>
+
 #include <gtest/gtest.h>
 
 TEST(CodePage, RoundTripsChineseAndAsciiThroughGbk)
@@ -46,4 +48,34 @@ TEST(CodePage, UnknownCodePageNameIsRefused)
 {
     EXPECT_FALSE(SetAnsiCodePage("NO-SUCH-CODEPAGE"));
     EXPECT_EQ(AnsiCodePage(), QByteArray("GBK"));
+}
+
+// What iconv itself makes of the text in a code page.
+static QByteArray IconvBytes(const char* codePage, const QString& text)
+{
+    iconv_t cd = iconv_open(codePage, "UTF-16LE");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << codePage;
+    QByteArray out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
+    char* outPtr = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+    EXPECT_NE(iconv(cd, &in, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << codePage;
+    iconv_close(cd);
+    out.truncate(outPtr - out.data());
+    return out;
+}
+
+TEST(CodePage, AsciiTextHasTheCodePagesOwnBytesInEveryCodePage)
+{
+    // Plain ASCII, with the bytes that are also trail bytes of GBK characters.
+    const QString text = QStringLiteral("user=abc&key=0~@[\\]^_`{|}\x7f\t");
+    for (const char* codePage : {"GBK", "CP936", "GB18030", "UTF-8", "UTF-16LE", "IBM037"}) {
+        SCOPED_TRACE(codePage);
+        ASSERT_TRUE(SetAnsiCodePage(codePage));
+        const QByteArray expected = IconvBytes(codePage, text);
+        EXPECT_EQ(ToAnsi(text), expected);
+        EXPECT_EQ(FromAnsi(expected), text);
+    }
+    ASSERT_TRUE(SetAnsiCodePage("GBK"));
 }
