@@ -23,6 +23,9 @@
 const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
 
+// Defined by the login window's resource library, from its pictures decoded while building.
+void RegisterLoginPictures();
+
 namespace {
 
 bool CanFocus(const QWidget* widget)
@@ -63,6 +66,7 @@ void TFormLogin::FormCreate()
 QStringList TFormLogin::PictureNames()
 {
     Q_INIT_RESOURCE(login);
+    RegisterLoginPictures();
     return {QStringLiteral("LoginForm"), QStringLiteral("Login"), QStringLiteral("Register"),
             QStringLiteral("CloseButtonPanelBG2")};
 }
@@ -70,6 +74,7 @@ QStringList TFormLogin::PictureNames()
 void TFormLogin::IniBG()
 {
     Q_INIT_RESOURCE(login);
+    RegisterLoginPictures();
     LoginBGBitmap = CreateBGBitmap(QStringLiteral("LoginForm"));
     LoginBtnBitmap = CreateBGBitmap(QStringLiteral("Login"));
     RegisterBtnBitmap = CreateBGBitmap(QStringLiteral("Register"));

@@ -78,15 +78,65 @@ DecodedAhead& Ahead()
     return ahead;
 }
 
+class BuiltInPictures {
+public:
+    void Add(const TBuiltInPicture* pictures, int count)
+    {
+        const QMutexLocker lock(&mutex_);
+        for (int i = 0; i < count; ++i) {
+            const QString key = QString::fromUtf8(pictures[i].name).toLower();
+            if (!byName_.contains(key))
+                byName_.insert(key, &pictures[i]);
+        }
+    }
+
+    const TBuiltInPicture* Find(const QString& name)
+    {
+        const QMutexLocker lock(&mutex_);
+        return byName_.value(name.toLower());
+    }
+
+private:
+    QMutex mutex_;
+    QHash<QString, const TBuiltInPicture*> byName_;
+};
+
+BuiltInPictures& BuiltIn()
+{
+    static BuiltInPictures pictures;
+    return pictures;
+}
+
+// The picture over the program's own bytes: read-only, so that painting on it would copy it.
+QImage ImageOf(const TBuiltInPicture& picture)
+{
+    return QImage(picture.pixels, picture.width, picture.height, qsizetype(picture.width) * 4,
+                  picture.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+}
+
 } // namespace
+
+void RegisterBuiltInPictures(const TBuiltInPicture* pictures, int count)
+{
+    BuiltIn().Add(pictures, count);
+}
 
 void DecodeResourcePicturesAhead(const QStringList& names)
 {
-    Ahead().Start(names);
+    QStringList toDecode;
+    for (const QString& name : names)
+        if (!BuiltIn().Find(name))
+            toDecode << name;
+    if (!toDecode.isEmpty())
+        Ahead().Start(toDecode);
 }
 
 TResourcePicture DecodeResourcePicture(const QString& name, QImage& image)
 {
+    if (const TBuiltInPicture* builtIn = BuiltIn().Find(name)) {
+        image = ImageOf(*builtIn);
+        return TResourcePicture::Decoded;
+    }
     Picture picture;
     // A resource that was not registered yet when decoding ahead began is looked up again.
     if (!Ahead().Take(name, picture) || picture.result == TResourcePicture::Missing)

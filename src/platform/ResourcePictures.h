@@ -13,6 +13,22 @@ enum class TResourcePicture { Decoded, Missing, Undecodable };
 // it is asked for.
 void DecodeResourcePicturesAhead(const QStringList& names);
 
-// The named resource decoded as PNG, taken from the decoding ahead (waiting for it if need be)
-// or decoded now. image is null unless the result is Decoded. Any thread.
+// The named resource decoded as PNG: a built-in picture of that name as it is, or taken from the
+// decoding ahead (waiting for it if need be), or decoded now. image is null unless the result is
+// Decoded. Any thread.
 TResourcePicture DecodeResourcePicture(const QString& name, QImage& image);
+
+// A picture decoded when the program was built (tools/skinpixels), its pixels part of the program
+// and handed out without a copy: Format_RGB32 when opaque, otherwise
+// Format_ARGB32_Premultiplied, as DecodePng gives them.
+struct TBuiltInPicture {
+    const char* name;    // the resource's file name without ".png"
+    const uchar* pixels; // width * 4 bytes a row, rows without padding, aligned to 64 bytes
+    int width;
+    int height;
+    bool opaque;
+};
+
+// Makes the pictures, which live as long as the program, known under their names (without regard
+// to case); a name registered before keeps its first picture. Any thread.
+void RegisterBuiltInPictures(const TBuiltInPicture* pictures, int count);

@@ -4,9 +4,13 @@
 
 #include <QHash>
 
+// Defined by the skin's resource library, from its pictures decoded while building.
+void RegisterSkinPictures();
+
 static void RegisterSkinResourcesOnce()
 {
     Q_INIT_RESOURCE(main_skin);
+    RegisterSkinPictures();
 }
 
 void RegisterSkinResources()

@@ -246,3 +246,45 @@ TEST(DecodeResourcePicture, PicturesDecodedAheadAreTheSameAndCanBeAskedForAgain)
         EXPECT_EQ(DecodeResourcePicture(QStringLiteral("SampleData"), image), TResourcePicture::Undecodable) << round;
     }
 }
+
+// Defined by the resource libraries, from their pictures decoded while building.
+void RegisterSkinPictures();
+void RegisterLoginPictures();
+
+TEST(DecodeResourcePicture, BuiltInPicturesAreTheirPngsPixelForPixelAndNeverCopied)
+{
+    Q_INIT_RESOURCE(main_skin);
+    Q_INIT_RESOURCE(login);
+    RegisterSkinPictures();
+    RegisterLoginPictures();
+    int pictures = 0;
+    for (const QString folder : {QStringLiteral(":/skin"), QStringLiteral(":/login")}) {
+        QDirIterator it(folder, {QStringLiteral("*.png")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = it.fileInfo().completeBaseName();
+            SCOPED_TRACE(name.toStdString());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QImage expected;
+            ASSERT_TRUE(DecodePngWithLibpng(file.readAll(), expected));
+
+            QImage first;
+            QImage second;
+            ASSERT_EQ(DecodeResourcePicture(name, first), TResourcePicture::Decoded);
+            ASSERT_EQ(DecodeResourcePicture(name.toUpper(), second), TResourcePicture::Decoded);
+            EXPECT_EQ(first.format(), expected.format());
+            EXPECT_EQ(first, expected);
+            // Both are the program's own pixels, aligned for the painter.
+            EXPECT_EQ(first.constBits(), second.constBits());
+            EXPECT_EQ(reinterpret_cast<quintptr>(first.constBits()) % 64, 0u);
+
+            // Painting on one paints on a copy.
+            QImage painted = first;
+            painted.fill(Qt::red);
+            EXPECT_EQ(first, expected);
+            ++pictures;
+        }
+    }
+    EXPECT_GT(pictures, 20);
+}
