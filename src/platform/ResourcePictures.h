@@ -1,7 +1,7 @@
 #pragma once
-// PNG resources decoded into images, ahead of their use on a worker thread when the program knows
-// what it will need: decoding the skins is the largest single part of start-up, and the window
-// thread has windows to build meanwhile.
+// Picture resources as images: built-in pictures (decoded when the program was built) as they are,
+// other PNG resources decoded, ahead of their use on a worker thread when the program knows what
+// it will need, so that the window thread can build windows meanwhile.
 #include <QImage>
 #include <QString>
 #include <QStringList>
