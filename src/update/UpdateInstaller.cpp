@@ -2,6 +2,7 @@
 
 #include "platform/TestSteps.h"
 #include "update/FileMoves.h"
+#include "update/InstallJournal.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateQueue.h"
 
@@ -9,9 +10,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -51,41 +49,8 @@ struct TInstallItem {
     QString Old() const { return target + kOldSuffix; }
 };
 
-// The phases of an installation, in order, as its journal records them:
-//  Place: the staged files are being moved beside their targets (target + ".twau-new"); the
-//         installed files are untouched;
-//  Swap:  every new file lies beside its target; one by one they take their targets' places,
-//         each old file keeping a second name (target + ".twau-old"). A new file whose
-//         ".twau-new" name is gone is in place;
-//  Clean: every new file is in place; the old files' second names and the queue go;
-//  Back:  the installation is being undone, last file first.
-enum class TPhase { Place, Swap, Clean, Back };
-
-const char* PhaseName(TPhase phase)
-{
-    switch (phase) {
-    case TPhase::Place:
-        return "place";
-    case TPhase::Swap:
-        return "swap";
-    case TPhase::Clean:
-        return "clean";
-    case TPhase::Back:
-        return "back";
-    }
-    return "";
-}
-
-std::optional<TPhase> PhaseFromName(const QString& name)
-{
-    for (const TPhase phase : {TPhase::Place, TPhase::Swap, TPhase::Clean, TPhase::Back})
-        if (name == QLatin1String(PhaseName(phase)))
-            return phase;
-    return std::nullopt;
-}
-
 struct TJournal {
-    TPhase phase = TPhase::Place;
+    TInstallPhase phase = TInstallPhase::Place;
     std::vector<TInstallItem> items;
 };
 
@@ -152,15 +117,13 @@ TInstallItem ItemFor(const QString& appFolder, const QString& rel)
 }
 
 // Writes the journal in one step: a new file, made durable, renamed over the old one.
-bool WriteJournal(const QString& appFolder, TPhase phase, const std::vector<TInstallItem>& items,
+bool WriteJournal(const QString& appFolder, TInstallPhase phase, const std::vector<TInstallItem>& items,
                   const TInstallLog& log)
 {
-    QJsonArray files;
+    TInstallJournal journal{phase, {}};
     for (const TInstallItem& item : items)
-        files.append(QJsonObject{{QStringLiteral("path"), item.rel}, {QStringLiteral("old"), item.hadOld}});
-    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("phase"), QLatin1String(PhaseName(phase))},
-                                                      {QStringLiteral("files"), files}})
-                                .toJson();
+        journal.files.push_back(TJournalFile{item.rel, item.hadOld});
+    const QByteArray text = FormatInstallJournal(journal);
     const QString path = JournalPath(appFolder);
     const QString temp = path + kJournalTempSuffix;
     const QByteArray tempName = QFile::encodeName(temp);
@@ -196,29 +159,18 @@ std::optional<TJournal> ReadJournal(const QString& appFolder, const TInstallLog&
     if (!Exists(path))
         return std::nullopt;
     QFile file(path);
-    const QJsonObject root =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object() : QJsonObject();
-    const std::optional<TPhase> phase = PhaseFromName(root.value(QStringLiteral("phase")).toString());
-    TJournal journal;
-    bool sound = phase.has_value() && root.value(QStringLiteral("files")).isArray();
-    if (sound) {
-        journal.phase = *phase;
-        for (const QJsonValue value : root.value(QStringLiteral("files")).toArray()) {
-            // The same rule as for the queue: nothing outside the app folder.
-            const QString rel = ContainedRelativePath(value.toObject().value(QStringLiteral("path")).toString());
-            if (rel.isEmpty()) {
-                sound = false;
-                break;
-            }
-            TInstallItem item = ItemFor(appFolder, rel);
-            item.hadOld = value.toObject().value(QStringLiteral("old")).toBool();
-            journal.items.push_back(item);
-        }
-    }
-    if (!sound) {
+    const std::optional<TInstallJournal> read =
+        file.open(QIODevice::ReadOnly) ? ParseInstallJournal(file.read(16 * 1024 * 1024)) : std::nullopt;
+    if (!read) {
         log(QStringLiteral("installation journal %1 cannot be read; removed").arg(path));
         RemoveJournal(appFolder);
         return std::nullopt;
+    }
+    TJournal journal{read->phase, {}};
+    for (const TJournalFile& entry : read->files) {
+        TInstallItem item = ItemFor(appFolder, entry.rel);
+        item.hadOld = entry.hadOld;
+        journal.items.push_back(item);
     }
     return journal;
 }
@@ -350,22 +302,22 @@ bool UndoItem(const TInstallItem& item, const TInstallLog& log)
 // still says where it stands.
 bool RunForward(const QString& appFolder, const QString& queueFilePath, TJournal& journal, const TInstallLog& log)
 {
-    if (journal.phase == TPhase::Place) {
+    if (journal.phase == TInstallPhase::Place) {
         for (const TInstallItem& item : journal.items)
             if (!PlaceItem(item, log))
                 return false;
-        if (!WriteJournal(appFolder, TPhase::Swap, journal.items, log))
+        if (!WriteJournal(appFolder, TInstallPhase::Swap, journal.items, log))
             return false;
-        journal.phase = TPhase::Swap;
+        journal.phase = TInstallPhase::Swap;
         Step("install.journal-swap");
     }
-    if (journal.phase == TPhase::Swap) {
+    if (journal.phase == TInstallPhase::Swap) {
         for (const TInstallItem& item : journal.items)
             if (!SwapItem(item, log))
                 return false;
-        if (!WriteJournal(appFolder, TPhase::Clean, journal.items, log))
+        if (!WriteJournal(appFolder, TInstallPhase::Clean, journal.items, log))
             return false;
-        journal.phase = TPhase::Clean;
+        journal.phase = TInstallPhase::Clean;
         Step("install.journal-clean");
     }
     for (const TInstallItem& item : journal.items) {
@@ -387,10 +339,10 @@ bool RunForward(const QString& appFolder, const QString& queueFilePath, TJournal
 // False when a file cannot be brought back; the journal then stays for the next start.
 bool RunBack(const QString& appFolder, TJournal& journal, const TInstallLog& log)
 {
-    if (journal.phase != TPhase::Back) {
-        if (!WriteJournal(appFolder, TPhase::Back, journal.items, log))
+    if (journal.phase != TInstallPhase::Back) {
+        if (!WriteJournal(appFolder, TInstallPhase::Back, journal.items, log))
             return false;
-        journal.phase = TPhase::Back;
+        journal.phase = TInstallPhase::Back;
         Step("install.journal-back");
     }
     bool undone = true;
@@ -424,8 +376,8 @@ TInterruptedInstallation FinishInterruptedInstallation(const QString& appFolder,
     std::optional<TJournal> journal = ReadJournal(appFolder, log);
     if (!journal)
         return TInterruptedInstallation::None;
-    const bool forward = journal->phase == TPhase::Clean || journal->phase == TPhase::Swap
-                         || (journal->phase == TPhase::Place && AllNewFilesAtHand(*journal));
+    const bool forward = journal->phase == TInstallPhase::Clean || journal->phase == TInstallPhase::Swap
+                         || (journal->phase == TInstallPhase::Place && AllNewFilesAtHand(*journal));
     if (forward) {
         log(QStringLiteral("finishing an installation that was cut off"));
         if (RunForward(appFolder, queueFilePath, *journal, log))
@@ -473,7 +425,7 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
     std::optional<std::vector<TInstallItem>> read = ReadItems(appFolder, queueFilePath, log);
     if (!read)
         return false;
-    TJournal journal{TPhase::Place, std::move(*read)};
+    TJournal journal{TInstallPhase::Place, std::move(*read)};
     if (journal.items.empty()) {
         log(QStringLiteral("nothing to install from %1").arg(queueFilePath));
         QFile::remove(queueFilePath);
@@ -492,7 +444,8 @@ bool InstallStagedUpdate(const QString& appFolder, const QString& queueFilePath,
         item.hadOld = Exists(item.target);
     }
     // Written before anything moves: from here on the next start knows what to finish or undo.
-    if (!QDir().mkpath(UpdateFolderOf(appFolder)) || !WriteJournal(appFolder, TPhase::Place, journal.items, log)) {
+    if (!QDir().mkpath(UpdateFolderOf(appFolder))
+        || !WriteJournal(appFolder, TInstallPhase::Place, journal.items, log)) {
         log(QStringLiteral("installation failed; the old files are kept"));
         return false;
     }
