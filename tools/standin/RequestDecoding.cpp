@@ -107,3 +107,19 @@ QString Unobscure(std::string_view obscured, const char* what)
         throw BadRequest(std::string(what) + " is not valid text in the code page " + AnsiCodePage().toStdString());
     return text;
 }
+
+int PageNumber(std::string_view text)
+{
+    const std::string fault = "page must be a number from 1 to " + std::to_string(kMaxPage);
+    if (text.empty() || text.size() > 7 || text[0] == '0')
+        throw BadRequest(fault);
+    int page = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            throw BadRequest(fault);
+        page = page * 10 + (c - '0');
+    }
+    if (page > kMaxPage)
+        throw BadRequest(fault);
+    return page;
+}

@@ -22,6 +22,11 @@ std::map<std::string, std::string> SplitFormFields(std::string_view body);
 // The value of a field, or a fault naming the missing field.
 const std::string& RequiredField(const std::map<std::string, std::string>& fields, const std::string& name);
 
+// A result page's number: decimal digits without a leading zero, from 1 to kMaxPage; anything
+// else is a fault.
+inline constexpr int kMaxPage = 1'000'000;
+int PageNumber(std::string_view text);
+
 // %XX with two hexadecimal digits becomes that byte; with plusIsSpace, "+" becomes a space.
 // A "%" not followed by two hexadecimal digits is a fault.
 std::string PercentDecode(std::string_view text, bool plusIsSpace);

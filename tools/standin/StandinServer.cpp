@@ -29,7 +29,6 @@ namespace {
 // library alone would refuse form bodies above 8 KB, so the routes that take a body read it
 // themselves (see Routes).
 constexpr size_t kMaxBodyBytes = 64 * 1024;
-constexpr int kMaxPage = 1'000'000;
 
 const char* kHtml = "text/html; charset=utf-8";
 const char* kText = "text/plain; charset=utf-8";
@@ -98,20 +97,6 @@ std::map<std::string, std::string> QueryFields(const std::string& target)
     if (question == std::string::npos)
         return {};
     return SplitFormFields(std::string_view(target).substr(question + 1));
-}
-
-int PageNumber(const std::string& text)
-{
-    if (text.empty() || text.size() > 7 || text[0] == '0')
-        throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
-    }
-    const int page = std::stoi(text);
-    if (page > kMaxPage)
-        throw BadRequest("page must be a number from 1 to " + std::to_string(kMaxPage));
-    return page;
 }
 
 } // namespace
