@@ -3,7 +3,8 @@
 #  1. the whole suite, built with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/);
 #  2. the message layer and the worker threads again under ThreadSanitizer (build-tsan/, the
 #     tests labelled "threads");
-#  3. the libFuzzer targets, built with clang, each run for a short bounded time (build-fuzz/).
+#  3. the libFuzzer targets, built with clang, each run on its seeds and a fixed number of inputs
+#     generated from a fixed seed, so that a commit always gives the same outcome (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
