@@ -167,15 +167,16 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
         if (FPass == TSearchPass::NextPages)
             EndSearchPass();
         break;
+    // The box comes first; the search can start again once it is closed.
     case TSearchPassCode::Failed:
-        EndSearchPass();
         Info(QStringLiteral("搜索出现错误！请重新搜索！"));
         ui->pnl_LoadRPart->hide();
+        EndSearchPass();
         break;
     case TSearchPassCode::NothingFound:
-        EndSearchPass();
         Info(QStringLiteral("尚未搜索到资源请换关键字重新搜索！"));
         ui->pnl_LoadRPart->hide();
+        EndSearchPass();
         break;
     default:
         break;

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent)
 {
@@ -79,4 +81,19 @@ void TImage::paintEvent(QPaintEvent* event)
         return;
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
+}
+
+void TProgressBar::paintEvent(QPaintEvent* event)
+{
+    if (minimum() != 0 || maximum() != 0) {
+        QProgressBar::paintEvent(event);
+        return;
+    }
+    // Drawn as a range with nothing done yet.
+    QStyleOptionProgressBar option;
+    initStyleOption(&option);
+    option.maximum = 1;
+    option.progress = 0;
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_ProgressBar, option);
 }

@@ -5,7 +5,10 @@
 // its parent's painting shows through; it reports clicks and mouse presses and moves through
 // handlers that can be set and cleared at any time (an empty handler does nothing).
 // TImage: a TPanel that shows a picture at its top left corner, unscaled.
+// TProgressBar: a progress bar whose empty range (maximum 0) shows an empty bar, not the
+// platform's busy animation.
 #include <QPixmap>
+#include <QProgressBar>
 #include <QWidget>
 
 #include <functional>
@@ -53,4 +56,13 @@ protected:
 
 private:
     QPixmap picture_;
+};
+
+class TProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -153,20 +153,54 @@ TEST_F(MainFormTest, SearchClickThatMayNotStart)
     EXPECT_EQ(firstPasses[0].keyWords, QByteArray("a"));
 }
 
+TEST_F(MainFormTest, ASearchThatHasNotYetCountedItsResultsShowsAnEmptyProgressBar)
+{
+    Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("x"));
+    QTest::mouseClick(Find("SearchButtonPanel"), Qt::LeftButton);
+    auto* bar = Find<QProgressBar>("ProgressBar1");
+    ASSERT_TRUE(Shown(bar));
+    EXPECT_EQ(bar->maximum(), 0);
+
+    // An empty bar of the same kind, not the busy animation a range of 0 to 0 would draw.
+    QProgressBar empty;
+    empty.setStyle(bar->style());
+    empty.setPalette(bar->palette());
+    empty.setFont(bar->font());
+    empty.setTextVisible(bar->isTextVisible());
+    empty.resize(bar->size());
+    empty.setRange(0, 1);
+    empty.setValue(0);
+    EXPECT_EQ(bar->grab().toImage().convertToFormat(QImage::Format_RGB32),
+              empty.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)
 {
     struct Case {
         TSearchPassCode code;
         const char* box;
     };
+    // What the window shows while the box is open: the box comes before the window is freed.
+    struct WhileBoxOpen {
+        bool panelShown = false;
+        bool buttonEnabled = true;
+    } whileOpen;
+    SetMessageBoxHandler([&](QWidget*, const QString& text, const QString&, TMsgIcon, QMessageBox::StandardButtons) {
+        infos << text;
+        whileOpen = {Shown(Find("pnl_LoadRPart")), Find("SearchButtonPanel")->isEnabled()};
+        return QMessageBox::Ok;
+    });
     for (const Case& c : {Case{TSearchPassCode::Failed, "搜索出现错误！请重新搜索！"},
                           Case{TSearchPassCode::NothingFound, "尚未搜索到资源请换关键字重新搜索！"}}) {
         infos.clear();
         Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("x"));
-        form->SearchButtonPanelClick();
+        QTest::mouseClick(Find("SearchButtonPanel"), Qt::LeftButton);
+        ASSERT_FALSE(firstPasses.empty());
         SendThreadOver(TSearchPassCode::ProgressStart, 10);
         SendThreadOver(c.code);
         EXPECT_EQ(infos, QStringList{QString::fromUtf8(c.box)});
+        EXPECT_TRUE(whileOpen.panelShown) << c.box;
+        EXPECT_FALSE(whileOpen.buttonEnabled) << c.box;
         EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
         EXPECT_TRUE(Find("SearchButtonPanel")->isEnabled());
         EXPECT_TRUE(static_cast<bool>(Find<TPanel>("SearchButtonPanel")->OnClick));
