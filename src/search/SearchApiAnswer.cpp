@@ -138,6 +138,17 @@ bool IsFiniteJsonNumber(std::string_view token)
     return std::isfinite(strtod_l(text.c_str(), nullptr, cLocale));
 }
 
+// simdjson's verdict on a number (error: what reading it as a double gave), with strtod as the
+// judge where simdjson refused it or may be wrong: with more than 19 digits, simdjson 3.0.1 can
+// read a value beyond a double's range as a finite one (0.4999...9e311 as 1.8e239).
+bool HoldsNumber(error_code error, std::string_view token)
+{
+    constexpr size_t kExactDigits = 19;
+    if (error == SUCCESS && token.size() <= kExactDigits)
+        return true;
+    return IsFiniteJsonNumber(token);
+}
+
 // Where the first JSON value of text ends, if the text holds a complete one; std::string_view::npos
 // when the value is cut off or does not start like one. Only finds the end: whether the value is
 // valid JSON, simdjson checks when it reads text up to there.
@@ -235,7 +246,7 @@ error_code NumberText(od::value& value, std::string_view& text)
     text = TrimmedToken(value.raw_json_token());
     // The parse also moves past the number; a number it refuses is skipped as one token.
     double number;
-    if (value.get_double().get(number) != SUCCESS && !IsFiniteJsonNumber(text))
+    if (!HoldsNumber(value.get_double().get(number), text))
         return simdjson::NUMBER_ERROR;
     if (text == "-0")
         text = "0";
@@ -289,8 +300,8 @@ public:
             if (error_code error = doc.raw_json_token().get(token))
                 return error;
             double number;
-            error_code error = doc.get_double().get(number);
-            return error && !IsFiniteJsonNumber(TrimmedToken(token)) ? error : SUCCESS;
+            const error_code error = doc.get_double().get(number);
+            return HoldsNumber(error, TrimmedToken(token)) ? SUCCESS : (error ? error : simdjson::NUMBER_ERROR);
         }
         case od::json_type::boolean: {
             bool value;
