@@ -2,22 +2,13 @@
 // a link found is an ed2k link, a detail address made from a result link is a web address, and
 // decoding character references never lengthens a text. The first byte splits the input: that
 // many bytes are a result link, the rest the page (both UTF-8).
+#include "FuzzCheck.h"
 #include "search/DetailPage.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

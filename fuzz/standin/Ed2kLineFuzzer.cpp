@@ -1,20 +1,11 @@
 // Any line of an imported link file must be read as a link, as no link, or as a reason, without
 // a crash or undefined behaviour; a link read keeps its line and reads again as the same file.
 #include "Ed2kLinks.h"
+#include "FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

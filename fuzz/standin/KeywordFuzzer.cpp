@@ -1,22 +1,13 @@
 // Any keywords a search sends must be taken apart, or refused with KeywordError, without a crash
 // or undefined behaviour; the words found stay within their limits and every gram lies inside
 // its word (an exact gram is the whole word). The input is the keywords as UTF-8.
+#include "FuzzCheck.h"
 #include "KeywordQuery.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,6 +2,7 @@
 // comparison with the running version: no crash or undefined behaviour, a comparison that is a
 // strict order on version texts, and a version read back from the trailer it was packed with.
 // The input is the offered text, a line feed, then the running one.
+#include "FuzzCheck.h"
 #include "platform/CodePage.h"
 #include "update/PackageVersion.h"
 
@@ -20,12 +21,6 @@ QString Joined(const std::array<uint16_t, 4>& parts)
     for (uint16_t part : parts)
         texts << QString::number(part);
     return texts.join(QLatin1Char('.'));
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
 }
 
 } // namespace
