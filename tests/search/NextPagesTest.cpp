@@ -258,3 +258,62 @@ TEST_F(NextPages, NetworkFaultsKeepTheRecordsAlreadyShown)
         EXPECT_TRUE(log.first().contains(fault.logLine)) << log.first().toStdString();
     }
 }
+
+// Hostile result pages cost the pass records of a bounded size: a cell whose table holds no size
+// phrase takes at most 256 characters of raw text as its size (never half a surrogate pair),
+// however far away the table's end lies, and a page of more cells than any real one keeps the
+// first 2000 with one log line.
+TEST_F(NextPages, HostilePagesGiveBoundedRecords)
+{
+    const QByteArray cell = "<tr><td><a href=/d/%1>资源 %1</a> ";
+    // The cell template holds "%1"; each use puts its number in.
+    auto page = [&](int count, const QByteArray& before, const QByteArray& tail) {
+        QByteArray html = "<html><body>";
+        for (int i = 0; i < count; ++i) {
+            QByteArray one = cell;
+            html += before + one.replace("%1", QByteArray::number(i));
+        }
+        return html + tail;
+    };
+    const QByteArray longText = QByteArray(300, 'x');
+    struct Case {
+        const char* name;
+        QByteArray html;
+        int records;
+        bool dropped;
+    } cases[] = {
+        {"one table, no size phrase, no end", kResultTable + page(1500, {}, {}), 1500, false},
+        {"nested result tables, none ended", page(600, kResultTable, "</td></tr></table>"), 600, false},
+        {"cells of long text", kResultTable + page(50, {}, longText + "</table>"), 50, false},
+        {"a surrogate pair across the cut", kResultTable + page(1, {}, QByteArray(233, 'y') + "😀😀😀😀" + longText), 1,
+         false},
+        {"more cells than any real page", kResultTable + page(2500, {}, "</table>"), 2000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        const QByteArray html = c.html;
+        Run({145, 15, 14, 1}, [&html](int, RawHttpConnection& conn) { conn.Send(RawHttpServer::Answer(200, html)); });
+        ASSERT_EQ(window_.Summary(), QStringList({"2 5", "0 " + QString::number(c.records), "1"}));
+        const QString text = QString::fromUtf8(html);
+        const ReceivedMessage& batch = window_.Messages().at(1);
+        for (int i = 0; i < c.records; ++i) {
+            const TSearchObj& record = batch.Records[size_t(i)];
+            ASSERT_EQ(record.Caption, QStringLiteral("资源 %1").arg(i));
+            // The raw text runs from the cell's text: the link that starts it.
+            const qsizetype start = text.indexOf(QStringLiteral("<a href=/d/%1>").arg(i));
+            qsizetype length = std::min<qsizetype>(256, text.size() - start);
+            if (length == 256 && text.at(start + 255).isHighSurrogate())
+                length = 255;
+            ASSERT_EQ(record.Size.toStdString(), text.mid(start, length).toStdString()) << i;
+        }
+        const QStringList log = LogLines();
+        if (c.dropped) {
+            ASSERT_EQ(log.size(), 1);
+            EXPECT_TRUE(log.first().contains(QStringLiteral("holds more than 2000 results")))
+                << log.first().toStdString();
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
