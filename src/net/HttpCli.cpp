@@ -13,6 +13,18 @@
 const QString THttpCli::DefaultAgent = QStringLiteral("Mozilla/4.0 (compatible; ICS)");
 const QString THttpCli::TimeoutReason = QStringLiteral("Request aborted on timeout");
 const QString THttpCli::AbortReason = QStringLiteral("Request aborted");
+const QString THttpCli::PostRedirectReason = QStringLiteral("Answer is a redirect, which a POST does not follow");
+
+QString THttpCli::DeadlineReason(int seconds)
+{
+    return TimeoutReason + QStringLiteral(": no whole answer within %1 seconds").arg(seconds);
+}
+
+QString THttpCli::LowSpeedReason(int bytesPerSec, int seconds)
+{
+    return TimeoutReason
+           + QStringLiteral(": fewer than %1 bytes a second for %2 seconds").arg(bytesPerSec).arg(seconds);
+}
 
 EHttpError::EHttpError(const QString& reason, int number)
     : std::runtime_error(reason.toStdString()), Reason(reason), Number(number)
@@ -65,6 +77,16 @@ struct Transfer {
     std::chrono::steady_clock::time_point lastActivity;
     int timeoutSec = 30;
     bool timedOut = false;
+    // Limits on the whole exchange: its deadline, and the lowest speed over each window.
+    std::chrono::steady_clock::time_point started;
+    int deadlineSec = 600;
+    bool deadlinePassed = false;
+    int lowSpeedBytesPerSec = 0;
+    int lowSpeedWindowSec = 60;
+    std::chrono::steady_clock::time_point windowStart;
+    curl_off_t windowStartBytes = 0;
+    curl_off_t headerBytes = 0;
+    bool tooSlow = false;
     // The blank line that ends the last answer's header block has arrived. A peer that closes
     // the connection before it would otherwise pass for a whole answer with an empty body.
     bool headersEnded = false;
@@ -92,6 +114,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     t->lastActivity = std::chrono::steady_clock::now();
+    t->headerBytes += static_cast<curl_off_t>(size * count);
     const std::string_view line(data, size * count);
     if (line.substr(0, 5) == "HTTP/")
         t->headersEnded = false; // the status line of a new answer (after a redirect)
@@ -106,6 +129,19 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     if (gAborted)
         return 1;
     const auto now = std::chrono::steady_clock::now();
+    if (now - t->started >= std::chrono::seconds(t->deadlineSec)) {
+        t->deadlinePassed = true;
+        return 1;
+    }
+    if (t->lowSpeedBytesPerSec > 0 && now - t->windowStart >= std::chrono::seconds(t->lowSpeedWindowSec)) {
+        const curl_off_t moved = dlnow + ulnow + t->headerBytes;
+        if (moved - t->windowStartBytes < curl_off_t(t->lowSpeedBytesPerSec) * t->lowSpeedWindowSec) {
+            t->tooSlow = true;
+            return 1;
+        }
+        t->windowStart = now;
+        t->windowStartBytes = moved;
+    }
     if (dlnow != t->lastDown || ulnow != t->lastUp) {
         t->lastDown = dlnow;
         t->lastUp = ulnow;
@@ -230,6 +266,11 @@ void THttpCli::Perform(bool post)
     t.limit = MaxAnswerBytes;
     t.timeoutSec = InactivityTimeoutSec > 0 ? InactivityTimeoutSec : 30;
     t.lastActivity = std::chrono::steady_clock::now();
+    t.started = t.lastActivity;
+    t.windowStart = t.lastActivity;
+    t.deadlineSec = DeadlineSec > 0 ? DeadlineSec : 600;
+    t.lowSpeedBytesPerSec = LowSpeedBytesPerSec;
+    t.lowSpeedWindowSec = LowSpeedWindowSec > 0 ? LowSpeedWindowSec : 60;
 
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -240,7 +281,8 @@ void THttpCli::Perform(bool post)
     curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
     if (!referer.isEmpty())
         curl_easy_setopt(curl, CURLOPT_REFERER, referer.constData());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A POST's body goes to the address it was meant for and nowhere else.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, post ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -266,8 +308,12 @@ void THttpCli::Perform(bool post)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     statusCode_ = static_cast<int>(status);
 
-    if (aborted || (rc == CURLE_ABORTED_BY_CALLBACK && gAborted && !t.timedOut))
+    if (aborted || (rc == CURLE_ABORTED_BY_CALLBACK && gAborted && !t.timedOut && !t.deadlinePassed && !t.tooSlow))
         throw EHttpError(AbortReason, kAbortNumber);
+    if (t.deadlinePassed)
+        throw EHttpError(DeadlineReason(t.deadlineSec), kTimeoutNumber);
+    if (t.tooSlow)
+        throw EHttpError(LowSpeedReason(t.lowSpeedBytesPerSec, t.lowSpeedWindowSec), kTimeoutNumber);
     if (t.timedOut || rc == CURLE_OPERATION_TIMEDOUT)
         throw EHttpError(TimeoutReason, kTimeoutNumber);
     if (t.tooLarge)
@@ -278,6 +324,9 @@ void THttpCli::Perform(bool post)
     }
     if (!t.headersEnded)
         throw EHttpError(QStringLiteral("Connection closed in the middle of the answer's headers"), CURLE_PARTIAL_FILE);
+    char* redirect = nullptr;
+    if (post && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        throw EHttpError(PostRedirectReason + QStringLiteral(" (status %1)").arg(status), static_cast<int>(status));
     if (status >= 400 && status != 401 && status != 407)
         throw EHttpError(QStringLiteral("HTTP error %1").arg(status), static_cast<int>(status));
 }

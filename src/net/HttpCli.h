@@ -2,8 +2,12 @@
 // A blocking HTTP client over libcurl, one per thread run. It sends HTTP/1.0 requests with the
 // client's fixed Accept header, follows at most 5 redirects, keeps no cookies and uses no
 // proxy. A request fails with EHttpError when the connection cannot be made or breaks, when
-// nothing moves for InactivityTimeoutSec seconds ("Request aborted on timeout"), when the answer
-// grows beyond MaxAnswerBytes, or when the status is 400 or higher except 401 and 407.
+// nothing moves for InactivityTimeoutSec seconds ("Request aborted on timeout"), when the whole
+// exchange takes longer than DeadlineSec seconds or moves fewer than LowSpeedBytesPerSec bytes a
+// second over LowSpeedWindowSec seconds (the same reason with the cause after it: a server that
+// drips its answer cannot hold a thread), when the answer grows beyond MaxAnswerBytes, or when
+// the status is 400 or higher except 401 and 407. A POST follows no redirect: its body (a
+// password, say) never goes on to another address, and a redirect answer fails the request.
 //
 // At program end AbortAll ends every transfer under way at once, whatever the network does, and
 // makes every later request fail at once ("Request aborted"), so that worker threads finish
@@ -43,7 +47,16 @@ public:
     // lower it here, as they cannot reach the clients those threads make.
     static inline std::atomic<qint64> DefaultMaxAnswerBytes{256ll * 1024 * 1024};
 
+    // The limits on a whole exchange a new client starts with: 10 minutes, and 1024 bytes a
+    // second over any 60 seconds; far beyond any real answer. Tests shorten them here.
+    static inline std::atomic<int> DefaultDeadlineSec{600};
+    static inline std::atomic<int> DefaultLowSpeedBytesPerSec{1024};
+    static inline std::atomic<int> DefaultLowSpeedWindowSec{60};
+
     int InactivityTimeoutSec = DefaultInactivityTimeoutSec;
+    int DeadlineSec = DefaultDeadlineSec;
+    int LowSpeedBytesPerSec = DefaultLowSpeedBytesPerSec;
+    int LowSpeedWindowSec = DefaultLowSpeedWindowSec;
     qint64 MaxAnswerBytes = DefaultMaxAnswerBytes;
 
     void Get();
@@ -55,6 +68,9 @@ public:
     static const QString DefaultAgent;  // "Mozilla/4.0 (compatible; ICS)"
     static const QString TimeoutReason; // "Request aborted on timeout"
     static const QString AbortReason;   // "Request aborted"
+    static QString DeadlineReason(int seconds);
+    static QString LowSpeedReason(int bytesPerSec, int seconds);
+    static const QString PostRedirectReason; // "Answer is a redirect, which a POST does not follow"
 
     // Aborts every request under way in any thread and fails every later one; for program end.
     static void AbortAll();

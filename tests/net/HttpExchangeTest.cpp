@@ -215,3 +215,80 @@ TEST(HttpExchange, AnswerDecodings)
     const QString ansi = HttpGetText(client, server.Url(), QString(), AnswerDecoding::Ansi);
     EXPECT_TRUE(ansi.endsWith(QStringLiteral("中")));
 }
+
+// A form POST follows no redirect, whatever the status and wherever it points: the body (a
+// password, say) never reaches another address, and the request fails with its own reason. A
+// text GET still follows its redirects.
+TEST(HttpExchange, PostFollowsNoRedirect)
+{
+    RawHttpServer elsewhere(Always(RawHttpServer::Answer(200, "{\"LoginState\":1}")));
+    struct Case {
+        int status;
+        bool sameServer;
+    } cases[] = {{301, false}, {302, false}, {303, false}, {307, false}, {308, false}, {307, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const QByteArray location =
+            c.sameServer ? QByteArray("/Other") : elsewhere.Url(QStringLiteral("/Login")).toLatin1();
+        RawHttpServer server([&](const RawHttpRequest& r, RawHttpConnection& conn) {
+            if (r.target == "/Login")
+                conn.Send(RawHttpServer::Answer(c.status, "", "Location: " + location + "\r\n"));
+            else
+                conn.Send(RawHttpServer::Answer(200, "arrived"));
+        });
+        const size_t reachedElsewhere = elsewhere.Requests().size();
+        THttpCli client;
+        try {
+            HttpPostForm(client, server.Url(QStringLiteral("/Login")),
+                         {QStringLiteral("UserName=a"), QStringLiteral("PassWord=secret")}, false,
+                         AnswerDecoding::Utf8);
+            FAIL() << "a redirect of a POST must fail the request";
+        } catch (const EHttpError& e) {
+            EXPECT_TRUE(e.Reason.startsWith(THttpCli::PostRedirectReason)) << e.Reason.toStdString();
+        }
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(elsewhere.Requests().size(), reachedElsewhere);
+        // The same redirect of a GET is followed.
+        EXPECT_EQ(HttpGetText(client, server.Url(QStringLiteral("/Login")), QString(), AnswerDecoding::Utf8),
+                  c.sameServer ? QStringLiteral("arrived") : QStringLiteral("{\"LoginState\":1}"));
+    }
+}
+
+// A server that drips its answer cannot hold the request: the deadline of the whole exchange
+// or its lowest speed ends it, each with a reason that names it; within both it completes.
+TEST(HttpExchange, DripFeedingServersMeetTheDeadlineOrTheLowestSpeed)
+{
+    const QByteArray answer = RawHttpServer::Answer(200, QByteArray(200, 'a'));
+    struct Case {
+        const char* name;
+        bool inBody;
+        int deadlineSec, lowSpeed;
+        QString reason;
+    } cases[] = {
+        {"header lines, deadline", false, 2, 0, THttpCli::DeadlineReason(2)},
+        {"body bytes, deadline", true, 2, 0, THttpCli::DeadlineReason(2)},
+        {"body bytes, lowest speed", true, 600, 1000, THttpCli::LowSpeedReason(1000, 1)},
+        {"header lines, lowest speed", false, 600, 1000, THttpCli::LowSpeedReason(1000, 1)},
+        {"within both", true, 600, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer server([&](const RawHttpRequest&, RawHttpConnection& conn) { DripFeed(conn, answer, c.inBody); });
+        THttpCli client;
+        client.InactivityTimeoutSec = 1;
+        client.DeadlineSec = c.deadlineSec;
+        client.LowSpeedBytesPerSec = c.lowSpeed;
+        client.LowSpeedWindowSec = 1;
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8),
+                      QString(200, QLatin1Char('a')));
+            continue;
+        }
+        try {
+            HttpGetText(client, server.Url(), QString(), AnswerDecoding::Utf8);
+            FAIL() << "a dripping server must fail the request";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Reason, c.reason);
+        }
+    }
+}
