@@ -110,6 +110,13 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
         const QString answerText =
             HttpPostForm(client, SearchApiUrl, SearchApiFields(keyWords), false, AnswerDecoding::Utf8);
         TSearchApiAnswer answer = ReadSearchApiAnswer(answerText, keyWords);
+        if (answer.DroppedRecords > 0)
+            WriteLogLine(ErrorLogName,
+                         ToAnsi(QStringLiteral("the search answer holds %1 results; the %2 beyond %3 are dropped")
+                                    .arg(answer.Records.size() + answer.DroppedRecords)
+                                    .arg(answer.DroppedRecords)
+                                    .arg(kMaxSearchAnswerRecords)),
+                         true);
         if (!answer.IsArray || answer.Records.empty()) {
             SendThreadOver(FMainHandle, TSearchPassCode::NothingFound);
             return;

@@ -320,6 +320,11 @@ public:
 private:
     error_code Element(od::value& element, TSearchApiAnswer& out)
     {
+        if (out.Records.size() >= kMaxSearchAnswerRecords) {
+            // Read through, as the whole value must be JSON, but kept no more.
+            ++out.DroppedRecords;
+            return Value(element, nullptr, 2);
+        }
         TSearchApiRecordBuilder record(keyWords_);
         od::json_type type;
         if (error_code error = element.type().get(type))

@@ -18,7 +18,12 @@ struct TSearchApiAnswer {
     bool IsArray = false; // the answer's JSON value is an array
     // One record per array element, in order; not yet in any shared list.
     std::vector<std::unique_ptr<TSearchObj>> Records;
+    // Elements beyond the first kMaxSearchAnswerRecords give no record; they are counted here.
+    size_t DroppedRecords = 0;
 };
+
+// Far above any real answer (the site's search gives at most 2000).
+constexpr size_t kMaxSearchAnswerRecords = 20000;
 
 // Reads the first complete JSON value of answer; text after it is ignored. Each element gives a
 // record: Caption from "DIT_NAME", Size "文件大小：" + FormatFileSize("DIT_SIZE"), eMuleAddr from

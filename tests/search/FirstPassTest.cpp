@@ -224,3 +224,50 @@ TEST_F(FirstPass, NetworkFaultsEndWithCode3AndALogLine)
         }
     }
 }
+
+// An answer of more elements than any real search keeps the first 20000 as records, in order,
+// with one log line; the whole answer is still read as JSON, so a damaged end still fails.
+TEST_F(FirstPass, AnswersBeyondTheRecordCapKeepTheFirstRecords)
+{
+    auto empties = [](int count) {
+        QByteArray json = "[" + ApiAnswer(1).mid(1).chopped(1);
+        for (int i = 1; i < count; ++i)
+            json += ",{}";
+        return json;
+    };
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        QStringList messages;
+        size_t records;
+        QString logLine;
+    } cases[] = {
+        {"just below the cap", empties(20000) + "]", {"2 100", "0 20000"}, 20000, {}},
+        {"one beyond the cap", empties(20001) + "]", {"2 100", "0 20000"}, 20000, "the 1 beyond 20000 are dropped"},
+        {"far beyond the cap",
+         empties(300000) + "]",
+         {"2 100", "0 20000"},
+         20000,
+         "the 280000 beyond 20000 are dropped"},
+        {"beyond the cap, then cut off", empties(30000), {"3"}, 0, "JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NextCase();
+        Run(Answers(200, c.answer));
+        EXPECT_EQ(window_.Summary(), c.messages);
+        EXPECT_EQ(SearchResultList->Count(), c.records);
+        if (c.records > 0) {
+            EXPECT_EQ(SearchTotalCount, qint32(c.records));
+            TSearchObjList::Locked records(*SearchResultList);
+            EXPECT_EQ((*records)[0]->Caption, QStringLiteral("资源1.avi"));
+        }
+        const QStringList log = LogLines();
+        if (c.logLine.isEmpty()) {
+            EXPECT_TRUE(log.isEmpty()) << log.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(log.size(), 1) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(log.first().contains(c.logLine)) << log.first().toStdString();
+        }
+    }
+}
