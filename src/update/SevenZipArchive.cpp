@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <dlfcn.h>
 #include <exception>
 #include <fcntl.h>
@@ -288,6 +289,7 @@ public:
         size_t done = 0;
         if (!WriteWhole(fd_.Get(), data, size, &done)) {
             failed = true;
+            writeErrno = errno;
             if (processed)
                 *processed = static_cast<uint32_t>(done);
             return E_FAIL;
@@ -299,10 +301,13 @@ public:
     // Closes the file now, even while the library still holds a reference.
     void Finish()
     {
-        if (!fd_.Reset())
+        if (fd_.Valid() && !fd_.Reset()) {
             failed = true;
+            writeErrno = errno;
+        }
     }
     bool failed = false;
+    int writeErrno = 0; // set when a write or the close failed
 
 private:
     ~TFileOutStream() = default;
@@ -425,6 +430,10 @@ public:
         current_ = nullptr;
         stream->Finish();
         const bool ok = result == kResultOK && !stream->failed;
+        if (stream->writeErrno != 0 && firstWriteFailure < 0) {
+            firstWriteFailure = static_cast<int64_t>(currentIndex_);
+            writeErrno = stream->writeErrno;
+        }
         stream->Release();
         if (!ok && firstFailure < 0) {
             firstFailure = static_cast<int64_t>(currentIndex_);
@@ -436,6 +445,8 @@ public:
     std::exception_ptr error;
     int64_t firstFailure = -1;
     int32_t failureResult = 0;
+    int64_t firstWriteFailure = -1;
+    int writeErrno = 0;
     size_t NotExtracted() const { return wanted_.size(); }
 
 private:
@@ -608,6 +619,10 @@ void T7zArchive::Extract(std::vector<uint32_t> indices, T7zExtractTarget& target
     callback->FinishCurrent(hr == S_OK ? kResultOK : -1);
     if (callback->error)
         std::rethrow_exception(callback->error);
+    if (callback->firstWriteFailure >= 0)
+        throw E7zWriteError(QStringLiteral("archive item %1 cannot be written: %2")
+                                .arg(callback->firstWriteFailure)
+                                .arg(QString::fromLocal8Bit(std::strerror(callback->writeErrno))));
     if (callback->firstFailure >= 0)
         throw E7zError(QStringLiteral("archive item %1 cannot be extracted: wrong password or damaged data (result %2)")
                            .arg(callback->firstFailure)

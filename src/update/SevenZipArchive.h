@@ -20,6 +20,12 @@ public:
     explicit E7zError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
 
+// An item's data could not be written (a full or read-only disk): no fault of the archive.
+class E7zWriteError : public E7zError {
+public:
+    using E7zError::E7zError;
+};
+
 struct T7zLibrary;
 
 // Where the items of one extraction go. Called on the extracting thread.
@@ -56,7 +62,8 @@ public:
     // Unix permission bits recorded for the item, when the archive holds any.
     std::optional<uint32_t> UnixMode(uint32_t index) const;
     // Extracts the given items in one pass (sorted, so a solid block is decoded once).
-    // Raises when any item fails; items finished before that keep their files.
+    // Raises when any item fails, E7zWriteError when its data could not be written; items
+    // finished before that keep their files.
     void Extract(std::vector<uint32_t> indices, T7zExtractTarget& target);
     void Close();
 

@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -39,6 +40,48 @@ namespace {
 class EUpdateError : public std::runtime_error {
 public:
     explicit EUpdateError(const QString& message) : std::runtime_error(message.toStdString()) { }
+};
+
+// A file or folder of the update could not be created or written.
+class EUpdateWriteError : public EUpdateError {
+public:
+    // The reason is the system's for the last failed call, unless given.
+    explicit EUpdateWriteError(const QString& message)
+        : EUpdateWriteError(message, QString::fromLocal8Bit(std::strerror(errno)))
+    {
+    }
+    EUpdateWriteError(const QString& message, const QString& reason)
+        : EUpdateError(reason.isEmpty() ? message : message + QStringLiteral(": ") + reason)
+    {
+    }
+};
+
+// What a run leaves on a way out that does not stage the update: the saved package, and once
+// unpacking has begun, the staging folder's files (the updater would otherwise find half an
+// update there).
+class TRunLeftovers {
+public:
+    explicit TRunLeftovers(QString packageFile, QString stagingFolder)
+        : packageFile_(std::move(packageFile)), stagingFolder_(std::move(stagingFolder))
+    {
+    }
+    ~TRunLeftovers()
+    {
+        QFile::remove(packageFile_);
+        if (unpacking_ && !staged_) {
+            QDir(stagingFolder_).removeRecursively();
+            QDir().mkpath(stagingFolder_);
+        }
+    }
+    TRunLeftovers(const TRunLeftovers&) = delete;
+    TRunLeftovers& operator=(const TRunLeftovers&) = delete;
+    void Unpacking() { unpacking_ = true; }
+    void Staged() { staged_ = true; }
+
+private:
+    QString packageFile_, stagingFolder_;
+    bool unpacking_ = false;
+    bool staged_ = false;
 };
 
 void LogError(const QString& text)
@@ -75,13 +118,13 @@ TUniqueFd SaveNewPackageFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::unlink(name.constData()) != 0 && errno != ENOENT)
-        throw EUpdateError(QStringLiteral("cannot replace %1").arg(path));
+        throw EUpdateWriteError(QStringLiteral("cannot replace %1").arg(path));
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw EUpdateError(QStringLiteral("cannot create %1").arg(path));
+        throw EUpdateWriteError(QStringLiteral("cannot create %1").arg(path));
     TUniqueFd file(fd);
     if (!WriteWhole(fd, bytes.constData(), static_cast<size_t>(bytes.size())))
-        throw EUpdateError(QStringLiteral("cannot write %1").arg(path));
+        throw EUpdateWriteError(QStringLiteral("cannot write %1").arg(path));
     return file;
 }
 
@@ -138,14 +181,14 @@ public:
         const TStagedItem& item = plan_.at(index);
         const QString folder = QFileInfo(item.dest).absolutePath();
         if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-            throw EUpdateError(QStringLiteral("cannot create folder %1").arg(folder));
+            throw EUpdateWriteError(QStringLiteral("cannot create folder %1").arg(folder));
         const QByteArray path = QFile::encodeName(item.dest);
         // A new file in place of any earlier one; a link found there is removed, never followed.
         if (::unlink(path.constData()) != 0 && errno != ENOENT)
-            throw EUpdateError(QStringLiteral("cannot replace %1").arg(item.dest));
+            throw EUpdateWriteError(QStringLiteral("cannot replace %1").arg(item.dest));
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, item.mode);
         if (fd < 0)
-            throw EUpdateError(QStringLiteral("cannot create %1").arg(item.dest));
+            throw EUpdateWriteError(QStringLiteral("cannot create %1").arg(item.dest));
         TUniqueFd file(fd);
         ::fchmod(fd, item.mode); // the creation mode is narrowed by the umask
         beforeEachFile_();
@@ -188,6 +231,12 @@ void TClientUpdateThread::Execute()
 {
     try {
         Run();
+    } catch (const EUpdateWriteError& e) {
+        LogError(QStringLiteral("write failure: ") + QString::fromUtf8(e.what()));
+        Report(UpdateWriteFailed);
+    } catch (const E7zWriteError& e) {
+        LogError(QStringLiteral("write failure: ") + QString::fromUtf8(e.what()));
+        Report(UpdateWriteFailed);
     } catch (const std::exception& e) {
         LogError(QString::fromUtf8(e.what()));
         Report(UpdateFailed);
@@ -205,7 +254,7 @@ void TClientUpdateThread::Run()
     // The update folder's hidden, system and read-only attributes have no Linux counterpart
     // (a read-only folder would even stop the update from writing into it).
     if (!QFileInfo(stagingFolder).isDir() && !QDir().mkpath(stagingFolder))
-        throw EUpdateError(QStringLiteral("cannot create %1").arg(stagingFolder));
+        throw EUpdateWriteError(QStringLiteral("cannot create %1").arg(stagingFolder));
 
     THttpCli client;
     if (FStepIndex == 1)
@@ -233,6 +282,7 @@ void TClientUpdateThread::Run()
         throw EUpdateError(QStringLiteral("an earlier installation is not yet finished or undone"));
     Report(UpdateDownloadStarted);
     int status = 0;
+    TRunLeftovers leftovers(packageFile, stagingFolder);
     const QByteArray package = FetchBytes(client, env.PackUrl, status);
     if (status != 200) {
         LogError(QStringLiteral("package answer with status %1").arg(status));
@@ -259,6 +309,7 @@ void TClientUpdateThread::Run()
         FPackageChecked(packageFile);
 
     Report(UpdateUnpackStarted);
+    leftovers.Unpacking();
     QString updaterSource;
     const QStringList staged = StagePackage(std::move(packageFd), updaterSource);
 
@@ -266,7 +317,7 @@ void TClientUpdateThread::Run()
         const QString updaterTarget = env.AppFolder + UpdaterExeName;
         QString error;
         if (!MoveFileReplacing(updaterSource, updaterTarget, error))
-            throw EUpdateError(error);
+            throw EUpdateWriteError(error, QString());
         ::chmod(QFile::encodeName(updaterTarget).constData(), 0755);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -278,6 +329,7 @@ void TClientUpdateThread::Run()
         WriteUpdateQueue(env.QueueFilePath, FormatUpdateQueue(staged));
     else
         LogError(QStringLiteral("the update queue is not written, its folder is not the user's alone: %1").arg(why));
+    leftovers.Staged();
     Report(UpdateStaged);
 }
 

@@ -24,6 +24,8 @@ enum TUpdateReport : int {
     UpdateOffered = 6,
     UpdateUnpackStarted = 7,
     UpdateFileExtracting = 8,
+    // The update's files could not be written (a full or read-only disk); nothing is left behind.
+    UpdateWriteFailed = 9,
 };
 
 constexpr WPARAM kUpdateProcessWParam = 2;

@@ -9,6 +9,8 @@ const QString TUpdateProcessHandler::VerifyingText = QStringLiteral("正在校�
 const QString TUpdateProcessHandler::ProcessingText = QStringLiteral("正在处理数据包,请稍后……");
 const QString TUpdateProcessHandler::UnpackingText = QStringLiteral("正在解压数据包,请稍后……");
 const QString TUpdateProcessHandler::FailedText = QStringLiteral("下载更新文件失败！请检查您的网络是否正常连接！");
+const QString TUpdateProcessHandler::WriteFailedText =
+    QStringLiteral("写入更新文件失败！请检查磁盘空间是否足够、程序文件夹是否可写！");
 const QString TUpdateProcessHandler::OfferText = QStringLiteral("检测到有新版本升级！是否继续升级？");
 
 TUpdateProcessHandler::TUpdateProcessHandler(IUpdateProcessView& view, TUpdateEnvironment environment)
@@ -60,6 +62,12 @@ LRESULT TUpdateProcessHandler::UMUpdateProcess(WPARAM wParam, LPARAM lParam)
         EndWithoutRelaunch(false);
         ReachStep("update.failed");
         view_.ShowInformation(FailedText);
+        view_.EnableFocusTimer();
+        break;
+    case UpdateWriteFailed:
+        EndWithoutRelaunch(false);
+        ReachStep("update.failed");
+        view_.ShowInformation(WriteFailedText);
         view_.EnableFocusTimer();
         break;
     case UpdateOffered:

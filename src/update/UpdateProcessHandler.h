@@ -40,6 +40,7 @@ public:
     static const QString ProcessingText;  // report 7
     static const QString UnpackingText;   // report 8
     static const QString FailedText;      // report 5
+    static const QString WriteFailedText; // report 9
     static const QString OfferText;       // report 6
 
 private:

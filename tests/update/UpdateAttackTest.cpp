@@ -206,6 +206,14 @@ TEST_F(UpdateAttacks, EachEndsAsStatedAndOnlyTheSignedNewerReleaseIsInstalled)
          "3 4 5",
          Unchanged,
          {}},
+        {"a signed package of another version than described",
+         [&](UpdateAttacks& t) {
+             t.Publish(newer, t.Package("other", "other picture", VersionAway(current, 2)), t.keys);
+         },
+         nullptr,
+         "3 4 0",
+         Unchanged,
+         {}},
         // Whatever the path holds after the check, what was checked is what is unpacked.
         {"the checked package replaced on disk before unpacking",
          [&](UpdateAttacks& t) {
@@ -281,6 +289,8 @@ TEST_F(UpdateAttacks, EachEndsAsStatedAndOnlyTheSignedNewerReleaseIsInstalled)
             // Nothing is handed to the updater.
             EXPECT_FALSE(QFileInfo::exists(env.QueueFilePath));
             EXPECT_TRUE(FilesUnder(StagingFolderOf(appFolder)).isEmpty());
+            // The package that was not staged is not kept either.
+            EXPECT_FALSE(QFileInfo::exists(PackageFileOf(appFolder)));
             EXPECT_EQ(Installed(), old);
         }
         EXPECT_EQ(Describe(sharedFolder + QStringLiteral("_TWQ.txt")), planted);

@@ -1,5 +1,6 @@
-// An update whose app folder is full, read-only or blocked: the run ends with report 5, the
-// installed client stays as it was, and the updater installs nothing half-way.
+// An update whose app folder is full, read-only or blocked: the run ends with report 9 (a write
+// failure, logged as one), the installed client stays as it was, nothing of the update is left
+// behind, and the updater installs nothing half-way.
 #include "UpdateFixtures.h"
 #include "support/SmallDisk.h"
 #include "support/StepStops.h"
@@ -108,7 +109,7 @@ public:
 
 } // namespace
 
-TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithReport5AndTheClientAsItWas)
+TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithAWriteFailureAndTheClientAsItWas)
 {
     struct Case {
         const char* name;
@@ -119,26 +120,26 @@ TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithReport5AndTheClientA
     };
     const std::vector<Case> cases = {
         {"a file where the update folder goes", 0,
-         [](UpdateFaults& t, SmallDisk*) { Put(UpdateFolderOf(t.appFolder).chopped(1), "a file"); }, "5"},
+         [](UpdateFaults& t, SmallDisk*) { Put(UpdateFolderOf(t.appFolder).chopped(1), "a file"); }, "9"},
         {"a file where a staged folder goes", 0,
          [](UpdateFaults& t, SmallDisk*) { Put(StagingFolderOf(t.appFolder) + QStringLiteral("data"), "a file"); },
-         "3 4 7 5|3 4 7 8+ 5"},
+         "3 4 7 9|3 4 7 8+ 9"},
         {"a folder where the updater goes", 0,
          [](UpdateFaults& t, SmallDisk*) {
              QFile::remove(t.appFolder + QStringLiteral("TWAU.exe"));
              Put(t.appFolder + QStringLiteral("TWAU.exe/inside"), "x");
          },
-         "3 4 7 8+ 5"},
+         "3 4 7 8+ 9"},
         // The package (about 100 KB) does not fit.
-        {"app folder full before the package is saved", 64, [](UpdateFaults&, SmallDisk*) {}, "3 5"},
+        {"app folder full before the package is saved", 64, [](UpdateFaults&, SmallDisk*) {}, "3 9"},
         // The package fits, its unpacked files do not.
-        {"app folder full while unpacking", 160, [](UpdateFaults&, SmallDisk*) {}, "3 4 7 8+ 5"},
+        {"app folder full while unpacking", 160, [](UpdateFaults&, SmallDisk*) {}, "3 4 7 8+ 9"},
         {"app folder read-only", 1024,
          [](UpdateFaults& t, SmallDisk* disk) {
              QDir().mkpath(StagingFolderOf(t.appFolder));
              ASSERT_TRUE(disk->MakeReadOnly(true));
          },
-         "5|3 5"},
+         "9|3 9"},
     };
     QStringList leftOut;
     for (const Case& c : cases) {
@@ -157,6 +158,7 @@ TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithReport5AndTheClientA
         InstallOldClient();
         c.obstruct(*this, disk.get());
         const auto before = Installed();
+        const qsizetype writeFailures = ErrorLogText().count("TClientUpdateThread: write failure: ");
 
         const QString sequence = Run();
         EXPECT_TRUE(QString::fromLatin1(c.sequence).split(QLatin1Char('|')).contains(sequence))
@@ -165,6 +167,13 @@ TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithReport5AndTheClientA
         EXPECT_FALSE(QFileInfo::exists(env.QueueFilePath));
         EXPECT_EQ(Installed(), before);
         EXPECT_EQ(ReadFile(appFolder + kClient), QByteArrayLiteral("old client"));
+        EXPECT_EQ(ErrorLogText().count("TClientUpdateThread: write failure: "), writeFailures + 1)
+            << ErrorLogText().toStdString();
+        // Nothing of the update is left behind: neither the package nor a staged file.
+        EXPECT_FALSE(QFileInfo::exists(PackageFileOf(appFolder)));
+        EXPECT_EQ(FilesUnder(StagingFolderOf(appFolder)), QStringList());
+        if (disk)
+            disk->MakeReadOnly(false);
     }
     if (!leftOut.isEmpty())
         GTEST_SKIP() << "cannot mount a small file system here; left out: "

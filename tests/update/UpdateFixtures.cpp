@@ -154,7 +154,9 @@ bool TReportWindow::WaitForEnd()
 {
     const bool ended = ProcessEventsUntil([this] {
         const std::vector<int> codes = Codes();
-        return !codes.empty() && (codes.back() == 0 || codes.back() == 1 || codes.back() == 5 || codes.back() == 6);
+        return !codes.empty()
+               && (codes.back() == 0 || codes.back() == 1 || codes.back() == 5 || codes.back() == 6
+                   || codes.back() == 9);
     });
     return ended && TThread::WaitForAll(std::chrono::seconds(60));
 }

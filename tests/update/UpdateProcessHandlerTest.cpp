@@ -59,7 +59,10 @@ TEST(UpdateProcessHandler, EachReportDoesItsPart)
           QStringLiteral("focus")}}, // answered No
         {7, {QStringLiteral("text:正在处理数据包,请稍后……")}},
         {8, {QStringLiteral("text:正在解压数据包,请稍后……")}},
-        {9, {}},
+        {9,
+         {QStringLiteral("hide"), QStringLiteral("info:写入更新文件失败！请检查磁盘空间是否足够、程序文件夹是否可写！"),
+          QStringLiteral("focus")}},
+        {10, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
