@@ -5,6 +5,7 @@
 #include "platform/IniFile.h"
 #include "platform/ModulePath.h"
 #include "util/Base64.h"
+#include "util/ErrorLog.h"
 
 #include <mutex>
 
@@ -62,6 +63,9 @@ TSavedLogin LoadLoginConfig()
     const TIniFile ini = ConfigFile();
     TSavedLogin login;
     login.SavePassword = ini.ReadBool(kSection, kSaveKey, false);
+    if (!ini.ReadProblem().isEmpty())
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("%1 is not read: %2").arg(ini.FileName(), ini.ReadProblem())),
+                     true);
     if (login.SavePassword) {
         login.UserName = FromAnsi(Base64DecodeAnsi(ToAnsi(ini.ReadString(kSection, kUserNameKey, QString()))));
         login.Password = RecoverPassword(ini.ReadString(kSection, kPasswordKey, QString()));

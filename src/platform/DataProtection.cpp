@@ -41,7 +41,8 @@ enum class KeyState { Read, Missing, Bad };
 
 KeyState ReadKey(const QByteArray& path, Key& key)
 {
-    const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocking: a pipe in the key's place must not hold the program.
+    const int fd = open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? KeyState::Missing : KeyState::Bad;
     struct stat info { };

@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/SmallFiles.h"
 #include "platform/TestSteps.h"
 #include "platform/WholeTransfers.h"
 
@@ -58,12 +59,14 @@ bool SameName(const QByteArray& a, const QByteArray& b)
     return true;
 }
 
-Lines ReadLines(const QString& fileName)
+// The lines of the file; none when it is missing or refused (problem then tells why).
+Lines ReadLines(const QString& fileName, QString& problem)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    problem.clear();
+    QByteArray text;
+    if (ReadSmallFile(fileName, kMaxIniFileBytes, text, &problem) != TSmallFileRead::Read)
         return {};
-    Lines lines = file.readAll().split('\n');
+    Lines lines = text.split('\n');
     // The text after the last line break is a line only when it holds something.
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
@@ -228,7 +231,7 @@ TIniFile::TIniFile(const QString& fileName) : fileName_(fileName)
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const Lines lines = ReadLines(fileName_);
+    const Lines lines = ReadLines(fileName_, readProblem_);
     const Position at = Find(lines, ToAnsi(section), ToAnsi(key));
     if (at.keyLine < 0)
         return defaultValue;
@@ -261,7 +264,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
             throw std::invalid_argument("line break in an INI section, key or value");
     }
 
-    Lines lines = ReadLines(fileName_);
+    Lines lines = ReadLines(fileName_, readProblem_);
     const Position at = Find(lines, sectionBytes, keyBytes);
     if (at.keyLine >= 0) {
         QByteArray lineKey, oldValue;

@@ -42,9 +42,17 @@ public:
     // Writes "1" or "0".
     void WriteBool(const QString& section, const QString& key, bool value);
 
+    // Why the last read or write found the file unreadable (not a regular file, larger than
+    // kMaxIniFileBytes): it then read as empty. Empty when the file was read or is missing.
+    const QString& ReadProblem() const { return readProblem_; }
+
 private:
     QString fileName_;
+    mutable QString readProblem_;
 };
+
+// Far above any settings file of the client.
+constexpr qint64 kMaxIniFileBytes = 1024 * 1024;
 
 // Parses a whole integer as ReadInteger does; nothing when the text is not one.
 std::optional<int> ParseIniInteger(const QString& text);

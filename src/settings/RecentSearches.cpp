@@ -1,6 +1,9 @@
 #include "settings/RecentSearches.h"
 
+#include "platform/CodePage.h"
+#include "platform/SmallFiles.h"
 #include "util/AsciiText.h"
+#include "util/ErrorLog.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -8,10 +11,11 @@
 void TRecentSearches::Load()
 {
     items_.clear();
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QString::fromUtf8(file.read(1 << 20));
+    QByteArray bytes;
+    QString why;
+    if (ReadSmallFile(fileName_, kMaxFileBytes, bytes, &why) == TSmallFileRead::Refused)
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("%1 is not read: %2").arg(fileName_, why)), true);
+    const QString text = QString::fromUtf8(bytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         const QString search = TrimControls(line).toString();
         if (!search.isEmpty() && !items_.contains(search))
@@ -45,6 +49,9 @@ bool TRecentSearches::Save() const
 {
     QSaveFile file(fileName_);
     if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The user's searches are the user's alone.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     for (const QString& search : items_)
         file.write(search.toUtf8() + '\n');

@@ -8,6 +8,8 @@
 class TRecentSearches {
 public:
     static constexpr int kKept = 20;
+    // A file larger than this (or not a regular file) is not read, and logged.
+    static constexpr qint64 kMaxFileBytes = 1 << 20;
 
     explicit TRecentSearches(QString fileName) : fileName_(std::move(fileName)) { }
 

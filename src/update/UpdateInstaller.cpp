@@ -1,5 +1,6 @@
 #include "update/UpdateInstaller.h"
 
+#include "platform/SmallFiles.h"
 #include "platform/TestSteps.h"
 #include "update/FileMoves.h"
 #include "update/InstallJournal.h"
@@ -158,9 +159,12 @@ std::optional<TJournal> ReadJournal(const QString& appFolder, const TInstallLog&
     const QString path = JournalPath(appFolder);
     if (!Exists(path))
         return std::nullopt;
-    QFile file(path);
-    const std::optional<TInstallJournal> read =
-        file.open(QIODevice::ReadOnly) ? ParseInstallJournal(file.read(16 * 1024 * 1024)) : std::nullopt;
+    // A journal that is no regular file, or larger than any the installer writes, is not read.
+    QByteArray text;
+    QString why;
+    if (ReadSmallFile(path, 16 * 1024 * 1024, text, &why) == TSmallFileRead::Refused)
+        log(QStringLiteral("the journal %1 is not read: %2").arg(path, why));
+    const std::optional<TInstallJournal> read = ParseInstallJournal(text);
     if (!read) {
         log(QStringLiteral("installation journal %1 cannot be read; removed").arg(path));
         RemoveJournal(appFolder);

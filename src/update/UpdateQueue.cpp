@@ -74,13 +74,19 @@ TQueueRead ReadUpdateQueueFile(const QString& queueFilePath, QByteArray& text, Q
     if (fd < 0)
         return errno == ENOENT ? TQueueRead::Missing : TQueueRead::Refused;
     QFile file;
-    const bool read = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    if (read)
-        text = file.readAll();
-    else
+    const bool opened = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!opened)
         ::close(fd);
-    if (!read || file.error() != QFileDevice::NoError) {
+    // One byte beyond the bound tells a file that is too large.
+    if (opened)
+        text = file.read(kMaxUpdateQueueBytes + 1);
+    if (!opened || file.error() != QFileDevice::NoError) {
         why = QStringLiteral("cannot read it");
+        text.clear();
+        return TQueueRead::Refused;
+    }
+    if (text.size() > kMaxUpdateQueueBytes) {
+        why = QStringLiteral("larger than %1 bytes").arg(kMaxUpdateQueueBytes);
         text.clear();
         return TQueueRead::Refused;
     }

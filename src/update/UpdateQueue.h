@@ -15,7 +15,9 @@ void WriteUpdateQueue(const QByteArray& text);
 
 enum class TQueueRead { Missing, Read, Refused };
 // Reads the queue file under the same rules: Missing when there is none, Refused (with the
-// reason in why) when it cannot be read or is not a plain file of this user.
+// reason in why) when it cannot be read, is not a plain file of this user or holds more than
+// kMaxUpdateQueueBytes.
+constexpr qint64 kMaxUpdateQueueBytes = 16 * 1024 * 1024;
 TQueueRead ReadUpdateQueueFile(const QString& queueFilePath, QByteArray& text, QString& why);
 
 // The queue file's text for a list of staged paths (UTF-8: the paths are file names for Linux).

@@ -1,6 +1,7 @@
 #include "util/ErrorLog.h"
 
 #include "platform/ModulePath.h"
+#include "platform/SmallFiles.h"
 #include "platform/WholeTransfers.h"
 
 #include <QDateTime>
@@ -56,13 +57,14 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
                    + now.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
         }
         const QString folder = QFileInfo(path).path();
-        if (!path.contains(QLatin1Char('/')) || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)))
+        // The log's folders and files are the user's alone.
+        if (!path.contains(QLatin1Char('/')) || !MakePrivateFolders(folder))
             return;
 
         const QByteArray file = QFile::encodeName(path);
         int fd = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)
-            fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
         off_t end = -1;
