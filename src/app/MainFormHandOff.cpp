@@ -18,6 +18,20 @@ namespace {
 
 constexpr int kMaxTicked = 100;
 
+// Whether the download manager can take the link: an ed2k or magnet link on one line. Any other
+// (a line break or another control character from a server, say) is not handed over; its tile
+// says so instead.
+bool IsHandOverLink(const QString& link)
+{
+    if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)
+        && !link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
+        return false;
+    for (const QChar c : link)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
 bool IsFailedFetch(const QByteArray& status)
 {
     const std::optional<TFetchResult> result = ReadFetchResult(status);
@@ -109,6 +123,10 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         StartSingleDetailFetch(sender, false);
         return;
     }
+    if (!IsHandOverLink(eMuleAddr)) {
+        sender->SetRStatus(kTileLinkUnfit);
+        return;
+    }
     sender->SetOnDownLoadClick(nullptr);
     const THandOffOutcome outcome = HandLinksOver(TThunderAgent::LinkPassing::ByReference,
                                                   [&eMuleAddr](TLinkHandOff& handOff) { handOff.Add(eMuleAddr); });
@@ -166,6 +184,10 @@ void TMainForm::Image7Click()
                     pending = true;
                     continue;
                 }
+                if (!IsHandOverLink(tile->EMuleAddr())) {
+                    tile->SetRStatus(kTileLinkUnfit);
+                    continue;
+                }
                 handOff.Open();
                 if (!pending) {
                     handOff.Add(tile->EMuleAddr());
@@ -219,6 +241,10 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         // The record keeps the link too: a later batch hands over the record's link.
         if (tile->RData())
             tile->RData()->eMuleAddr = result->eMuleAddr;
+        if (!IsHandOverLink(result->eMuleAddr)) {
+            tile->SetRStatus(kTileLinkUnfit);
+            return;
+        }
         tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
         const THandOffOutcome outcome =
             HandLinksOver(TThunderAgent::LinkPassing::ByReference,
@@ -256,7 +282,13 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
                 if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
                     continue;
                 // The record carries the fetched link; a tile without one hands over its own.
-                handOff.Add(tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr());
+                const QString link = tile->RData() ? tile->RData()->eMuleAddr : tile->EMuleAddr();
+                if (!IsHandOverLink(link)) {
+                    ArmDownloadButton(tile);
+                    tile->SetRStatus(kTileLinkUnfit);
+                    continue;
+                }
+                handOff.Add(link);
                 ArmDownloadButton(tile);
             }
         }));

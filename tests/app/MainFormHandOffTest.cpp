@@ -4,8 +4,12 @@
 
 #include "platform/Automation.h"
 #include "platform/Ed2kAgent.h"
+#include "platform/TThread.h"
 #include "platform/UserMessages.h"
 #include "results/Panel.h"
+#include "settings/UnitGlobalVars.h"
+#include "support/RawHttpServer.h"
+#include "support/TestHelpers.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -461,4 +465,55 @@ TEST_F(HandOffTest, TheRealLinkToolsRefusalIsShownWithWhatItSaid)
     EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：")))
         << infos[0].toStdString();
     EXPECT_TRUE(infos[0].contains(QStringLiteral("ed2k://|file|bad.avi|"))) << infos[0].toStdString();
+}
+
+// Links that a search server sends broken (a line break or a tab in them, or no ed2k link at
+// all) are never handed over: the tile says so, by a click on its button and in a batch, while
+// the sound links go over as ever.
+TEST_F(HandOffTest, ALinkThatCannotBeHandedOverSaysSoOnItsTile)
+{
+    const QByteArray good = "ed2k://|file|good.avi|1048576|0123456789ABCDEF0123456789ABCDEF|/";
+    const QByteArray answer =
+        "[{\"DIT_NAME\":\"good.avi\",\"DIT_SIZE\":1048576,\"DIT_ED2K\":\"" + good
+        + "\"},"
+          "{\"DIT_NAME\":\"newline.avi\",\"DIT_SIZE\":1,\"DIT_ED2K\":\"ed2k://|file|new\\nline.avi|1|"
+          "0123456789ABCDEF0123456789ABCDEF|/\"},"
+          "{\"DIT_NAME\":\"tab.avi\",\"DIT_SIZE\":1,\"DIT_ED2K\":\"ed2k://|file|tab\\t.avi|1|"
+          "0123456789ABCDEF0123456789ABCDEF|/\"},"
+          "{\"DIT_NAME\":\"page.avi\",\"DIT_SIZE\":1,\"DIT_ED2K\":\"http://elsewhere/page\"}]";
+    RawHttpServer server([&answer](const RawHttpRequest& r, RawHttpConnection& c) {
+        c.Send(RawHttpServer::Answer(200, r.target == "/QuillfenSearch" ? answer : QByteArray("OK")));
+    });
+    const QString savedStatistics = StatisticsUrl, savedApi = SearchApiUrl;
+    StatisticsUrl = server.Url(QStringLiteral("/Tongji"));
+    SearchApiUrl = server.Url(QStringLiteral("/QuillfenSearch"));
+    form->SetSearchThreadStarter(DefaultSearchThreadStarter());
+    Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("k"));
+    QTest::keyClick(Find("SearchEdit"), Qt::Key_Return);
+    const bool arrived = ProcessEventsUntil([&] { return form->RPartList().size() == 4; });
+    StatisticsUrl = savedStatistics;
+    SearchApiUrl = savedApi;
+    ASSERT_TRUE(arrived) << infos.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(TThread::WaitForAll(std::chrono::seconds(30)));
+
+    const QString unfit = QStringLiteral("链接无效，无法下载");
+    for (std::size_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(Tile(i)->RCaption().toStdString());
+        ClickDownload(Tile(i));
+        EXPECT_EQ(Tile(i)->RStatus(), unfit);
+        EXPECT_TRUE(static_cast<bool>(Tile(i)->OnDownLoadClick())) << "the button stays live";
+    }
+    EXPECT_EQ(agent.created, 0) << "nothing was handed over";
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+
+    for (std::size_t i = 0; i < 4; ++i) {
+        Tile(i)->SetRStatus(QString());
+        Tile(i)->SetRChecked(true);
+    }
+    QTest::mouseClick(Find("Image7"), Qt::LeftButton);
+    EXPECT_EQ(agent.AddedLinks(), std::vector<QString>{QString::fromLatin1(good)});
+    EXPECT_EQ(agent.Commits(), 1);
+    EXPECT_EQ(Tile(0)->RStatus(), QString());
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(Tile(i)->RStatus(), unfit) << i;
 }
