@@ -1,5 +1,6 @@
 // Fetching the ed2k links of scraped results: reading a detail page, where the page is, and the
 // worker thread's messages against a local server.
+#include "support/NetworkFaults.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
@@ -238,21 +239,51 @@ TEST_F(DetailLinkThreadTest, ASingleFetchSendsOneCodeOne)
     EXPECT_EQ(server.Requests()[0].target, "/D/1.html?x=1&y=2");
 }
 
-TEST_F(DetailLinkThreadTest, ASilentServerFailsTheFetchAfterTheInactivityLimit)
+// A server that is silent, or that drips its page a header line or a byte at a time, fails the
+// fetch: after the inactivity limit, the deadline of the whole exchange or its lowest speed. The
+// reason goes to the error log with the address.
+TEST_F(DetailLinkThreadTest, SilentOrDrippingServersFailTheFetchWithTheReason)
 {
-    Run(TLMBDetailLinkThread::Kind::Single, {{QStringLiteral("/d/silent.html"), QString()}});
-    ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0].status, "E");
-    bool logged = false;
-    // The reason goes to the error log with the address.
-    QDir dir(LogBaseFolder() + QStringLiteral("/Log"));
-    for (const QFileInfo& day : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QFileInfo& file : QDir(day.filePath()).entryInfoList(QDir::Files)) {
-            QFile f(file.filePath());
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains("/d/silent.html"))
-                logged = true;
-        }
-    EXPECT_TRUE(logged);
+    const QByteArray page = RawHttpServer::Answer(200, DetailHtml(kLink));
+    const struct {
+        const char* target;
+        NetworkFault limits; // the limits of the case (its serving is the server's, above)
+    } cases[] = {
+        {"/d/silent.html", {"silent", nullptr, THttpCli::TimeoutReason}},
+        {"/d/drip-headers.html", {"header lines", nullptr, THttpCli::DeadlineReason(2), 0, 2}},
+        {"/d/drip-body.html", {"body bytes", nullptr, THttpCli::LowSpeedReason(1000, 1), 0, 0, 1000}},
+    };
+    RawHttpServer dripping([&page](const RawHttpRequest& request, RawHttpConnection& c) {
+        if (request.target == "/d/silent.html")
+            c.WaitForPeerClose();
+        else
+            DripFeed(c, page, request.target == "/d/drip-body.html");
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        window.messages.clear();
+        const AnswerLimitForCase limits(c.limits);
+        auto* thread =
+            new TLMBDetailLinkThread(TLMBDetailLinkThread::Kind::Single, {{QString::fromLatin1(c.target), QString()}},
+                                     dripping.Url(QStringLiteral("/")).chopped(1));
+        thread->SetMainHandle(window.Handle());
+        thread->Start();
+        ASSERT_TRUE(ProcessEventsUntil([] { return TThread::RunningCount() == 0; }, std::chrono::seconds(60)));
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0].status, "E");
+        bool logged = false;
+        QDir dir(LogBaseFolder() + QStringLiteral("/Log"));
+        for (const QFileInfo& day : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QFileInfo& file : QDir(day.filePath()).entryInfoList(QDir::Files)) {
+                QFile f(file.filePath());
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (line.contains(c.target) && line.contains(c.limits.logLine.toUtf8()))
+                        logged = true;
+            }
+        EXPECT_TRUE(logged);
+    }
 }
 
 TEST_F(DetailLinkThreadTest, ACancelledBatchFetchesNothingMoreButStillEnds)

@@ -2,6 +2,7 @@
 #include "UpdateFixtures.h"
 #include "net/HttpExchange.h"
 #include "settings/UnitGlobalVars.h"
+#include "support/NetworkFaults.h"
 #include "update/Init7z.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
@@ -303,5 +304,52 @@ TEST_F(UpdateRun, TheExecutableIsStagedUnderTheRunningClientsName)
         QStringList expected{Staging() + running, Staging() + QStringLiteral("data/a.png")};
         expected.sort();
         EXPECT_EQ(queued, expected);
+    }
+}
+
+// A server that drips the description or the package holds the run no longer than the deadline
+// of the whole exchange or its lowest speed: the run ends with the network's report 5, a log line
+// that names the cause, and nothing left behind.
+TEST_F(UpdateRun, ADrippingServerEndsTheRunWithTheNetworksReport)
+{
+    const QByteArray package = MakePackage(Archive(kExampleFiles), kNewVersion);
+    const QByteArray signature = keys.Sign(package);
+    struct Case {
+        const char* name;
+        QByteArray dripped; // the target served drop by drop
+        bool inBody;
+        NetworkFault limits;
+        const char* sequence;
+    } cases[] = {
+        {"description, a header line at a time",
+         "/Update/Client0.tw",
+         false,
+         {"deadline", nullptr, THttpCli::DeadlineReason(2), 0, 2},
+         "5"},
+        {"package, a byte at a time",
+         "/Update/Client0.twp",
+         true,
+         {"lowest speed", nullptr, THttpCli::LowSpeedReason(1000, 1), 0, 0, 1000},
+         "3 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpServer dripping([&](const RawHttpRequest& r, RawHttpConnection& conn) {
+            const QByteArray body = r.target == "/Update/Client0.tw"    ? kNewVersion.toLatin1()
+                                    : r.target == "/Update/Client0.twp" ? package
+                                                                        : signature;
+            if (r.target == c.dripped)
+                DripFeed(conn, RawHttpServer::Answer(200, body), c.inBody);
+            else
+                conn.Send(RawHttpServer::Answer(200, body));
+        });
+        env.InfoUrl = dripping.Url(QStringLiteral("/Update/Client0.tw"));
+        env.PackUrl = dripping.Url(QStringLiteral("/Update/Client0.twp"));
+        const AnswerLimitForCase limits(c.limits);
+        const qsizetype before = ErrorLogText().count(c.limits.logLine.toUtf8());
+        EXPECT_EQ(Run(2), QString::fromLatin1(c.sequence));
+        EXPECT_EQ(ErrorLogText().count(c.limits.logLine.toUtf8()), before + 1);
+        EXPECT_FALSE(QFileInfo::exists(PackageFileOf(appFolder)));
+        EXPECT_TRUE(FilesUnder(Staging()).isEmpty());
     }
 }
