@@ -239,6 +239,7 @@ BENCHMARK(BM_BatchToScreen)
     ->Arg(150)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(20000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
