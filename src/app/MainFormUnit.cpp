@@ -142,18 +142,6 @@ QPixmap TMainForm::CreateBGBitmap(const QString& RName)
     return LoadResBitmap(RName);
 }
 
-QStringList TMainForm::SkinPictureNames()
-{
-    RegisterSkinResources();
-    return {
-        QStringLiteral("TopPanelBG"),          QStringLiteral("LeftPanelBG"),      QStringLiteral("RightPanelBG"),
-        QStringLiteral("MinButtonPanelBG"),    QStringLiteral("MaxButtonPanelBG"), QStringLiteral("CloseButtonPanelBG"),
-        QStringLiteral("SearchButtonPanelBG"), QStringLiteral("LogoPanelBG"),      QStringLiteral("1psd_03_03"),
-        QStringLiteral("1psd_03_05"),          QStringLiteral("1psd_03_07"),       QStringLiteral("1psd_03_09"),
-        QStringLiteral("1psd_03_03_2"),        QStringLiteral("1psd_03_05_2"),     QStringLiteral("1psd_03_07_2"),
-        QStringLiteral("1psd_03_09_2"),        QStringLiteral("1psd_17"),          QStringLiteral("1psd_18")};
-}
-
 void TMainForm::IniBG()
 {
     TopPanelBGBitmap = CreateBGBitmap(QStringLiteral("TopPanelBG"));

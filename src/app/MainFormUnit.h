@@ -61,9 +61,6 @@ public:
     void InitFonts();
     void IniBG();
     static QPixmap CreateBGBitmap(const QString& RName);
-    // Registers the skin resources and names the pictures IniBG loads, in its order (to decode
-    // them ahead: DecodeResourcePicturesAhead).
-    static QStringList SkinPictureNames();
     void MinButtonPanelClick();
     void CloseButtonPanelClick();
     void ShutdownApplication();

@@ -3,7 +3,6 @@
 #include "login/LoginUnit.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
-#include "platform/ResourcePictures.h"
 #include "platform/TThread.h"
 #include "search/StopWorkers.h"
 #include "settings/UnitGlobalVars.h"
@@ -69,9 +68,6 @@ int main(int argc, char** argv)
     // The font rule: XP and Server 2003 use Tahoma.
     const QString os = GetOSVersionText();
     ApplyFontRule(os.contains(QLatin1String("Windows XP")) ? os : GetOSVersionText());
-
-    // The two windows' pictures are decoded on a worker thread while the windows are built.
-    DecodeResourcePicturesAhead(TMainForm::SkinPictureNames() + TFormLogin::PictureNames());
 
     int result = 0;
     {

@@ -7,8 +7,8 @@
 #include "net/LazyCurl.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
+#include "platform/NamedResources.h"
 #include "platform/OpenUrl.h"
-#include "platform/ResourcePictures.h"
 #include "platform/UserMessages.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
@@ -22,9 +22,6 @@
 
 const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
-
-// Defined by the login window's resource library, from its pictures decoded while building.
-void RegisterLoginPictures();
 
 namespace {
 
@@ -63,18 +60,9 @@ void TFormLogin::FormCreate()
     LoadConfig();
 }
 
-QStringList TFormLogin::PictureNames()
-{
-    Q_INIT_RESOURCE(login);
-    RegisterLoginPictures();
-    return {QStringLiteral("LoginForm"), QStringLiteral("Login"), QStringLiteral("Register"),
-            QStringLiteral("CloseButtonPanelBG2")};
-}
-
 void TFormLogin::IniBG()
 {
     Q_INIT_RESOURCE(login);
-    RegisterLoginPictures();
     LoginBGBitmap = CreateBGBitmap(QStringLiteral("LoginForm"));
     LoginBtnBitmap = CreateBGBitmap(QStringLiteral("Login"));
     RegisterBtnBitmap = CreateBGBitmap(QStringLiteral("Register"));
@@ -87,10 +75,8 @@ void TFormLogin::IniBG()
 QPixmap TFormLogin::CreateBGBitmap(const QString& RName)
 {
     // A missing picture leaves that part of the window plain; the window still works.
-    QImage picture;
-    if (DecodeResourcePicture(RName, picture) != TResourcePicture::Decoded)
-        return QPixmap();
-    return QPixmap::fromImage(std::move(picture));
+    const QString path = FindResourcePath(RName);
+    return path.isEmpty() ? QPixmap() : QPixmap(path);
 }
 
 void TFormLogin::paintEvent(QPaintEvent*)

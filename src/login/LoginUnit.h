@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QPixmap>
-#include <QStringList>
 
 #include <memory>
 
@@ -23,10 +22,6 @@ class TFormLogin : public QDialog {
 public:
     explicit TFormLogin(QWidget* parent = nullptr);
     ~TFormLogin() override;
-
-    // Registers the window's pictures with the resource system and names them, in the order
-    // the window loads them (to decode them ahead: DecodeResourcePicturesAhead).
-    static QStringList PictureNames();
 
     // The handle login checks send their answer to.
     HWND Handle() const { return FHandle; }

@@ -1,27 +1,16 @@
 #include "results/SkinPixmap.h"
 
-#include "platform/ResourcePictures.h"
+#include "platform/NamedResources.h"
 
 #include <QHash>
 
-// Defined by the skin's resource library, from its pictures decoded while building.
-void RegisterSkinPictures();
-
-static void RegisterSkinResourcesOnce()
-{
-    Q_INIT_RESOURCE(main_skin);
-    RegisterSkinPictures();
-}
-
-void RegisterSkinResources()
-{
-    static const bool registered = (RegisterSkinResourcesOnce(), true);
-    Q_UNUSED(registered);
-}
-
 QPixmap LoadResBitmap(const QString& name)
 {
-    RegisterSkinResources();
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(main_skin);
+        return true;
+    }();
+    Q_UNUSED(registered);
     // Never destroyed: pixmaps must not outlive the application object, and the cache lives as
     // long as the program.
     static auto& decoded = *new QHash<QString, QPixmap>;
@@ -29,16 +18,12 @@ QPixmap LoadResBitmap(const QString& name)
     const auto it = decoded.constFind(key);
     if (it != decoded.constEnd())
         return *it;
-    QImage image;
-    switch (DecodeResourcePicture(name, image)) {
-    case TResourcePicture::Missing:
+    const QString path = FindResourcePath(name);
+    if (path.isEmpty())
         throw ESkinError("Skin picture not found: " + name.toStdString());
-    case TResourcePicture::Undecodable:
+    const QPixmap picture(path);
+    if (picture.isNull())
         throw ESkinError("Skin picture cannot be decoded: " + name.toStdString());
-    case TResourcePicture::Decoded:
-        break;
-    }
-    const QPixmap picture = QPixmap::fromImage(std::move(image));
     decoded.insert(key, picture);
     return picture;
 }

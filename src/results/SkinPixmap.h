@@ -14,7 +14,3 @@ public:
 // The picture of the named resource (found without regard to case); raises ESkinError when it is
 // missing or cannot be decoded. Window thread only.
 QPixmap LoadResBitmap(const QString& name);
-
-// Registers the skin resources with Qt's resource system. LoadResBitmap does so itself; call it
-// before decoding skin pictures ahead (DecodeResourcePicturesAhead).
-void RegisterSkinResources();
