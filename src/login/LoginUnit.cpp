@@ -4,7 +4,6 @@
 
 #include "login/LoginConfig.h"
 #include "login/UnitLoginCheckThread.h"
-#include "net/LazyCurl.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedResources.h"
@@ -17,8 +16,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThreadPool>
-#include <QTimer>
 
 const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
@@ -83,13 +80,6 @@ void TFormLogin::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawPixmap(0, 0, LoginBGBitmap);
-    // The login check needs the HTTP library, which the program loads when it first talks to a
-    // server: once the window is on the screen, have it loaded while the user types, not after
-    // Enter.
-    if (!curlRequested_) {
-        curlRequested_ = true;
-        QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start([] { LoadCurl(); }); });
-    }
 }
 
 void TFormLogin::keyPressEvent(QKeyEvent* event)

@@ -54,7 +54,6 @@ private:
     QPixmap LoginBtnBitmap;
     QPixmap RegisterBtnBitmap;
     QPixmap CloseButtonPanelBGBitmap;
-    bool curlRequested_ = false;
 };
 
 // The failure text, with its LF CR line breaks.
