@@ -5,8 +5,7 @@
 #include "ui_MainFormUnit.h"
 
 #include "app/TileStatusTexts.h"
-#include "platform/Ed2kAgent.h"
-#include "results/LinkHandOff.h"
+#include "results/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
 #include "settings/UnitGlobalVars.h"
@@ -72,20 +71,6 @@ void TMainForm::ShowHandOffError(const std::exception& error)
     Info(text);
 }
 
-// The end of a hand-off: its error box, or the count of links the download manager took.
-void TMainForm::ReportHandOff(const THandOffOutcome& outcome)
-{
-    if (outcome.failure) {
-        try {
-            std::rethrow_exception(outcome.failure);
-        } catch (const std::exception& e) {
-            ShowHandOffError(e);
-        }
-    } else if (outcome.committed > 0) {
-        ShowHandedOver(outcome.committed);
-    }
-}
-
 void TMainForm::SetHandOffStatus(const QString& text)
 {
     ui->lbl_HandOffStatus->setText(text);
@@ -128,11 +113,18 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         return;
     }
     sender->SetOnDownLoadClick(nullptr);
-    const THandOffOutcome outcome = HandLinksOver(TThunderAgent::LinkPassing::ByReference,
-                                                  [&eMuleAddr](TLinkHandOff& handOff) { handOff.Add(eMuleAddr); });
-    // The object is released by now; the button works again before a box shows.
+    try {
+        const std::unique_ptr<TThunderAgent> agent = FCreateThunderAgent();
+        agent->AddTask(eMuleAddr, QString(), QString(), QString(), QString(), -1, 0, -1);
+        agent->CommitTasks();
+    } catch (const std::exception& error) {
+        // The agent is released by now; the button works again before the box shows.
+        ArmDownloadButton(sender);
+        ShowHandOffError(error);
+        return;
+    }
     ArmDownloadButton(sender);
-    ReportHandOff(outcome);
+    ShowHandedOver(1);
 }
 
 int TMainForm::CheckedCount() const
@@ -172,9 +164,10 @@ void TMainForm::Image7Click()
     // committed, and later ticked tiles without a link are marked as waiting for theirs. A link
     // that fails to go in ends the batch, and what was added before it is committed.
     bool pending = false;
-    const THandOffOutcome outcome = HandLinksOver(
-        TThunderAgent::LinkPassing::ByValue,
-        [this, &pending](TLinkHandOff& handOff) {
+    int added = 0;
+    try {
+        std::unique_ptr<TThunderAgent> agent;
+        try {
             for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked())
                     continue;
@@ -188,15 +181,27 @@ void TMainForm::Image7Click()
                     tile->SetRStatus(kTileLinkUnfit);
                     continue;
                 }
-                handOff.Open();
+                if (!agent)
+                    agent = FCreateThunderAgent();
                 if (!pending) {
-                    handOff.Add(tile->EMuleAddr());
+                    agent->AddTask(tile->EMuleAddr(), QString(), QString(), QString(), QString(), -1, 0, -1);
+                    ++added;
                     --HandOverCount;
                 }
             }
-        },
-        THandOffOnFailure::CommitWhatWasAdded, &pending);
-    ReportHandOff(outcome);
+        } catch (const std::exception&) {
+            if (added > 0 && !pending)
+                agent->CommitTasks(); // a failing commit is then the failure shown
+            throw;
+        }
+        if (added > 0 && !pending)
+            agent->CommitTasks();
+    } catch (const std::exception& error) {
+        ShowHandOffError(error);
+        added = 0;
+    }
+    if (added > 0 && !pending)
+        ShowHandedOver(added);
     // The marked tiles get their links fetched; the batch is completed when all have arrived.
     if (pending)
         StartDetailBatch();
@@ -246,12 +251,16 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             return;
         }
         tile->SetRStatus(QStringLiteral("获取完成,正在启动迅雷..."));
-        const THandOffOutcome outcome =
-            HandLinksOver(TThunderAgent::LinkPassing::ByReference,
-                          [result](TLinkHandOff& handOff) { handOff.Add(result->eMuleAddr); });
-        if (!outcome.failure)
-            tile->SetRStatus(kTileLinkFetched);
-        ReportHandOff(outcome);
+        try {
+            const std::unique_ptr<TThunderAgent> agent = FCreateThunderAgent();
+            agent->AddTask(result->eMuleAddr, QString(), QString(), QString(), QString(), -1, 0, -1);
+            agent->CommitTasks();
+        } catch (const std::exception& error) {
+            ShowHandOffError(error);
+            return;
+        }
+        tile->SetRStatus(kTileLinkFetched);
+        ShowHandedOver(1);
         break;
     }
     case TDetailLinkCode::Batch: {
@@ -277,7 +286,9 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             AfterDetailBatch();
             return;
         }
-        ReportHandOff(HandLinksOver(TThunderAgent::LinkPassing::ByReference, [this](TLinkHandOff& handOff) {
+        int added = 0;
+        try {
+            std::unique_ptr<TThunderAgent> agent;
             for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
                 if (!tile->RChecked() || tile->EMuleAddr().isEmpty())
                     continue;
@@ -288,10 +299,19 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
                     tile->SetRStatus(kTileLinkUnfit);
                     continue;
                 }
-                handOff.Add(link);
+                if (!agent)
+                    agent = FCreateThunderAgent();
+                agent->AddTask(link, QString(), QString(), QString(), QString(), -1, 0, -1);
+                ++added;
                 ArmDownloadButton(tile);
             }
-        }));
+            if (agent)
+                agent->CommitTasks();
+            if (added > 0)
+                ShowHandedOver(added);
+        } catch (const std::exception& error) {
+            ShowHandOffError(error);
+        }
         AfterDetailBatch();
         break;
     }

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 #include "platform/UserMessages.h"
+#include "results/Ed2kAgent.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
@@ -49,6 +50,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(950, 650);
     FStarter = DefaultSearchThreadStarter();
+    FCreateThunderAgent = CreateEd2kAgent;
 
     FTimerLoginShow = new QTimer(this);
     FTimerLoginShow->setObjectName(QStringLiteral("Timer_LoginShow"));

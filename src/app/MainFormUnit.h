@@ -8,6 +8,7 @@
 // UM_GETSINGLEDETAIL; the handlers run on the window thread.
 #include "app/DetailFetches.h"
 #include "platform/WindowMessages.h"
+#include "results/ThunderAgent.h"
 #include "settings/UnitTypeDefs.h"
 #include "update/UpdateProcessHandler.h"
 
@@ -31,7 +32,6 @@ class TRPartControl;
 class TRPartLayoutGroup;
 class TRecentSearches;
 class TTileGrid;
-struct THandOffOutcome;
 
 namespace Ui {
 class TMainForm;
@@ -56,6 +56,8 @@ public:
 
     void SetSearchThreadStarter(TSearchThreadStarter starter) { FStarter = std::move(starter); }
     void SetDetailFetchStarter(TDetailFetchStarter starter) { FDetailStarter = std::move(starter); }
+    // How the hand-off creates the download manager's agent (by default aMule's, Ed2kAgent.h).
+    void SetThunderAgentFactory(TThunderAgentFactory factory) { FCreateThunderAgent = std::move(factory); }
 
     // Frame and skin.
     void InitFonts();
@@ -155,7 +157,6 @@ private:
     void ScrollResultsTo(int action);
     void ProcessMessagesNow(bool force = false);
     void ShowHandOffError(const std::exception& error);
-    void ReportHandOff(const THandOffOutcome& outcome);
     void SetHandOffStatus(const QString& text);
     void ShowHandedOver(int links);
     void TileTickChanged(TRPartControl* tile);
@@ -194,6 +195,7 @@ private:
     std::unique_ptr<TUpdateProcessHandler> FUpdateProcess;
     TDetailFetches FDetail;
     TDetailFetchStarter FDetailStarter = DefaultDetailFetchStarter();
+    TThunderAgentFactory FCreateThunderAgent;
 
     QPoint OrgP;
     QPoint OrgXY;

@@ -1,24 +1,30 @@
 #pragma once
-// The download manager's automation object ("ThunderAgent.Agent.1", kEd2kAgentProgId) as the
-// hand-off uses it: created for one hand-off and released at its end, AddTask once per link,
-// CommitTasks once.
-// Every failure raises EOleError (the ordinary error that the hand-off turns into its box).
-#include "platform/Automation.h"
-
+// The download manager's agent, as the hand-off uses it: created for one hand-off and released at
+// its end, AddTask once per link, CommitTasks once. Ed2kAgent.h has the one on this system; tests
+// put a recording one in its place.
 #include <QString>
+
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+// Raised by creation, AddTask and CommitTasks: the ordinary error that the hand-off turns into
+// its box.
+class EThunderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TThunderAgent {
 public:
-    // Creates the object; raises when the download manager is missing.
-    TThunderAgent();
-
-    // AddTask(link, "", "", "", "", -1 as VT_I1, 0 as VT_I4, -1 as VT_I1); the link goes by
-    // reference or by value as the caller's path passes it.
-    enum class LinkPassing { ByValue, ByReference };
-    void AddTask(QString link, LinkPassing passing);
-    void CommitTasks();
-
-private:
-    std::unique_ptr<TAutomationObject> object_;
+    virtual ~TThunderAgent() = default;
+    // Queues one download of link. The window passes four empty texts, -1, 0 and -1 after it,
+    // which the manager on this system does not read.
+    virtual void AddTask(const QString& link, const QString& text2, const QString& text3, const QString& text4,
+                         const QString& text5, qint8 number6, qint32 number7, qint8 number8) = 0;
+    // Starts every download queued on this agent since its creation.
+    virtual void CommitTasks() = 0;
 };
+
+// Creates an agent; raises EThunderError when the download manager is missing.
+using TThunderAgentFactory = std::function<std::unique_ptr<TThunderAgent>()>;

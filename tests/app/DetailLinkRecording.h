@@ -1,8 +1,7 @@
 #pragma once
-// A recording stand-in for the download manager's automation object, registered under its class
-// name for the length of a test: what was added, in order, and how many commits.
-#include "platform/Automation.h"
-#include "platform/Ed2kAgent.h"
+// A recording stand-in for the download manager's agent, for the window a test gives it to
+// (Factory): what was added, in order, and how many commits.
+#include "results/ThunderAgent.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,35 +17,26 @@ struct HandOverLog {
 
 class RecordedHandOver {
 public:
-    RecordedHandOver()
+    TThunderAgentFactory Factory()
     {
-        previous_ = AutomationClassFactory(QString::fromLatin1(kEd2kAgentProgId));
-        RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), [this]() -> std::unique_ptr<TAutomationObject> {
-            return std::make_unique<Agent>(&log);
-        });
+        return [this] { return std::make_unique<Agent>(&log); };
     }
-    ~RecordedHandOver() { RegisterAutomationClass(QString::fromLatin1(kEd2kAgentProgId), previous_); }
-    RecordedHandOver(const RecordedHandOver&) = delete;
-    RecordedHandOver& operator=(const RecordedHandOver&) = delete;
 
     HandOverLog log;
 
 private:
-    class Agent : public TAutomationObject {
+    class Agent : public TThunderAgent {
     public:
         explicit Agent(HandOverLog* log) : log_(log) { ++log_->created; }
         ~Agent() override { ++log_->released; }
-        TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
+        void AddTask(const QString& link, const QString&, const QString&, const QString&, const QString&, qint8, qint32,
+                     qint8) override
         {
-            if (method == QLatin1String("AddTask"))
-                log_->added << args.at(0).Text();
-            else if (method == QLatin1String("CommitTasks"))
-                ++log_->commits;
-            return {};
+            log_->added << link;
         }
+        void CommitTasks() override { ++log_->commits; }
 
     private:
         HandOverLog* log_;
     };
-    TAutomationFactory previous_;
 };

@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
+        form->SetThunderAgentFactory(manager.Factory());
         SetUrlOpener([this](const QUrl& url) {
             opened << url.toString();
             return true;

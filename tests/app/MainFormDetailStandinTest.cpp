@@ -32,6 +32,7 @@ protected:
         savedRoot_ = SiteRootUrl;
         SiteRootUrl = server.Url(QString());
         form->SetDetailFetchStarter(DefaultDetailFetchStarter());
+        form->SetThunderAgentFactory(manager.Factory());
     }
     void TearDown() override
     {

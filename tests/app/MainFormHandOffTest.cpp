@@ -1,11 +1,10 @@
-// Handing links to the download manager: a recording class stands in for it under its class
-// name, so every call and argument is checked; one test runs aMule's real link tool.
+// Handing links to the download manager: a recording agent stands in for it, so every call and
+// argument is checked; the tests of RealLinkTool run aMule's real link tool.
 #include "MainFormFixture.h"
 
-#include "platform/Automation.h"
-#include "platform/Ed2kAgent.h"
 #include "platform/TThread.h"
 #include "platform/UserMessages.h"
+#include "results/Ed2kAgent.h"
 #include "results/Panel.h"
 #include "settings/UnitGlobalVars.h"
 #include "support/RawHttpServer.h"
@@ -20,16 +19,10 @@
 
 namespace {
 
-struct RecordedArg {
-    TVarType type;
-    bool byRef;
-    qint32 number;
-    QString text;
-};
-
 struct RecordedCall {
     QString method;
-    std::vector<RecordedArg> args;
+    QStringList texts; // AddTask's five texts, the link first
+    std::vector<qint32> numbers;
 };
 
 struct Recorder {
@@ -44,7 +37,7 @@ struct Recorder {
         std::vector<QString> links;
         for (const RecordedCall& c : calls)
             if (c.method == QLatin1String("AddTask"))
-                links.push_back(c.args.at(0).text);
+                links.push_back(c.texts.at(0));
         return links;
     }
     int Commits() const
@@ -56,20 +49,19 @@ struct Recorder {
     }
 };
 
-class TRecordingAgent : public TAutomationObject {
+class TRecordingAgent : public TThunderAgent {
 public:
     explicit TRecordingAgent(Recorder* r) : r_(r) { ++r_->created; }
     ~TRecordingAgent() override { ++r_->released; }
-    TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
+    void AddTask(const QString& link, const QString& text2, const QString& text3, const QString& text4,
+                 const QString& text5, qint8 number6, qint32 number7, qint8 number8) override
     {
-        RecordedCall call{method, {}};
-        for (const TVariant& a : args)
-            call.args.push_back({a.Type(), a.ByRef(), a.Int(), a.Text()});
-        r_->calls.push_back(call);
-        if (method == QLatin1String("AddTask") && !r_->refused.isEmpty() && call.args.at(0).text == r_->refused)
+        r_->calls.push_back(
+            {QStringLiteral("AddTask"), {link, text2, text3, text4, text5}, {number6, number7, number8}});
+        if (!r_->refused.isEmpty() && link == r_->refused)
             throw EEd2kAgentError(TEd2kFailure::LinkRefused, "refused", QStringLiteral("Invalid file-link"));
-        return {};
     }
+    void CommitTasks() override { r_->calls.push_back({QStringLiteral("CommitTasks"), {}, {}}); }
 
 private:
     Recorder* r_;
@@ -80,50 +72,50 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        previous_ = AutomationClassFactory(QStringLiteral("ThunderAgent.Agent.1"));
-        RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [this]() -> std::unique_ptr<TAutomationObject> {
+        form->SetThunderAgentFactory([this]() -> std::unique_ptr<TThunderAgent> {
             if (failure)
                 failure();
             if (agent.missing)
-                throw EOleError("Invalid class string");
+                throw EThunderError("Invalid class string");
             return std::make_unique<TRecordingAgent>(&agent);
         });
-    }
-    void TearDown() override
-    {
-        RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), previous_);
-        MainFormTest::TearDown();
     }
 
     void ClickDownload(TRPartControl* tile) { QTest::mouseClick(tile->DownloadPanel(), Qt::LeftButton); }
 
-    void ExpectAddTaskArguments(const RecordedCall& call, const QString& link, bool byRef)
+    void ExpectAddTaskArguments(const RecordedCall& call, const QString& link)
     {
         ASSERT_EQ(call.method, QStringLiteral("AddTask"));
-        ASSERT_EQ(call.args.size(), 8u);
-        EXPECT_EQ(call.args[0].type, TVarType::BStr);
-        EXPECT_EQ(call.args[0].byRef, byRef);
-        EXPECT_EQ(call.args[0].text, link);
-        for (int i = 1; i <= 4; ++i) {
-            EXPECT_EQ(call.args[i].type, TVarType::BStr) << i;
-            EXPECT_FALSE(call.args[i].byRef) << i;
-            EXPECT_TRUE(call.args[i].text.isEmpty()) << i;
-        }
-        EXPECT_EQ(call.args[5].type, TVarType::I1);
-        EXPECT_EQ(call.args[5].number, -1);
-        EXPECT_EQ(call.args[6].type, TVarType::I4);
-        EXPECT_EQ(call.args[6].number, 0);
-        EXPECT_EQ(call.args[7].type, TVarType::I1);
-        EXPECT_EQ(call.args[7].number, -1);
+        EXPECT_EQ(call.texts, (QStringList{link, QString(), QString(), QString(), QString()}));
+        EXPECT_EQ(call.numbers, (std::vector<qint32>{-1, 0, -1}));
     }
 
     QString BottomBar() const { return Find<QLabel>("lbl_HandOffStatus")->text(); }
 
     Recorder agent;
     std::function<void()> failure; // raises the creation's error, when set
+};
+
+// The window with its own agent, aMule's link tool, and a HOME of its own.
+class RealLinkToolTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        oldHome_ = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        qputenv("HOME", oldHome_);
+        MainFormTest::TearDown();
+    }
+    void ClickDownload(TRPartControl* tile) { QTest::mouseClick(tile->DownloadPanel(), Qt::LeftButton); }
+
+    QTemporaryDir home;
 
 private:
-    TAutomationFactory previous_;
+    QByteArray oldHome_;
 };
 
 const QString kNotInstalled = QStringLiteral("您本机上尚未安装迅雷软件！");
@@ -139,9 +131,8 @@ TEST_F(HandOffTest, HundredTickedTilesGoOverInOneCommit)
 
     ASSERT_EQ(agent.calls.size(), 101u);
     for (std::size_t i = 0; i < 100; ++i)
-        ExpectAddTaskArguments(agent.calls[i], Tile(i + 5)->EMuleAddr(), false);
+        ExpectAddTaskArguments(agent.calls[i], Tile(i + 5)->EMuleAddr());
     EXPECT_EQ(agent.calls.back().method, QStringLiteral("CommitTasks"));
-    EXPECT_TRUE(agent.calls.back().args.empty());
     EXPECT_EQ(agent.created, 1);
     EXPECT_EQ(agent.released, 1);
     EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));
@@ -233,7 +224,7 @@ TEST_F(HandOffTest, TheErrorBoxNamesWhyAMuleCouldNotTakeTheLink)
         {[] { throw EEd2kAgentError(TEd2kFailure::LinkRefused, "x", QStringLiteral("Invalid file-link")); },
          "aMule的ed2k链接工具拒绝了下载链接：Invalid file-link"},
         {[] { throw EEd2kAgentError(TEd2kFailure::ToolFailed, "x"); }, "aMule的ed2k链接工具没有正常运行。"},
-        {[] { throw EOleError("Invalid class string"); }, nullptr},
+        {[] { throw EThunderError("Invalid class string"); }, nullptr},
     };
     DeliverNumbered(1, QStringLiteral("avi"), true);
     for (const Case& c : cases) {
@@ -258,7 +249,7 @@ TEST_F(HandOffTest, ATickedTileWithoutALinkStopsTheBatchThere)
     form->Image7Click();
 
     ASSERT_EQ(agent.calls.size(), 1u);
-    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), false);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")));
     EXPECT_EQ(agent.Commits(), 0);
     EXPECT_EQ(agent.released, agent.created);
     EXPECT_EQ(Tile(1)->RStatus(), QStringLiteral("正在获取下载地址..."));
@@ -279,8 +270,8 @@ TEST_F(HandOffTest, ARefusedLinkEndsTheBatch)
     QTest::mouseClick(Find("Image7"), Qt::LeftButton);
 
     ASSERT_EQ(agent.calls.size(), 3u);
-    ExpectAddTaskArguments(agent.calls[0], Tile(0)->EMuleAddr(), false);
-    ExpectAddTaskArguments(agent.calls[1], Tile(1)->EMuleAddr(), false);
+    ExpectAddTaskArguments(agent.calls[0], Tile(0)->EMuleAddr());
+    ExpectAddTaskArguments(agent.calls[1], Tile(1)->EMuleAddr());
     EXPECT_EQ(agent.calls[2].method, QStringLiteral("CommitTasks"));
     EXPECT_EQ(agent.released, agent.created);
     EXPECT_EQ(infos,
@@ -288,13 +279,13 @@ TEST_F(HandOffTest, ARefusedLinkEndsTheBatch)
     EXPECT_EQ(BottomBar(), QStringLiteral("已勾选3个资源")) << "nothing reported as handed over";
 }
 
-TEST_F(HandOffTest, SingleTileHandsItsLinkOverByReference)
+TEST_F(HandOffTest, SingleTileHandsItsLinkOver)
 {
     DeliverBatch({Record(QStringLiteral("A.avi"), Link(QStringLiteral("A"))), Record(QStringLiteral("B.avi"))});
     Find("lbl_MaxLimitHint")->show();
     ClickDownload(Tile(0));
     ASSERT_EQ(agent.calls.size(), 2u);
-    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")));
     EXPECT_EQ(agent.calls[1].method, QStringLiteral("CommitTasks"));
     EXPECT_EQ(agent.released, 1);
     EXPECT_TRUE(static_cast<bool>(Tile(0)->OnDownLoadClick()));
@@ -353,7 +344,7 @@ TEST_F(HandOffTest, FetchedSingleLinkIsHandedOverOrMarkedFailed)
     EXPECT_EQ(Tile(0)->EMuleAddr(), Link(QStringLiteral("A")));
     EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("获取完成"));
     ASSERT_EQ(agent.calls.size(), 2u);
-    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")));
     EXPECT_EQ(agent.Commits(), 1);
 
     // Code 1 with the manager missing: the starting status stays.
@@ -399,7 +390,7 @@ TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
     SendDetail(TDetailLinkCode::BatchDone, "", QString(), QString());
     EXPECT_EQ(BottomBar(), QStringLiteral("已将1个资源交给迅雷下载"));
     ASSERT_EQ(agent.calls.size(), 2u);
-    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")), true);
+    ExpectAddTaskArguments(agent.calls[0], Link(QStringLiteral("A")));
     EXPECT_EQ(agent.calls[1].method, QStringLiteral("CommitTasks"));
     EXPECT_EQ(agent.created, 1);
     EXPECT_EQ(agent.released, 1);
@@ -410,14 +401,9 @@ TEST_F(HandOffTest, FetchedBatchLinksCompleteTheTickedTilesThenGoOverTogether)
     EXPECT_EQ(agent.created, 1);
 }
 
-TEST_F(HandOffTest, TheRealLinkToolQueuesTheLinksForAMule)
+TEST_F(RealLinkToolTest, QueuesTheLinksForAMule)
 {
-    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
-    QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
-
     DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi"))),
                   Record(QStringLiteral("two.mp3"), Link(QStringLiteral("two.mp3"))),
                   Record(QStringLiteral("three.zip"), Link(QStringLiteral("three.zip")))});
@@ -425,7 +411,6 @@ TEST_F(HandOffTest, TheRealLinkToolQueuesTheLinksForAMule)
     Tile(1)->SetRChecked(true);
     Tile(2)->SetRChecked(true);
     form->Image7Click();
-    qputenv("HOME", oldHome);
 
     EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
     QFile links(home.path() + QStringLiteral("/.aMule/ED2KLinks"));
@@ -435,15 +420,11 @@ TEST_F(HandOffTest, TheRealLinkToolQueuesTheLinksForAMule)
         EXPECT_TRUE(text.contains(Link(QLatin1String(name)))) << name << "\n" << text.toStdString();
 }
 
-TEST_F(HandOffTest, WithoutAMuleTheBoxTellsTheUser)
+TEST_F(RealLinkToolTest, WithoutAMuleTheBoxTellsTheUser)
 {
-    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
-    QTemporaryDir home; // no .aMule folder
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
+    // No .aMule folder.
     DeliverBatch({Record(QStringLiteral("one.avi"), Link(QStringLiteral("one.avi")))});
     ClickDownload(Tile(0));
-    qputenv("HOME", oldHome);
     EXPECT_EQ(
         infos,
         QStringList{
@@ -451,16 +432,11 @@ TEST_F(HandOffTest, WithoutAMuleTheBoxTellsTheUser)
             + QStringLiteral("\naMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。").arg(home.path())});
 }
 
-TEST_F(HandOffTest, TheRealLinkToolsRefusalIsShownWithWhatItSaid)
+TEST_F(RealLinkToolTest, TheToolsRefusalIsShownWithWhatItSaid)
 {
-    RegisterAutomationClass(QStringLiteral("ThunderAgent.Agent.1"), [] { return CreateEd2kAgent(); });
-    QTemporaryDir home;
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toLocal8Bit());
     DeliverBatch({Record(QStringLiteral("bad.avi"), QStringLiteral("ed2k://|file|bad.avi|"))});
     ClickDownload(Tile(0));
-    qputenv("HOME", oldHome);
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：")))
         << infos[0].toStdString();

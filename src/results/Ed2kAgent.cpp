@@ -1,4 +1,4 @@
-#include "platform/Ed2kAgent.h"
+#include "results/Ed2kAgent.h"
 
 #include <QDir>
 #include <QProcess>
@@ -22,34 +22,20 @@ bool IsHandOverLink(const QString& link)
     return true;
 }
 
-class TEd2kAgent : public TAutomationObject {
+class TEd2kAgent : public TThunderAgent {
 public:
     explicit TEd2kAgent(QString tool) : tool_(std::move(tool)) { }
 
-    TVariant Invoke(const QString& method, const std::vector<TVariant>& args) override
+    void AddTask(const QString& link, const QString&, const QString&, const QString&, const QString&, qint8, qint32,
+                 qint8) override
     {
-        if (method.compare(QLatin1String("AddTask"), Qt::CaseInsensitive) == 0)
-            AddTask(args);
-        else if (method.compare(QLatin1String("CommitTasks"), Qt::CaseInsensitive) == 0)
-            CommitTasks();
-        else
-            throw EOleError("Unknown name: " + method.toStdString());
-        return {};
-    }
-
-private:
-    void AddTask(const std::vector<TVariant>& args)
-    {
-        if (args.empty() || args.front().Type() != TVarType::BStr)
-            throw EOleError("AddTask: the first argument must be the link");
-        const QString link = args.front().Text();
         if (!IsHandOverLink(link))
             throw EEd2kAgentError(TEd2kFailure::LinkRefused,
                                   "AddTask: not an ed2k link: " + link.left(200).toStdString(), link.left(200));
         queue_ << link;
     }
 
-    void CommitTasks()
+    void CommitTasks() override
     {
         if (queue_.isEmpty())
             return;
@@ -76,13 +62,14 @@ private:
         queue_.clear();
     }
 
+private:
     QString tool_;
     QStringList queue_;
 };
 
 } // namespace
 
-std::unique_ptr<TAutomationObject> CreateEd2kAgent()
+std::unique_ptr<TThunderAgent> CreateEd2kAgent()
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("ed2k"));
     if (tool.isEmpty())
