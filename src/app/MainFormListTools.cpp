@@ -51,7 +51,7 @@ TRPartControl* TileOf(QObject* object)
 }
 
 // The cross of the narrowing field's clear button, drawn here: the style's own is looked up in the
-// desktop's icon themes, which took the start-up a fifth of its work.
+// desktop's icon themes, a slow search through many folders when the window is made.
 QIcon ClearCross()
 {
     QPixmap cross(16, 16);

@@ -18,6 +18,7 @@
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -43,8 +44,8 @@ QFont WindowFont()
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
 {
     // Set before the controls exist, they are made with it: set afterwards, it would be handed
-    // down to each of them again, which cost the start-up 7M instructions. InitFonts sets it again
-    // in its place of the creation order, then without effect.
+    // down to each of them again. InitFonts sets it again in its place of the creation order, then
+    // without effect.
     setFont(WindowFont());
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -308,5 +309,7 @@ void TMainForm::EnableFocusTimer()
 
 void TMainForm::Relaunch()
 {
-    ::Relaunch([this] { ShutdownApplication(); });
+    // The client ends whether or not the updater started (a failure is in the log).
+    StartUpdater(UpdaterExePath, GetModuleFolder(), QFileInfo(GetModuleFileName()).fileName());
+    ShutdownApplication();
 }

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // Text is drawn without hinting. At the windows' sizes it looks the same, and the font
     // library's hinter would first go through every character of each font it meets (tens of
-    // thousands in a Chinese one), a tenth of all the work before the login window shows.
+    // thousands in a Chinese one) before the login window could show.
     QFont font = QApplication::font();
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);

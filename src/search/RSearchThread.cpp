@@ -93,9 +93,6 @@ QString PageUrl(const QByteArray& encodedKeyWords, qint64 page)
 
 } // namespace
 
-TLMBExtractPageThread::TLMBExtractPageThread() = default;
-TLMBExtractPageThread::~TLMBExtractPageThread() = default;
-
 void TLMBExtractPageThread::Execute()
 {
     ExecuteNewSearchMethod_20120406();
@@ -131,9 +128,6 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
         ReportFailure(FMainHandle, QStringLiteral("Unknown error in the search"));
     }
 }
-
-TLMBSearchThread::TLMBSearchThread() = default;
-TLMBSearchThread::~TLMBSearchThread() = default;
 
 void TLMBSearchThread::Execute()
 {

@@ -26,6 +26,26 @@ enum class TSearchPassCode : WPARAM {
     NothingFound = 4,
 };
 
+// What both passes are given by their creator: KeyWords, the two callbacks (set to nothing; the
+// passes never call them) and MainHandle, the window they report to.
+class TSearchPassThread : public TThread {
+public:
+    const TOnLog& OnLog() const { return FOnLog; }
+    void SetOnLog(const TOnLog& value) { FOnLog = value; }
+    const TOnFinish& OnFinish() const { return FOnFinish; }
+    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
+    const QByteArray& KeyWords() const { return FKeyWords; }
+    void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
+    HWND MainHandle() const { return FMainHandle; }
+    void SetMainHandle(HWND value) { FMainHandle = value; }
+
+protected:
+    TOnFinish FOnFinish;
+    TOnLog FOnLog;
+    QByteArray FKeyWords;
+    HWND FMainHandle = 0;
+};
+
 // The first pass of a search: statistics ping, then the search API.
 //
 // How the window tells that a first pass has ended: the pass sends exactly one of Batch (its one
@@ -34,75 +54,17 @@ enum class TSearchPassCode : WPARAM {
 // pass's last. After it the thread touches no shared state any more: it only frees its own client
 // and itself. (A next-pages pass, likewise, touches nothing but NextPageBusy after its PagesDone
 // or Failed.)
-class TLMBExtractPageThread : public TThread {
+class TLMBExtractPageThread : public TSearchPassThread {
 public:
-    TLMBExtractPageThread();
-    ~TLMBExtractPageThread() override;
-
-    const TOnLog& OnLog() const { return FOnLog; }
-    void SetOnLog(const TOnLog& value) { FOnLog = value; }
-    const TOnFinish& OnFinish() const { return FOnFinish; }
-    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
-    const QByteArray& KeyWords() const { return FKeyWords; }
-    void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
-    HWND MainHandle() const { return FMainHandle; }
-    void SetMainHandle(HWND value) { FMainHandle = value; }
-
     void ExecuteNewSearchMethod_20120406();
 
 protected:
     void Execute() override;
-
-private:
-    // The log and finish fields stay for the callbacks' sake; the passes never use them.
-    QByteArray FLogStr;
-    QByteArray FFinishStr;
-    [[maybe_unused]] qint32 FLogI = 0;
-    [[maybe_unused]] qint32 FFinishI = 0;
-    TOnFinish FOnFinish;
-    TOnLog FOnLog;
-    QByteArray FKeyWords;
-    HWND FMainHandle = 0;
 };
 
-// A next-pages pass over the resource site (up to ten result pages).
-class TLMBSearchThread : public TThread {
-public:
-    TLMBSearchThread();
-    ~TLMBSearchThread() override;
-
-    const TOnLog& OnLog() const { return FOnLog; }
-    void SetOnLog(const TOnLog& value) { FOnLog = value; }
-    const TOnFinish& OnFinish() const { return FOnFinish; }
-    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
-    const QByteArray& KeyWords() const { return FKeyWords; }
-    void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
-    qint32 TotalCount() const { return FTotalCount; }
-    void SetTotalCount(qint32 value) { FTotalCount = value; }
-    qint32 MaxPage() const { return FMaxPage; }
-    void SetMaxPage(qint32 value) { FMaxPage = value; }
-    qint32 PerPageCount() const { return FPerPageCount; }
-    void SetPerPageCount(qint32 value) { FPerPageCount = value; }
-    qint32 CurPage() const { return FCurPage; }
-    void SetCurPage(qint32 value) { FCurPage = value; }
-    HWND MainHandle() const { return FMainHandle; }
-    void SetMainHandle(HWND value) { FMainHandle = value; }
-
+// A next-pages pass over the resource site (up to ten result pages). It works on the shared paging
+// state (SearchTotalCount, SearchMaxPage, SearchCurPage, SearchPassCount, NextPageBusy).
+class TLMBSearchThread : public TSearchPassThread {
 protected:
     void Execute() override;
-
-private:
-    TOnFinish FOnFinish;
-    TOnLog FOnLog;
-    // The log and finish fields stay for the callbacks' sake; the passes never use them.
-    QByteArray FLogStr;
-    QByteArray FFinishStr;
-    [[maybe_unused]] qint32 FLogI = 0;
-    [[maybe_unused]] qint32 FFinishI = 0;
-    QByteArray FKeyWords;
-    qint32 FTotalCount = 0;
-    qint32 FMaxPage = 0;
-    qint32 FPerPageCount = 0;
-    qint32 FCurPage = 0;
-    HWND FMainHandle = 0;
 };

@@ -1,11 +1,9 @@
 #include "update/Relaunch.h"
 
 #include "platform/CodePage.h"
-#include "platform/ModulePath.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/ErrorLog.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 bool StartUpdater(const QString& updaterPath, const QString& appFolder, const QString& exeFileName)
@@ -15,17 +13,4 @@ bool StartUpdater(const QString& updaterPath, const QString& appFolder, const QS
     if (!started)
         WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Relaunch: cannot start %1").arg(updaterPath)), true);
     return started;
-}
-
-void Relaunch(const QString& updaterPath, const QString& appFolder, const QString& exeFileName,
-              const std::function<void()>& shutdownApplication)
-{
-    StartUpdater(updaterPath, appFolder, exeFileName);
-    if (shutdownApplication)
-        shutdownApplication();
-}
-
-void Relaunch(const std::function<void()>& shutdownApplication)
-{
-    Relaunch(UpdaterExePath, GetModuleFolder(), QFileInfo(GetModuleFileName()).fileName(), shutdownApplication);
 }

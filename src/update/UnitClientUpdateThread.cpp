@@ -25,14 +25,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -320,7 +318,6 @@ void TClientUpdateThread::Run()
             throw EUpdateWriteError(error, QString());
         ::chmod(QFile::encodeName(updaterTarget).constData(), 0755);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QFile::remove(env.QueueFilePath);
     QFile::remove(packageFile);
     // The queue's folder must be the user's alone: another user must not plant or read the list.

@@ -2,11 +2,15 @@
 // dragging by the caption strip and the caption buttons.
 #include "MainFormFixture.h"
 
+#include "platform/ModulePath.h"
 #include "platform/UserMessages.h"
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
+#include "support/TestHelpers.h"
 #include "update/UnitClientUpdateThread.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -14,6 +18,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -241,6 +246,36 @@ TEST_F(MainFormTest, ShutdownClosesTheWindowAndEndsTheProgram)
     form->ShutdownApplication();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(terminations, 1);
+}
+
+// A staged update ends the client, also when its updater cannot be started.
+TEST_F(MainFormTest, AStagedUpdateStartsTheUpdaterAndEndsTheProgram)
+{
+    QTemporaryDir dir;
+    const QString savedUpdater = UpdaterExePath;
+    UpdaterExePath = dir.filePath(QStringLiteral("TWAU.exe"));
+    {
+        QFile updater(UpdaterExePath); // writes its arguments, one a line, beside itself
+        ASSERT_TRUE(updater.open(QIODevice::WriteOnly));
+        updater.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                      "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
+    }
+    QFile::setPermissions(UpdaterExePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    SendMessage(form->Handle(), UM_UPDATEPROCESS, kUpdateProcessWParam, UpdateStaged);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(terminations, 1);
+    QFile args(dir.filePath(QStringLiteral("args.txt")));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return args.exists(); }));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()),
+              GetModuleFolder() + QLatin1Char('\n') + QFileInfo(GetModuleFileName()).fileName() + QLatin1Char('\n'));
+
+    // Once more, in a new window, without an updater.
+    form = std::make_unique<TMainForm>();
+    QFile::remove(UpdaterExePath);
+    SendMessage(form->Handle(), UM_UPDATEPROCESS, kUpdateProcessWParam, UpdateStaged);
+    EXPECT_EQ(terminations, 2);
+    UpdaterExePath = savedUpdater;
 }
 
 TEST_F(MainFormTest, MinimiseButtonMinimises)

@@ -59,27 +59,21 @@ QString MakeArgumentRecorder(const QString& path)
 
 } // namespace
 
-TEST(Relaunch, StartsTheUpdaterWithTwoArgumentsThenShutsDown)
+TEST(StartUpdater, StartsTheUpdaterWithTwoArguments)
 {
     QTemporaryDir dir;
     const QString appFolder = dir.filePath(QStringLiteral("D Tools/Quill fen")) + QLatin1Char('/');
     QDir().mkpath(appFolder);
     const QString updater = MakeArgumentRecorder(appFolder + QStringLiteral("TWAU.exe"));
-    int shutdowns = 0;
-    Relaunch(updater, appFolder, QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
-    EXPECT_EQ(shutdowns, 1);
+    EXPECT_TRUE(StartUpdater(updater, appFolder, QStringLiteral("Quillfen搜索.EXE")));
     ASSERT_TRUE(ProcessEventsUntil([&] { return ReadFile(appFolder + QStringLiteral("args.txt")).endsWith('\n'); }));
     EXPECT_EQ(QString::fromUtf8(ReadFile(appFolder + QStringLiteral("args.txt"))),
               appFolder + QStringLiteral("\nQuillfen搜索.EXE\n"));
 }
 
-TEST(Relaunch, ShutsDownEvenWithoutAnUpdater)
+TEST(StartUpdater, AMissingUpdaterIsReportedAsNotStarted)
 {
     QTemporaryDir dir;
-    int shutdowns = 0;
-    Relaunch(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'),
-             QStringLiteral("Quillfen搜索.EXE"), [&] { ++shutdowns; });
-    EXPECT_EQ(shutdowns, 1);
     EXPECT_FALSE(
         StartUpdater(dir.filePath(QStringLiteral("TWAU.exe")), dir.path() + QLatin1Char('/'), QStringLiteral("x")));
 }
