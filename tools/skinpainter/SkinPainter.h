@@ -2,16 +2,12 @@
 // The skin's pictures are drawn here, so that they can be regenerated and changed in one place.
 // Each picture registers its name (the resource name), its size and a function that paints it.
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 
 using PaintFn = void (*)(QPainter& p, const QSize& size);
-
-// Writes the picture as the client's resources want it (PngWriter.cpp); false on failure.
-bool WriteSkinPng(const QImage& picture, const QString& file);
 
 struct PictureRegistrar {
     // alpha: keep transparency (PNG with alpha); otherwise the picture is opaque.

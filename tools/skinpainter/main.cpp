@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         if (!picture.alpha)
             image = image.convertToFormat(QImage::Format_RGB32);
         const QString file = out.filePath(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
-        if (!WriteSkinPng(image, file)) {
+        if (!image.save(file, "PNG")) {
             std::fprintf(stderr, "skinpainter: cannot write %s\n", qPrintable(file));
             return 1;
         }
