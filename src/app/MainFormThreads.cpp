@@ -6,14 +6,12 @@
 
 namespace {
 
-// Both passes take the same inputs; the window sets no log or finish callback.
+// Both passes take the same inputs.
 template <class SearchThread>
 void StartSearchThread(const QByteArray& keyWords, HWND mainHandle)
 {
     auto* thread = new SearchThread;
     thread->SetKeyWords(keyWords);
-    thread->SetOnLog(nullptr);
-    thread->SetOnFinish(nullptr);
     thread->SetMainHandle(mainHandle);
     thread->Start();
 }

@@ -112,10 +112,6 @@ public:
     void CopyTileLink(TRPartControl* tile);
     void OpenTileDetailPage(TRPartControl* tile);
 
-    // The update check's reports (UM_UPDATEPROCESS) go to this handler; the start-up sequence
-    // starts its first run after the login.
-    TUpdateProcessHandler& UpdateProcess() { return *FUpdateProcess; }
-
     // The start-up sequence. The entry point gives the window the way to show the login window
     // modally (returning the dialog's result); without one, as in the development entry and in
     // tests of the window alone, showing the window starts nothing.

@@ -311,11 +311,6 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     SyncFolder(target);
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
-{
-    WriteString(section, key, QString::number(value));
-}
-
 void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));

@@ -38,7 +38,6 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
     void WriteString(const QString& section, const QString& key, const QString& value);
-    void WriteInteger(const QString& section, const QString& key, int value);
     // Writes "1" or "0".
     void WriteBool(const QString& section, const QString& key, bool value);
 

@@ -1,15 +1,12 @@
 #pragma once
-// The two search threads. Both are created suspended, given KeyWords (code-page text), OnLog and
-// OnFinish (the window sets both to nothing; the threads never call them) and MainHandle, then
-// started; they report only by synchronous UM_THREADOVER sends to MainHandle and free themselves.
+// The two search threads. Both are created suspended, given KeyWords (code-page text) and
+// MainHandle, then started; they report only by synchronous UM_THREADOVER sends to MainHandle and
+// free themselves. (They have no log or finish callbacks: nothing would set them, and the passes
+// would never call them.)
 #include "platform/TThread.h"
 #include "platform/WindowMessages.h"
 
 #include <QByteArray>
-#include <functional>
-
-using TOnLog = std::function<void(const QByteArray& s, qint32 i)>;
-using TOnFinish = std::function<void(const QByteArray& s, qint32 i)>;
 
 // What a pass reports in wParam of UM_THREADOVER.
 enum class TSearchPassCode : WPARAM {
@@ -26,22 +23,15 @@ enum class TSearchPassCode : WPARAM {
     NothingFound = 4,
 };
 
-// What both passes are given by their creator: KeyWords, the two callbacks (set to nothing; the
-// passes never call them) and MainHandle, the window they report to.
+// What both passes are given by their creator: KeyWords and MainHandle, the window they report to.
 class TSearchPassThread : public TThread {
 public:
-    const TOnLog& OnLog() const { return FOnLog; }
-    void SetOnLog(const TOnLog& value) { FOnLog = value; }
-    const TOnFinish& OnFinish() const { return FOnFinish; }
-    void SetOnFinish(const TOnFinish& value) { FOnFinish = value; }
     const QByteArray& KeyWords() const { return FKeyWords; }
     void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
     HWND MainHandle() const { return FMainHandle; }
     void SetMainHandle(HWND value) { FMainHandle = value; }
 
 protected:
-    TOnFinish FOnFinish;
-    TOnLog FOnLog;
     QByteArray FKeyWords;
     HWND FMainHandle = 0;
 };

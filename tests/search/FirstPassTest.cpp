@@ -52,8 +52,6 @@ protected:
         SearchApiUrl = server_->Url(QStringLiteral("/QuillfenSearch"));
         auto* thread = new TLMBExtractPageThread;
         thread->SetKeyWords(ToAnsi(keyWords));
-        thread->SetOnLog(nullptr);
-        thread->SetOnFinish(nullptr);
         thread->SetMainHandle(window_.Handle());
         thread->Start();
         ASSERT_TRUE(WaitForSearchThreads());

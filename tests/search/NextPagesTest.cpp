@@ -68,8 +68,6 @@ protected:
         NextPageBusy = true;
         auto* thread = new TLMBSearchThread;
         thread->SetKeyWords(ToAnsi(keyWords));
-        thread->SetOnLog(nullptr);
-        thread->SetOnFinish(nullptr);
         thread->SetMainHandle(window_.Handle());
         thread->Start();
         ASSERT_TRUE(WaitForSearchThreads());

@@ -86,8 +86,6 @@ int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
     QCoreApplication app(argc, call.argv);
     QObject window;
     thread->SetKeyWords(ToAnsi(TrimControls(keyWords).toString())); // trimmed as the window does
-    thread->SetOnLog(nullptr);
-    thread->SetOnFinish(nullptr);
     thread->SetMainHandle(RegisterWindowHandle(&window, PrintThreadOver));
     const int threadsBefore = OsThreadCount();
     thread->Start();
