@@ -5,7 +5,6 @@
 #include "ui_MainFormUnit.h"
 
 #include "platform/AppTerminate.h"
-#include "update/Init7z.h"
 
 #include <QDialog>
 #include <QShowEvent>
@@ -37,9 +36,5 @@ void TMainForm::Timer_LoginShowTimer()
     }
     setEnabled(true);
     ui->pnl_updateProcess->show();
-    // The update unpacks with the archive library, written out here, at every start, before the
-    // first update run: checking its megabytes against the resource while the window was created
-    // would hold up the login window.
-    Init7z();
     FUpdateProcess->StartFirstRun();
 }

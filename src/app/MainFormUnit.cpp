@@ -15,6 +15,7 @@
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"
+#include "update/Init7z.h"
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"
 
@@ -85,6 +86,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     InitFonts();
     FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1, [this] { ProcessMessagesNow(); });
     IniBG();
+    // The update unpacks with the archive library; it is written beside the client (or checked
+    // against the resource) at every start, whether or not the user logs in.
+    Init7z();
     ui->Lbl_SearchResult->hide();
     ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
     ui->lbl_CaptionVer->adjustSize();

@@ -1,11 +1,14 @@
 #include "MainFormFixture.h"
 
+#include "platform/NamedResources.h"
 #include "platform/TThread.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 #include "update/UpdateProcessHandler.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -44,6 +47,24 @@ TEST_F(LifeCycleTest, ShownWindowLocksItselfAndShowsTheLoginAfterTenMilliseconds
     // Closing the login window without success ends the program, without a box.
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(infos.isEmpty());
+}
+
+// The archive library is written out as the window is made, before and without any login.
+TEST_F(LifeCycleTest, TheWindowWritesTheArchiveLibraryWhenItIsMade)
+{
+    QTemporaryDir dir;
+    const QString savedPath = ArchiveLibPath;
+    ArchiveLibPath = dir.filePath(QStringLiteral("7z.so"));
+    auto window = StartWithLogin(QDialog::Rejected);
+    ArchiveLibPath = savedPath;
+    QFile written(dir.filePath(QStringLiteral("7z.so")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << "written before the login window shows";
+    QByteArray library;
+    ASSERT_TRUE(LoadNamedResource(QStringLiteral("LIB7Z"), library));
+    EXPECT_TRUE(written.readAll() == library);
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return loginShown == 1; })); // closed without logging in
+    EXPECT_EQ(terminations, 1);
 }
 
 TEST_F(LifeCycleTest, SuccessfulLoginUnlocksTheWindowAndStartsTheUpdateCheck)
