@@ -278,6 +278,19 @@ TEST_F(MainFormTest, AStagedUpdateStartsTheUpdaterAndEndsTheProgram)
     UpdaterExePath = savedUpdater;
 }
 
+// The pointer over the caption buttons: the arrow over minimise, the hand over close.
+TEST_F(MainFormTest, OnlyTheCloseButtonOfTheCaptionShowsTheHand)
+{
+    // The caption buttons lie beyond the right edge of the test's screen: the window's own
+    // hit-testing finds the widget under each point.
+    QWidget* minimise = form->childAt(CentreOf("MinButtonPanel"));
+    QWidget* close = form->childAt(CentreOf("CloseButtonPanel"));
+    ASSERT_EQ(minimise, Find("MinButtonPanel"));
+    ASSERT_EQ(close, Find("CloseButtonPanel"));
+    EXPECT_EQ(minimise->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(close->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST_F(MainFormTest, MinimiseButtonMinimises)
 {
     QTest::mouseClick(Find("MinButtonPanel"), Qt::LeftButton);
