@@ -17,20 +17,6 @@ namespace {
 
 constexpr int kMaxTicked = 100;
 
-// Whether the download manager can take the link: an ed2k or magnet link on one line. Any other
-// (a line break or another control character from a server, say) is not handed over; its tile
-// says so instead.
-bool IsHandOverLink(const QString& link)
-{
-    if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)
-        && !link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
-        return false;
-    for (const QChar c : link)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
-}
-
 bool IsFailedFetch(const QByteArray& status)
 {
     const std::optional<TFetchResult> result = ReadFetchResult(status);

@@ -11,17 +11,6 @@ constexpr int kToolTimeoutMs = 30000;
 // What the tool printed is kept for the user's message up to this length.
 constexpr int kDetailLength = 300;
 
-bool IsHandOverLink(const QString& link)
-{
-    if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)
-        && !link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
-        return false;
-    for (const QChar c : link)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
-}
-
 class TEd2kAgent : public TThunderAgent {
 public:
     explicit TEd2kAgent(QString tool) : tool_(std::move(tool)) { }

@@ -26,5 +26,19 @@ public:
     virtual void CommitTasks() = 0;
 };
 
+// Whether a download manager can take the link: an ed2k or magnet link on one line. The window
+// hands over no other (a line break or another control character from a server, say; its tile
+// says so instead), and an agent refuses any other, as it passes links on as arguments.
+inline bool IsHandOverLink(const QString& link)
+{
+    if (!link.startsWith(QLatin1String("ed2k://"), Qt::CaseInsensitive)
+        && !link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive))
+        return false;
+    for (const QChar c : link)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
 // Creates an agent; raises EThunderError when the download manager is missing.
 using TThunderAgentFactory = std::function<std::unique_ptr<TThunderAgent>()>;
