@@ -1,10 +1,12 @@
 // The main window's place in the start-up: once shown it locks itself, shows the login window
-// modally, and after a successful login starts the update check.
+// modally, and after a successful login starts the update check (unless the system's package
+// manager updates the client).
 #include "app/MainFormUnit.h"
 
 #include "ui_MainFormUnit.h"
 
 #include "platform/AppTerminate.h"
+#include "util/UserFolders.h"
 
 #include <QDialog>
 #include <QShowEvent>
@@ -35,6 +37,11 @@ void TMainForm::Timer_LoginShowTimer()
         return;
     }
     setEnabled(true);
+    // A client of the system's package manager, or one whose folder this user cannot write, does
+    // not update itself: no check, no download, nothing written into its folder. Its caption
+    // says where its updates come from.
+    if (UpdatesFromPackageManager())
+        return;
     ui->pnl_updateProcess->show();
     FUpdateProcess->StartFirstRun();
 }

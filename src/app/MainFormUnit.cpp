@@ -18,6 +18,7 @@
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"
+#include "util/UserFolders.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -90,7 +91,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     // against the resource) at every start, whether or not the user logs in.
     Init7z();
     ui->Lbl_SearchResult->hide();
-    ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
+    ui->lbl_CaptionVer->setText(
+        QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName())
+        + (UpdatesFromPackageManager() ? TUpdateProcessHandler::PackageManagerText : QString()));
     ui->lbl_CaptionVer->adjustSize();
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));

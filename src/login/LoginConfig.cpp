@@ -3,9 +3,9 @@
 #include "platform/CodePage.h"
 #include "platform/DataProtection.h"
 #include "platform/IniFile.h"
-#include "platform/ModulePath.h"
 #include "util/Base64.h"
 #include "util/ErrorLog.h"
+#include "util/UserFolders.h"
 
 #include <mutex>
 
@@ -46,7 +46,7 @@ EProtectionFailed::EProtectionFailed()
 QString LoginConfigFileName()
 {
     std::lock_guard<std::mutex> lock(gFolderLock);
-    QString folder = gFolder.isEmpty() ? GetModuleFolder() : gFolder;
+    QString folder = gFolder.isEmpty() ? UserFolder(TUserFolder::Config) : gFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + QStringLiteral("config.xml");

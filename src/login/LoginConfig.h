@@ -1,5 +1,5 @@
 #pragma once
-// The saved login: "config.xml" beside the executable, an INI file with one section "LC":
+// The saved login: "config.xml" in the user's config folder (see UserFolders.h), an INI file with one section "LC":
 //   1 = Base64 of the user name's code-page bytes
 //   2 = Base64 of the password's code-page bytes, protected for the current user
 //   3 = "1" when the user asked to remember the login, else "0"
@@ -14,9 +14,9 @@ struct TSavedLogin {
     bool SavePassword = false;
 };
 
-// Folder + "config.xml"; the folder is the executable's unless changed.
+// Folder + "config.xml"; the folder is UserFolder(TUserFolder::Config) unless changed.
 QString LoginConfigFileName();
-// Tests and tools keep their config.xml elsewhere; an empty folder brings back the executable's.
+// Tests and tools keep their config.xml elsewhere; an empty folder brings back the user's.
 void SetLoginConfigFolder(const QString& folder);
 
 // Never raises: a missing, unreadable or incomplete file gives an unticked box and empty fields.

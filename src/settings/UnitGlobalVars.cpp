@@ -3,6 +3,7 @@
 #include "platform/ModulePath.h"
 #include "platform/TThread.h"
 #include "util/TempDir.h"
+#include "util/UserFolders.h"
 
 #include <BuildSettings.h>
 
@@ -56,7 +57,9 @@ std::atomic<bool> NextPageBusy{false};
 TSearchObjList* SearchResultList = new TSearchObjList;
 
 QString UpdaterExePath = GetModuleFolder() + QStringLiteral(QF_UPDATER_EXE_NAME);
-QString ArchiveLibPath = GetModuleFolder() + QStringLiteral("7z.so");
+// A client that cannot write its folder (or that the package manager owns) loads the system's library.
+QString ArchiveLibPath =
+    UpdatesFromPackageManager() ? SystemArchiveLibPath() : GetModuleFolder() + QStringLiteral("7z.so");
 QString UpdateQueueFilePath = GetUserPrivateDir() + QStringLiteral("_TWQ.txt");
 
 void ClearSearchResultList()

@@ -49,7 +49,7 @@ extern TSearchObjList* SearchResultList;
 
 // Paths computed once at start-up: in the executable's folder, and the queue in a folder of the user's own.
 extern QString UpdaterExePath;      // folder + "TWAU.exe"
-extern QString ArchiveLibPath;      // folder + "7z.so"
+extern QString ArchiveLibPath;      // folder + "7z.so", or the system's (UserFolders.h)
 extern QString UpdateQueueFilePath; // GetUserPrivateDir() + "_TWQ.txt": a folder of the user alone
 
 // Locks SearchResultList, frees its records (last first) and empties it. The window calls it

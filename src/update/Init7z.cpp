@@ -2,9 +2,11 @@
 
 #include "platform/NamedResources.h"
 #include "settings/UnitGlobalVars.h"
+#include "util/UserFolders.h"
 
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -44,5 +46,8 @@ bool Init7z(const QString& targetPath)
 
 bool Init7z()
 {
+    // The system's library is the package manager's to keep.
+    if (ArchiveLibPath == SystemArchiveLibPath())
+        return QFileInfo(ArchiveLibPath).isFile();
     return Init7z(ArchiveLibPath);
 }

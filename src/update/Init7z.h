@@ -7,5 +7,5 @@
 // True when the file equals the resource afterwards; nothing is reported otherwise (the update
 // then fails on its own).
 bool Init7z(const QString& targetPath);
-// The same for ArchiveLibPath, beside the executable.
+// The same for ArchiveLibPath, beside the executable; the system's library is only looked for.
 bool Init7z();

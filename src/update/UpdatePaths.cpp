@@ -1,5 +1,7 @@
 #include "update/UpdatePaths.h"
 
+#include "util/UserFolders.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -47,7 +49,7 @@ QString ContainedRelativePath(const QString& relativePath)
 
 QString UpdateFolderOf(const QString& appFolder)
 {
-    return appFolder + QStringLiteral("TW_tmp/");
+    return (IsPortableInstallation() ? appFolder : UserFolder(TUserFolder::Cache)) + QStringLiteral("TW_tmp/");
 }
 
 QString StagingFolderOf(const QString& appFolder)

@@ -16,7 +16,8 @@ QString RelativeToBase(const QString& itemPath, const QString& baseFolder);
 // to; empty when it is absolute, climbs above that folder, or names no file.
 QString ContainedRelativePath(const QString& relativePath);
 
-// The update's folders inside an app folder (which ends with "/").
-QString UpdateFolderOf(const QString& appFolder);  // app folder + "TW_tmp/"
+// The update's folders of an app folder (which ends with "/"): inside it for a portable
+// installation, else in the user's cache folder (see UserFolders.h).
+QString UpdateFolderOf(const QString& appFolder);  // app folder (or cache folder) + "TW_tmp/"
 QString StagingFolderOf(const QString& appFolder); // app folder + "TW_tmp/tmp/"
 QString PackageFileOf(const QString& appFolder);   // update folder + "client.tmp"

@@ -3,6 +3,7 @@
 #include "platform/ModulePath.h"
 #include "platform/SmallFiles.h"
 #include "platform/WholeTransfers.h"
+#include "util/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,7 +39,7 @@ QString LogBaseFolder()
         if (!gBaseFolder.isEmpty())
             return gBaseFolder;
     }
-    return GetModuleFolder();
+    return UserFolder(TUserFolder::State);
 }
 
 void WriteLogLine(const QString& name, const QByteArray& line, bool dated)

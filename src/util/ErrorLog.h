@@ -1,6 +1,7 @@
 #pragma once
 // The error log: one line per caught error, in Log/YYYY-MM-DD/<name>_YYYY-MM-DD HH-MM.log under
-// the executable's folder. Lines are code-page text followed by CR LF.
+// the user's state folder (see UserFolders.h; the executable's folder when portable). Lines are
+// code-page text followed by CR LF.
 #include <QByteArray>
 #include <QString>
 
@@ -12,6 +13,6 @@ inline const QString ErrorLogName = QStringLiteral("E1");
 // collision.
 void WriteLogLine(const QString& name, const QByteArray& line, bool dated);
 
-// The folder that holds Log/ (the executable's folder unless changed, for tests and tools).
+// The folder that holds Log/ (UserFolder(TUserFolder::State) unless changed, for tests and tools).
 void SetLogBaseFolder(const QString& folder);
 QString LogBaseFolder();

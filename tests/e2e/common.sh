@@ -19,6 +19,8 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$APP" "$HOME/.aMule" "$QF_ARTIFACTS"
 cp "$QF_CLIENT" "$CLIENT"
 cp "$QF_UPDATER" "$APP/"
+# A portable installation, as the build folder is: the client keeps its files in $APP.
+touch "$APP/portable.txt"
 LINKS="$HOME/.aMule/ED2KLinks"
 
 E2E_PIDS=()

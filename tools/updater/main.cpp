@@ -13,6 +13,7 @@
 #include "update/UpdateInstaller.h"
 #include "util/ErrorLog.h"
 #include "util/TempDir.h"
+#include "util/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,7 +57,9 @@ int main(int argc, char** argv)
         Log(QStringLiteral("not a client folder and file name: %1 %2").arg(appFolder, exeName));
         return 2;
     }
-    SetLogBaseFolder(appFolder);
+    // A portable client logs beside itself; otherwise the log is the user's (UserFolders.h).
+    if (IsPortableInstallation())
+        SetLogBaseFolder(appFolder);
     Log(QStringLiteral("update of %1 started").arg(appFolder + exeName));
 
     TClientFolderLock lock(appFolder);
