@@ -10,10 +10,12 @@
 #include "update/UpdateInstaller.h"
 #include "util/ErrorLog.h"
 #include "util/OSVersion.h"
+#include "util/UserFolders.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QIcon>
 
 #include <chrono>
 #include <cstdio>
@@ -54,9 +56,21 @@ int main(int argc, char** argv)
         folderLock.WaitShared(std::chrono::minutes(2));
     }
 
+    // The files an earlier version kept beside the executable go to the user's folders, once.
+    if (!IsPortableInstallation())
+        for (const QString& moved : MoveEarlierUserFiles(GetModuleFolder()))
+            log(QStringLiteral("moved to the user's folders: ") + moved);
+
     // The settings and SearchResultList exist already: they are made before main runs.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillfen搜索"));
+    // Desktop shells match the windows to the installed .desktop file by this name (and show,
+    // pin and group them with its icon); the icon is the window's own where there is none.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quillfen.Quillfen"));
+    QIcon icon;
+    for (const char* size : {"32", "64", "256"})
+        icon.addFile(QStringLiteral(":/icon/%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(false);
     // Text is drawn without hinting. At the windows' sizes it looks the same, and the font
     // library's hinter would first go through every character of each font it meets (tens of
