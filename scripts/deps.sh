@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libgumbo-dev libxml2-dev
   clang libclang-rt-dev
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei amule-utils
+  lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,7 @@ namespace {
 
 // Plain literals: the settings ask before this file's objects would be made.
 constexpr QLatin1String kPortableMark("portable.txt");
-constexpr QLatin1String kPackageMark("package-managed.txt");
+constexpr QLatin1String kPackageMark("package-managed");
 constexpr QLatin1String kOwnFolder("quillfen/");
 
 QString WithSlash(QString folder)

@@ -5,7 +5,7 @@
 //  - any other keeps them in the user's XDG base directories: config.xml and recent-searches.txt
 //    in $XDG_CONFIG_HOME/quillfen/, Log/ in $XDG_STATE_HOME/quillfen/, TW_tmp/ in
 //    $XDG_CACHE_HOME/quillfen/ (each "quillfen" folder made with mode 0700 when missing).
-// A client installed by the system's package manager (a file "package-managed.txt" that the
+// A client installed by the system's package manager (a file "package-managed" that the
 // package installs beside it), or in a folder that the user cannot write, does not update itself.
 #include <QString>
 #include <QStringList>
@@ -28,7 +28,7 @@ QString UserFolder(TUserFolder kind);
 QString XdgUserFolder(TUserFolder kind);
 
 // Whether updates come from the system's package manager: the package marked the program's
-// folder (a file "package-managed.txt"), or this user cannot write it. The client then makes no
+// folder (a file "package-managed"), or this user cannot write it. The client then makes no
 // update run of its own.
 bool UpdatesFromPackageManager();
 bool UpdatesFromPackageManager(const QString& programFolder);

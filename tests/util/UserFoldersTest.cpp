@@ -96,9 +96,9 @@ TEST(UserFolders, APackageMarkOrAFolderTheUserCannotWriteMeansThePackageManagerU
 {
     QTemporaryDir program;
     EXPECT_FALSE(UpdatesFromPackageManager(program.path()));
-    Put(program.filePath(QStringLiteral("package-managed.txt")), "");
+    Put(program.filePath(QStringLiteral("package-managed")), "");
     EXPECT_TRUE(UpdatesFromPackageManager(program.path()));
-    QFile::remove(program.filePath(QStringLiteral("package-managed.txt")));
+    QFile::remove(program.filePath(QStringLiteral("package-managed")));
     if (::geteuid() != 0) { // root writes any folder
         ::chmod(QFile::encodeName(program.path()).constData(), 0500);
         EXPECT_TRUE(UpdatesFromPackageManager(program.path()));
