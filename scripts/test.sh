@@ -4,18 +4,22 @@
 #  2. the message layer and the worker threads again under ThreadSanitizer (build-tsan/, the
 #     tests labelled "threads");
 #  3. the libFuzzer targets, built with clang, each run on its seeds and a fixed number of inputs
-#     generated from a fixed seed, so that a commit always gives the same outcome (build-fuzz/).
+#     generated from a fixed seed, so that a commit always gives the same outcome (build-fuzz/);
+#  4. the Debian package (label "package"): built from the optimised build/ by
+#     scripts/package.sh, checked, installed, used by an ordinary user and purged. It changes
+#     the system, so it runs only as root (as in CI) and says that it is skipped otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
 
 # The tests start their own stand-in servers on ports the system picks and point the client at
-# them; no test uses the compiled-in port, and the test preset's 18481 keeps it apart from the
-# run command's server all the same. The folders and options are the presets of CMakePresets.json.
+# them; no test of build-test/ uses the compiled-in port, and the test preset's 18481 keeps it apart
+# from the run command's server all the same. (The package test's installed client has only its
+# compiled-in port, the run command's 18480: it says so when something holds that port.) The folders and options are the presets of CMakePresets.json.
 cmake --preset test
 cmake --build build-test -j "$jobs"
-(cd build-test && ctest --output-on-failure -j "$jobs")
+(cd build-test && ctest --output-on-failure -j "$jobs" -LE package)
 
 cmake --preset tsan
 cmake --build build-tsan -j "$jobs" --target thread_tests
@@ -24,3 +28,6 @@ cmake --build build-tsan -j "$jobs" --target thread_tests
 cmake --preset fuzz
 cmake --build build-fuzz -j "$jobs" --target qf_fuzzers
 (cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz)
+
+# Last, as it builds the optimised build/ first (scripts/package.sh).
+(cd build-test && ctest --output-on-failure -L package)

@@ -38,8 +38,8 @@ void TMainForm::Timer_LoginShowTimer()
     }
     setEnabled(true);
     // A client of the system's package manager, or one whose folder this user cannot write, does
-    // not update itself: no check, no download, nothing written into its folder. Its caption
-    // says where its updates come from.
+    // not update itself: no check, no download, nothing written into its folder. Its bottom
+    // bar says where its updates come from.
     if (UpdatesFromPackageManager())
         return;
     ui->pnl_updateProcess->show();

@@ -91,10 +91,13 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     // against the resource) at every start, whether or not the user logs in.
     Init7z();
     ui->Lbl_SearchResult->hide();
-    ui->lbl_CaptionVer->setText(
-        QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName())
-        + (UpdatesFromPackageManager() ? TUpdateProcessHandler::PackageManagerText : QString()));
+    ui->lbl_CaptionVer->setText(QStringLiteral("当前版本：") + GetFileVersionText(GetModuleFileName()));
     ui->lbl_CaptionVer->adjustSize();
+    // The bottom bar tells a client that does not update itself where its updates come from.
+    if (UpdatesFromPackageManager()) {
+        ui->lbl_UpdateSource->setText(TUpdateProcessHandler::PackageManagerText);
+        ui->lbl_UpdateSource->show();
+    }
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();

@@ -12,7 +12,7 @@ const QString TUpdateProcessHandler::FailedText = QStringLiteral("下载更新�
 const QString TUpdateProcessHandler::WriteFailedText =
     QStringLiteral("写入更新文件失败！请检查磁盘空间是否足够、程序文件夹是否可写！");
 const QString TUpdateProcessHandler::OfferText = QStringLiteral("检测到有新版本升级！是否继续升级？");
-const QString TUpdateProcessHandler::PackageManagerText = QStringLiteral("（更新由系统的软件包管理器提供）");
+const QString TUpdateProcessHandler::PackageManagerText = QStringLiteral("更新由系统的软件包管理器提供");
 
 TUpdateProcessHandler::TUpdateProcessHandler(IUpdateProcessView& view, TUpdateEnvironment environment)
     : view_(view), environment_(std::move(environment))

@@ -42,7 +42,7 @@ public:
     static const QString FailedText;      // report 5
     static const QString WriteFailedText; // report 9
     static const QString OfferText;       // report 6
-    // Shown beside the version by a client that the system's package manager updates.
+    // Shown in the bottom bar by a client that the system's package manager updates.
     static const QString PackageManagerText;
 
 private:

@@ -40,6 +40,9 @@ TEST(RecentSearches, NewestFirstWithoutRepeatsOrBlanksUpToTwenty)
     TRecentSearches again(fileName);
     again.Load();
     EXPECT_EQ(again.Items(), recent.Items()) << "read back from the file";
+    EXPECT_EQ(QFile::permissions(fileName),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser)
+        << "the user's alone";
 
     ASSERT_TRUE(again.Clear());
     EXPECT_EQ(ReadAll(fileName), QByteArray());
