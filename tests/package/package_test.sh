@@ -51,6 +51,17 @@ usr_listing() { find /usr -xdev -printf '%p %y %s %T@ %m %l\n' | LC_ALL=C sort; 
 deb=$(bash scripts/package.sh | tail -n1)
 [ -f "$deb" ] || fail "scripts/package.sh made no package"
 ok "scripts/package.sh wrote $deb"
+# An install into any prefix, and through DESTDIR, names that prefix: the launcher link is
+# relative, the desktop entry runs the launcher of the prefix.
+for prefix in /opt/quillfen-test "$HOME/.local"; do
+  DESTDIR="$TMP/destdir" cmake --install build --prefix "$prefix" > /dev/null
+  [ "$(readlink "$TMP/destdir$prefix/bin/quillfen")" = ../lib/quillfen/Quillfen搜索.EXE ] || fail "launcher link of --prefix $prefix"
+  [ -x "$TMP/destdir$prefix/bin/quillfen" ] || fail "the launcher of --prefix $prefix finds no client"
+  grep -qx "Exec=$prefix/bin/quillfen" "$TMP/destdir$prefix/share/applications/io.github.quillfen.Quillfen.desktop" \
+    || fail "the desktop entry of --prefix $prefix runs something else"
+done
+ok "cmake --install with any prefix and DESTDIR names that prefix"
+
 lintian --pedantic --display-info "$deb" > "$TMP/lintian.txt" 2>&1 || true
 cat "$TMP/lintian.txt"
 grep -q '^E:' "$TMP/lintian.txt" && fail "lintian reports errors"
