@@ -103,7 +103,7 @@ else
 fi
 export DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$tmp/app" "$tmp/home"
-cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$tmp/app/"
+cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$build/bin/portable.txt" "$tmp/app/"
 export HOME="$tmp/home"
 
 # Every window mapped or unmapped on the display, as the X server reports it, without polling.

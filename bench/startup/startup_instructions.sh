@@ -36,7 +36,7 @@ qf_start_xvfb
 pids+=("$QF_XVFB_PID")
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$tmp/app"
-cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$tmp/app/"
+cp "$build/bin/Quillfen搜索.EXE" "$build/bin/TWAU.exe" "$build/bin/portable.txt" "$tmp/app/"
 
 # count_once NAME RUN PROGRAM PAINT_FUNCTION
 count_once() {

@@ -5,7 +5,7 @@ set -euo pipefail
 # shellcheck source=../../scripts/client-driver.sh
 . "$QF_DRIVER"
 
-E2E_NAME=$(basename "$0" .sh)
+E2E_NAME=$(basename "$0" .sh)${E2E_PER_USER:+-per-user}
 E2E_TMP=$(mktemp -d)
 APP="$E2E_TMP/app"
 DATA="$E2E_TMP/data"
@@ -19,8 +19,11 @@ export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$APP" "$HOME/.aMule" "$QF_ARTIFACTS"
 cp "$QF_CLIENT" "$CLIENT"
 cp "$QF_UPDATER" "$APP/"
-# A portable installation, as the build folder is: the client keeps its files in $APP.
-touch "$APP/portable.txt"
+# A portable installation, as the build folder is: the client keeps its files in $APP. With
+# E2E_PER_USER=yes it is an installation of the user's own instead, which keeps them in the XDG
+# folders below.
+export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+[ "${E2E_PER_USER:-}" = yes ] || touch "$APP/portable.txt"
 LINKS="$HOME/.aMule/ED2KLinks"
 
 E2E_PIDS=()
