@@ -79,6 +79,10 @@ APPDIR=$(dirname "$(readlink -f /usr/bin/quillfen)")
 entry=/usr/share/applications/io.github.quillfen.Quillfen.desktop
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [ "$exec_line" = /usr/bin/quillfen ] || fail "the desktop entry runs '$exec_line'"
+desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
+appstreamcli validate --no-net /usr/share/metainfo/io.github.quillfen.Quillfen.metainfo.xml \
+  || fail "appstreamcli refuses the metainfo"
+ok "the desktop entry and the AppStream metainfo are valid"
 
 # --- An ordinary user, the stand-in server, a display -----------------------------------------
 HOME_DIR="$TMP/home"
