@@ -46,7 +46,11 @@ int main(int argc, char** argv)
         WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("start: ") + line), true);
     };
     bool settled = false;
-    if (!TakeClientFolder(folderLock, GetModuleFolder(), UpdateQueueFilePath, log, std::chrono::minutes(2), &settled))
+    // A client that the package manager updates has no installation of its own to settle: the
+    // update folder it would look in is the user's, and may hold what another installation left.
+    if (!UpdatesFromPackageManager()
+        && !TakeClientFolder(folderLock, GetModuleFolder(), UpdateQueueFilePath, log, std::chrono::minutes(2),
+                             &settled))
         log(QStringLiteral("the client folder's lock cannot be had; running without it"));
     // A finished installation may have put a new executable in this one's place: that one runs.
     if (settled && ExecutableReplaced(exePath)) {

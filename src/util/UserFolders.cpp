@@ -112,17 +112,27 @@ bool UpdatesFromPackageManager(const QString& programFolder)
 QStringList MoveEarlierUserFiles(const QString& programFolder)
 {
     QStringList moved;
+    // Only the user's own: in a folder that several users run the client from, another user's
+    // history or login is not this user's to take.
+    const auto own = [](const QString& path, bool folder) {
+        const QFileInfo info(path);
+        return (folder ? info.isDir() : info.isFile()) && !info.isSymLink() && info.ownerId() == ::geteuid();
+    };
     try {
         const QString from = WithSlash(programFolder);
         for (const QString& name : {QStringLiteral("config.xml"), QStringLiteral("recent-searches.txt")}) {
+            if (!own(from + name, false))
+                continue;
             const QString target = XdgUserFolder(TUserFolder::Config) + name;
-            if (QFileInfo(from + name).isFile() && !QFileInfo::exists(target) && MoveFile(from + name, target))
+            if (!QFileInfo::exists(target) && MoveFile(from + name, target))
                 moved.append(from + name);
         }
         const QString log = from + QStringLiteral("Log");
-        const QString target = XdgUserFolder(TUserFolder::State) + QStringLiteral("Log");
-        if (QFileInfo(log).isDir() && !QFileInfo::exists(target) && MoveFolder(log, target))
-            moved.append(log);
+        if (own(log, true)) {
+            const QString target = XdgUserFolder(TUserFolder::State) + QStringLiteral("Log");
+            if (!QFileInfo::exists(target) && MoveFolder(log, target))
+                moved.append(log);
+        }
     } catch (...) {
         // Moving over never stops the start.
     }

@@ -37,7 +37,7 @@ bool UpdatesFromPackageManager(const QString& programFolder);
 QString SystemArchiveLibPath();
 
 // Once, at the start of a client that is not portable: moves config.xml, recent-searches.txt and
-// Log/ that an earlier version kept in programFolder to the user's folders, each only when the
-// user's folder holds none yet. What cannot be moved (a folder the user cannot write) is
+// Log/ that an earlier version kept in programFolder to the user's folders, each only when it is
+// the user's own and the user's folder holds none yet. What cannot be moved (a folder the user cannot write) is
 // copied. Never raises; returns what was moved or copied, for the log.
 QStringList MoveEarlierUserFiles(const QString& programFolder);

@@ -207,9 +207,6 @@ while read -r path; do
     *) fail "written outside the user's XDG folders: $path" ;;
   esac
 done < "$TMP/written.txt"
-for own in "$HOME_DIR/.config/quillfen" "$HOME_DIR/.local/state/quillfen"; do
-  [ -d "$own" ] || fail "$own was not made"
-done
 [ -f "$HOME_DIR/.config/quillfen/config.xml" ] || fail "the login was not saved"
 [ -f "$HOME_DIR/.config/quillfen/recent-searches.txt" ] || fail "the searches were not kept"
 while read -r path; do

@@ -92,6 +92,21 @@ TEST(UserFolders, EarlierFilesBesideTheProgramAreMovedOverOnce)
     EXPECT_TRUE(QFileInfo::exists(from + QStringLiteral("config.xml")));
 }
 
+// A folder that several users run the client from: another user's files stay where they are.
+TEST(UserFolders, AnotherUsersEarlierFilesAreNotTaken)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    UserHome user;
+    QTemporaryDir program;
+    const QString theirs = program.filePath(QStringLiteral("recent-searches.txt"));
+    Put(theirs, "their search\n");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    EXPECT_TRUE(MoveEarlierUserFiles(program.path()).isEmpty());
+    EXPECT_EQ(Read(theirs), "their search\n");
+    EXPECT_FALSE(QFileInfo::exists(user.Home(".config/quillfen/recent-searches.txt")));
+}
+
 TEST(UserFolders, APackageMarkOrAFolderTheUserCannotWriteMeansThePackageManagerUpdates)
 {
     QTemporaryDir program;
