@@ -1,6 +1,8 @@
 // How the attribute text of a tag is split into names, values and value positions.
 #include "HtmlTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,6 +11,11 @@ struct AttributeCase {
     const char* tagSource; // written between "<" and ">"
     const char* expected;  // name=value@pos ...
 };
+
+void PrintTo(const AttributeCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.tagSource), os);
+}
 
 class AttributeCases : public ::testing::TestWithParam<AttributeCase> { };
 
@@ -37,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Line breaks and tabs separate attributes; positions count them.
                       AttributeCase{"a x=1\ny=2", "x=1@6 y=2@10"}, AttributeCase{"a\tx=\"1\r\n2\"", "x=1\r\n2@7"},
                       AttributeCase{"a x=1/ y", "x=1/@6 y=@0"}, AttributeCase{"!DOCTYPE html PUBLIC \"x\"", ""},
-                      AttributeCase{"!doctype html", ""}, AttributeCase{"a\x0bx=1", "1=@0"}));
+                      AttributeCase{"!doctype html", ""}, AttributeCase{"a\x0bx=1", "1=@0"}),
+    CaseName());
 
 TEST(AttributeSplitting, ValuesKeepTheirCharactersAndPositionsPointIntoThePage)
 {

@@ -2,6 +2,8 @@
 // document fields.
 #include "HtmlTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -14,6 +16,11 @@ struct KindCase {
     const char* html;
     const std::type_info* kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+}
 
 class KindCases : public ::testing::TestWithParam<KindCase> { };
 
@@ -34,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"<tr>", &typeid(TclHtmlTableRow)}, KindCase{"<td>", &typeid(TclHtmlTableCell)},
                       KindCase{"<TH>", &typeid(TclHtmlTableCell)}, KindCase{"<meta>", &typeid(TclHtmlMetaTag)},
                       KindCase{"<a/ x>", &typeid(TclHtmlTag)}, KindCase{"<abbr>", &typeid(TclHtmlTag)},
-                      KindCase{"<!-- x -->", &typeid(TclHtmlTag)}));
+                      KindCase{"<!-- x -->", &typeid(TclHtmlTag)}),
+    CaseName());
 
 TEST(Elements, ClosingRecordsGetTheClassOfTheirNameButJoinNoList)
 {
@@ -68,6 +76,11 @@ struct FormCase {
     const char* controls; // Controls of each form, in Forms order
 };
 
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+}
+
 class FormCases : public ::testing::TestWithParam<FormCase> { };
 
 TEST_P(FormCases, ControlsJoinTheInnermostOpenForm)
@@ -87,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormCases,
                                            FormCase{"<form><form><input></form><input>", "[3][2]"},
                                            FormCase{"<form><div></form><input>", "[2]"},
                                            FormCase{"<form><select><option>x</select><INPUT type=hidden>", "[1,3]"},
-                                           FormCase{"<form/><input>", "[]"}));
+                                           FormCase{"<form/><input>", "[]"}),
+                         CaseName());
 
 TEST(Elements, SelectAndTextareaAreNeverPushed)
 {
@@ -102,6 +116,11 @@ struct TableCase {
     const char* html;
     const char* layout; // per table: rows, each with its cells and each cell's Tags
 };
+
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+}
 
 class TableCases : public ::testing::TestWithParam<TableCase> { };
 
@@ -146,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // An unclosed element in the last cell keeps the table open after its closing tag.
                       TableCase{"<table><tr><td><p>x</td></tr></table><b>after</b>", "T0{R1(C2[3,4,5,6])}"},
                       TableCase{"<tr><td>x<table></table>", "T3{}"},
-                      TableCase{"<table/><tr><td>x</table><tr>", "T0{R1(C2[3])R4()}"}));
+                      TableCase{"<table/><tr><td>x</table><tr>", "T0{R1(C2[3])R4()}"}),
+    CaseName());
 
 TEST(Elements, IntegerPropertiesReadTheirAttributes)
 {
@@ -202,6 +222,13 @@ struct DocCase {
     const char* fields; // title|author|description|keywords
 };
 
+void PrintTo(const DocCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+    *os << ' ';
+    PrintTo(c.method, os);
+}
+
 class DocCases : public ::testing::TestWithParam<DocCase> { };
 
 TEST_P(DocCases, DocumentFields)
@@ -224,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "<meta content=d name=Description><meta name=x name=keywords content=k>"
                               "<meta NAME=keywords CONTENT=\"a, b\">",
                               pmTagsOnly, "|me|d|a, b"},
-                      DocCase{"<meta name=author content=me>", pmTextOnly, "|||"}));
+                      DocCase{"<meta name=author content=me>", pmTextOnly, "|||"}),
+    CaseName());
 
 TEST(Parser, ParseOfAStringListJoinsLinesWithCrLf)
 {

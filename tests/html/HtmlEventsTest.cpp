@@ -2,6 +2,8 @@
 // dispatchers and through assigned handlers.
 #include "HtmlTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -59,6 +61,13 @@ struct EventCase {
     const char* events;
 };
 
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+    *os << ' ';
+    PrintTo(c.method, os);
+}
+
 class EventCases : public ::testing::TestWithParam<EventCase> { };
 
 TEST_P(EventCases, FireInOrder)
@@ -89,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Comment markers fire like plain elements; closing records fire nothing.
         EventCase{"<table><tr><td><!-- c -->t</td>", pmAll,
                   "Tag(0) Table(0) Tag(1) Row(0,1) Tag(2) Cell(0,1,2) Tag(3) CellTag(0,1,2,3) Tag(5) CellTag(0,1,2,5)"},
-        EventCase{"<p>x</p><a>", pmTextOnly, "Tag(0)"}));
+        EventCase{"<p>x</p><a>", pmTextOnly, "Tag(0)"}),
+    CaseName());
 
 TEST(Events, AssignedHandlersReceiveTheParser)
 {

@@ -4,6 +4,8 @@
 
 #include "html/HtmlText.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -88,6 +90,12 @@ struct TextCase {
     const char* text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+    *os << " tag " << c.tag;
+}
+
 class TextCases : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(TextCases, TextIsTheOwnedTextOrTheTagSource)
@@ -104,12 +112,18 @@ INSTANTIATE_TEST_SUITE_P(Text, TextCases,
                                            TextCase{"<a href=x><b>Name</b></a>", 0, "a href=x"},
                                            // An element that is never pushed shares the owner of the text after it.
                                            TextCase{"<br>after<i>", 0, "br"},
-                                           TextCase{"<a href=x/>after<i>", 0, "a href=x"}, TextCase{"<p>x", 0, "p"}));
+                                           TextCase{"<a href=x/>after<i>", 0, "a href=x"}, TextCase{"<p>x", 0, "p"}),
+                         CaseName());
 
 struct IntegerCase {
     const char* text;
     qint32 value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.text), os);
+}
 
 class IntegerCases : public ::testing::TestWithParam<IntegerCase> { };
 
@@ -129,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"12 ", 0}, IntegerCase{"50%", 0}, IntegerCase{"", 0}, IntegerCase{"  ", 0},
                       IntegerCase{"\t5", 0}, IntegerCase{"- 5", 0}, IntegerCase{"+-1", 0}, IntegerCase{"0x", 0},
                       IntegerCase{"$", 0}, IntegerCase{"0x-1", 0}, IntegerCase{"1e3", 0}, IntegerCase{"1.5", 0},
-                      IntegerCase{"１２", 0}, IntegerCase{"$g", 0}));
+                      IntegerCase{"１２", 0}, IntegerCase{"$g", 0}),
+    CaseName());
 
 } // namespace

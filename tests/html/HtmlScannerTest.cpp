@@ -2,6 +2,8 @@
 // the positions and owners it gives them.
 #include "HtmlTestSupport.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +14,15 @@ struct ScanCase {
     bool closing;
     const char* expected;
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+    *os << ' ';
+    PrintTo(c.method, os);
+    if (c.closing)
+        *os << " closing";
+}
 
 class ScannerCases : public ::testing::TestWithParam<ScanCase> { };
 
@@ -38,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<p> <i>", pmAll, false, R"(E<p|p>@4^- T" "@4^0 E<i|i>@8^0)"},
                       ScanCase{"<p>&amp; x<i>", pmAll, false, R"(E<p|p>@4^- T"&amp; x"@4^0 E<i|i>@14^0)"},
                       ScanCase{"a/b<p>", pmAll, false, R"(T"a/b"@1^- E<p|p>@7^-)"},
-                      ScanCase{"<>x<p>", pmAll, false, R"(T"x"@3^- E<p|p>@7^-)"}));
+                      ScanCase{"<>x<p>", pmAll, false, R"(T"x"@3^- E<p|p>@7^-)"}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, ScannerCases,
@@ -51,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<div/ >x<i>", pmAll, false, R"(E<div/|div/ >@8^- T"x"@8^0 E<i|i>@12^0)"},
                       ScanCase{"<!DOCTYPE html><p>", pmAll, false, "E<!DOCTYPE|!DOCTYPE html>@16^- E<p|p>@19^-"},
                       ScanCase{"<img src=x>y<i>", pmAll, false, R"(E<img|img src=x>@12^- T"y"@12^- E<i|i>@16^-)"},
-                      ScanCase{"< p>x<i>", pmAll, false, R"(E<| p>@5^- T"x"@5^0 E<i|i>@9^0)"}));
+                      ScanCase{"< p>x<i>", pmAll, false, R"(E<| p>@5^- T"x"@5^0 E<i|i>@9^0)"}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     ClosingTags, ScannerCases,
@@ -67,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<script>if (a<b) x</script>", pmAll, true,
                                R"(E<script|script>@9^- T"if (a"@9^0 C</b) xscript>@15^-)"},
                       ScanCase{"<a>x</a>y<p>z</p><i>", pmTextOnly, true,
-                               R"(T"x"@4^- C</a>@5^- T"y"@9^- T"z"@13^- C</p>@14^-)"}));
+                               R"(T"x"@4^- C</a>@5^- T"y"@9^- T"z"@13^- C</p>@14^-)"}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Comments, ScannerCases,
@@ -83,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A comment opener inside an unfinished tag ends the tag there, in every method.
         ScanCase{"<p <!-- x -->y<i>", pmTextOnly, false, R"(E<p|p !-->@8^- T"y"@14^-)"},
         ScanCase{"<p <!-- x -->y<i>", pmAll, true, R"(E<p|p !-->@8^- C</p !-->@11^- T"y"@14^- E<i|i>@18^-)"},
-        ScanCase{"<p -->x", pmAll, true, "C</p -->@4^- E<p|p -->@7^-"}));
+        ScanCase{"<p -->x", pmAll, true, "C</p -->@4^- E<p|p -->@7^-"}),
+    CaseName());
 
 } // namespace

@@ -60,3 +60,19 @@ void ParseWith(TclHtmlParser& parser, const QString& html, TclHtmlParseMethod me
     parser.SetIncludeClosingTags(closing);
     parser.Parse(html);
 }
+
+void PrintTo(TclHtmlParseMethod method, std::ostream* os)
+{
+    switch (method) {
+    case pmAll:
+        *os << "pmAll";
+        return;
+    case pmTagsOnly:
+        *os << "pmTagsOnly";
+        return;
+    case pmTextOnly:
+        *os << "pmTextOnly";
+        return;
+    }
+    *os << "TclHtmlParseMethod(" << static_cast<int>(method) << ')';
+}

@@ -3,6 +3,7 @@
 #include "html/TclHtmlParser.h"
 
 #include <QString>
+#include <ostream>
 #include <string>
 
 // One token per tag, separated by spaces:
@@ -21,3 +22,6 @@ void ParseWith(TclHtmlParser& parser, const QString& html, TclHtmlParseMethod me
 
 // gtest prints std::string cases readably.
 std::string Utf8(const QString& text);
+
+// The method's name, as the cases write it (pmAll, pmTagsOnly, pmTextOnly).
+void PrintTo(TclHtmlParseMethod method, std::ostream* os);

@@ -4,6 +4,8 @@
 #include "search/ResultPage.h"
 #include "settings/UnitGlobalVars.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +21,12 @@ struct SizeCase {
     int position;
     const char* size;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    PrintTo(QString::fromUtf8(c.html), os);
+    *os << " from " << c.position;
+}
 
 class SizeCases : public ::testing::TestWithParam<SizeCase> { };
 
@@ -42,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"文件大小：１２ MB", 1, "文件大小：１２ MB"},
                       SizeCase{"文件大小：12  MB", 1, "文件大小：12  MB"},
                       SizeCase{"文件大小：1,2 MB", 1, "文件大小：1,2 MB"},
-                      SizeCase{"文件大小：7 ÄB", 1, "文件大小：7 ÄB"}, SizeCase{"文件大小:7 MB", 1, "文件大小:7 MB"}));
+                      SizeCase{"文件大小：7 ÄB", 1, "文件大小：7 ÄB"}, SizeCase{"文件大小:7 MB", 1, "文件大小:7 MB"}),
+    CaseName());
 
 class ResultPage : public ::testing::Test {
 protected:
