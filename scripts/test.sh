@@ -16,18 +16,19 @@ jobs=$(nproc)
 # The tests start their own stand-in servers on ports the system picks and point the client at
 # them; no test of build-test/ uses the compiled-in port, and the test preset's 18481 keeps it apart
 # from the run command's server all the same. (The package test's installed client has only its
-# compiled-in port, the run command's 18480: it says so when something holds that port.) The folders and options are the presets of CMakePresets.json.
+# compiled-in port, the run command's 18480: it says so when something holds that port.) The
+# folders, targets and test selections are the presets of CMakePresets.json.
 cmake --preset test
-cmake --build build-test -j "$jobs"
-(cd build-test && ctest --output-on-failure -j "$jobs" -LE package)
+cmake --build --preset test -j "$jobs"
+ctest --preset test -j "$jobs"
 
 cmake --preset tsan
-cmake --build build-tsan -j "$jobs" --target thread_tests
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -L threads)
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 cmake --preset fuzz
-cmake --build build-fuzz -j "$jobs" --target qf_fuzzers
-(cd build-fuzz && ctest --output-on-failure -j "$jobs" -L fuzz)
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
 
 # Last, as it builds the optimised build/ first (scripts/package.sh).
-(cd build-test && ctest --output-on-failure -L package)
+ctest --preset package
