@@ -169,7 +169,8 @@ void TTileGrid::ApplyOrder()
     for (std::size_t i = 0; i < order_.size(); ++i)
         order_[i] = i;
     if (sort_ != TTileSort::Arrival)
-        std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
+        std::stable_sort(order_.begin(), order_.end(),
+                         [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
 }
 
 bool TTileGrid::RunPass()

@@ -67,7 +67,7 @@ private:
         int firstLeft = 0;          // left edge of its first shown tile
         int lastRight = 0;          // right edge of its last shown tile
         bool nextInLastRow = false; // the next group's first tile stands in its last row
-        QRegion cells; // scattered groups: the cells of its tiles, in its own coordinates
+        QRegion cells;              // scattered groups: the cells of its tiles, in its own coordinates
     };
 
     QSize tile_;
