@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev nlohmann-json3-dev libsimdjson-dev libsodium-dev libsqlite3-dev
   libcpp-httplib-dev p7zip-full postgresql libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgumbo-dev libxml2-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   xvfb xdotool imagemagick x11-utils fonts-wqy-microhei amule-utils
   lintian appstream desktop-file-utils
 )

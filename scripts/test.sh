@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test:
+# Installs what is missing, checks the sources' format (scripts/check-format.sh, so that a
+# wrongly formatted file fails in seconds), then builds and runs every test:
 #  1. the whole suite, built with AddressSanitizer and UndefinedBehaviorSanitizer (build-test/);
 #  2. the message layer and the worker threads again under ThreadSanitizer (build-tsan/, the
 #     tests labelled "threads");
@@ -11,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/check-format.sh
 jobs=$(nproc)
 
 # The tests start their own stand-in servers on ports the system picks and point the client at
