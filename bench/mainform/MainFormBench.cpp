@@ -40,27 +40,10 @@
 #include <functional>
 #include <memory>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 
 namespace {
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double ResidentMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // Peak resident memory since the last reset, in MB (Linux: VmHWM, reset through clear_refs).
 void ResetPeakMemory()
@@ -79,6 +62,36 @@ double PeakMemoryMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The heap in use, in MB.
+double HeapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Before a measured run: what earlier runs freed goes back to the system, so that the peak is
+// this run's.
+double StartMemoryCount()
+{
+    malloc_trim(0);
+    ResetPeakMemory();
+    return HeapInUseMb();
+}
+
+// The list laid out and painted: posted events, the timers due at once, and the paint they ask for.
+void Settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 // A third of the names are videos, a third music, a third other kinds.
@@ -141,12 +154,12 @@ struct Window {
     TMainForm form;
 };
 
-// The memory a run of n results took beyond what was resident before it, per result, in KB.
-void CountMemory(benchmark::State& state, double residentBefore, int n)
+// The process's peak memory in the run, and the heap the list holds per result beyond its records,
+// in KB.
+void CountMemory(benchmark::State& state, double peakMb, double heapBefore, double heapAfter, int n)
 {
-    const double peak = PeakMemoryMb();
-    state.counters["peak_MB"] = peak;
-    state.counters["KB_per_result"] = (peak - residentBefore) * 1024.0 / n;
+    state.counters["peak_MB"] = peakMb;
+    state.counters["KB_per_result"] = (heapAfter - heapBefore) * 1024.0 / n;
 }
 
 void BM_BatchToScreen(benchmark::State& state)
@@ -155,16 +168,15 @@ void BM_BatchToScreen(benchmark::State& state)
     Window w;
     FirstTilePaint first;
     qApp->installEventFilter(&first);
-    double firstMs = 0, before = 0;
+    double firstMs = 0, peak = 0, before = 0, after = 0;
     for (auto _ : state) {
         w.form.ClearRPartList();
         ClearSearchResultList();
-        QCoreApplication::processEvents();
-        before = ResidentMb();
+        Settle();
         TThreadMessageData* batch = MakeBatch(n);
         SearchTotalCount = n;
-        QCoreApplication::processEvents();
-        ResetPeakMemory();
+        Settle();
+        before = StartMemoryCount();
         QElapsedTimer clock;
         first.clock = &clock;
         first.at = -1;
@@ -172,13 +184,15 @@ void BM_BatchToScreen(benchmark::State& state)
         SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::ProgressStart), n);
         SendMessage(w.form.Handle(), UM_THREADOVER, static_cast<WPARAM>(TSearchPassCode::Batch),
                     reinterpret_cast<LPARAM>(batch));
-        QCoreApplication::processEvents(); // the list's first paint
+        Settle();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         firstMs = first.at;
+        peak = PeakMemoryMb();
+        after = HeapInUseMb();
     }
     qApp->removeEventFilter(&first);
     state.counters["first_tile_ms"] = firstMs;
-    CountMemory(state, before, n);
+    CountMemory(state, peak, before, after, n);
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
@@ -194,11 +208,11 @@ void TimeChangeAndBack(benchmark::State& state, const char* changeName, const st
         QElapsedTimer clock;
         clock.start();
         change();
-        QCoreApplication::processEvents();
+        Settle();
         const double changeTook = clock.nsecsElapsed() / 1e6;
         clock.restart();
         back();
-        QCoreApplication::processEvents();
+        Settle();
         const double backTook = clock.nsecsElapsed() / 1e6;
         changeMs = std::max(changeMs, changeTook);
         backMs = std::max(backMs, backTook);
@@ -433,24 +447,25 @@ void BM_PeerListToScreen(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     PeerList peer;
-    double before = 0;
+    double peak = 0, before = 0, after = 0;
     for (auto _ : state) {
         peer.model.Fill(TSearchObjList());
         ClearSearchResultList();
-        QCoreApplication::processEvents();
-        before = ResidentMb();
+        Settle();
         TThreadMessageData* batch = MakeBatch(n);
-        QCoreApplication::processEvents();
-        ResetPeakMemory();
+        Settle();
+        before = StartMemoryCount();
         QElapsedTimer clock;
         clock.start();
         peer.model.Fill(*batch->ResultObjects);
-        QCoreApplication::processEvents(); // laid out and painted
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        delete batch->ResultObjects;
+        delete batch->ResultObjects; // as the window frees the batch list
         delete batch;
+        Settle();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        peak = PeakMemoryMb();
+        after = HeapInUseMb();
     }
-    CountMemory(state, before, n);
+    CountMemory(state, peak, before, after, n);
     peer.model.Fill(TSearchObjList());
     ClearSearchResultList();
     state.SetItemsProcessed(int64_t(state.iterations()) * n);

@@ -40,12 +40,12 @@ void LogRecentSearchesNotSaved()
                  true);
 }
 
-// The tile a widget belongs to (its tick box, a label), or nullptr.
+// The tile a widget shows a part of (its tick box, a label), or nullptr.
 TRPartControl* TileOf(QObject* object)
 {
     for (; object; object = object->parent()) {
-        if (auto* tile = qobject_cast<TRPartControl*>(object))
-            return tile;
+        if (auto* widget = qobject_cast<TTileWidget*>(object))
+            return widget->Tile();
     }
     return nullptr;
 }
@@ -194,8 +194,10 @@ void TMainForm::ClearRecentSearches()
 
 void TMainForm::FocusTile(TRPartControl* tile)
 {
-    tile->CheckBox()->setFocus(Qt::TabFocusReason);
-    ui->ScrollBox1->ensureWidgetVisible(tile, 0, 0);
+    // The tile has its widget once it is in view.
+    FGrid->ScrollTo(tile);
+    if (QCheckBox* box = tile->CheckBox())
+        box->setFocus(Qt::TabFocusReason);
 }
 
 // Keys on a tile's tick box (the tile's focus): moving in reading order, and Enter.

@@ -14,7 +14,6 @@
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -205,8 +204,7 @@ void TMainForm::AddBatch(TThreadMessageData* message)
         for (TSearchObj* record : *records) {
             if (ApplicationTerminated())
                 break;
-            if (ui->ProgressBar1->value() < ui->ProgressBar1->maximum())
-                ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1);
+            ui->ProgressBar1->StepIt();
             AppendTile(record);
             ++added;
             if (added == kFirstScreenTiles && !ui->ScrollBox1->isVisible()) {
@@ -244,7 +242,6 @@ void TMainForm::AppendTile(TSearchObj* record)
         tile->SetRData(record);
         ConnectTileMenu(tile);
         tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
-        tile->CheckBox()->installEventFilter(this); // the tile's keys
     });
 }
 
@@ -256,8 +253,7 @@ const std::vector<TRPartLayoutGroup*>& TMainForm::RPartList() const
 void TMainForm::LayoutRParts()
 {
     FGrid->Layout();
-    if (!FGrid->LayoutRunning())
-        ShowShownCount();
+    ShowShownCount();
 }
 
 void TMainForm::ScrollBox1Resize()
@@ -284,9 +280,6 @@ void TMainForm::FilterClick(TImage* button, const std::function<bool(const TRPar
     if (!ui->SearchButtonPanel->isEnabled())
         return;
     FGrid->SetFilter({passes, [this, button] { MarkFilterButton(button); }});
-    // A click while a pass runs is laid out by that pass when it starts again.
-    if (FGrid->LayoutRunning())
-        return;
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
     ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);

@@ -12,6 +12,7 @@
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
+#include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"
@@ -20,6 +21,7 @@
 #include "util/FileVersion.h"
 #include "util/UserFolders.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -85,7 +87,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     // Creation, in the order the window has always done it.
     InitFonts();
-    FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1, [this] { ProcessMessagesNow(); });
+    FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1);
+    // The keys of a tile's tick box (its focus) move between tiles and hand it over.
+    FGrid->SetOnWidgetMade([this](TTileWidget* widget) { widget->CheckBox()->installEventFilter(this); });
     IniBG();
     // The update unpacks with the archive library; it is written beside the client (or checked
     // against the resource) at every start, whether or not the user logs in.

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+#include <QTimer>
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent)
 {
@@ -81,6 +82,24 @@ void TImage::paintEvent(QPaintEvent* event)
         return;
     QPainter p(this);
     p.drawPixmap(0, 0, picture_);
+}
+
+void TProgressBar::StepIt()
+{
+    if (value() >= maximum())
+        return;
+    if (!frame_) {
+        frame_ = new QTimer(this);
+        frame_->setSingleShot(true);
+        frame_->setInterval(16);
+        // Painting is allowed again, which paints the newest position once.
+        connect(frame_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    }
+    if (!frame_->isActive()) {
+        setUpdatesEnabled(false);
+        frame_->start();
+    }
+    setValue(value() + 1);
 }
 
 void TProgressBar::paintEvent(QPaintEvent* event)

@@ -6,7 +6,7 @@
 // handlers that can be set and cleared at any time (an empty handler does nothing).
 // TImage: a TPanel that shows a picture at its top left corner, unscaled.
 // TProgressBar: a progress bar whose empty range (maximum 0) shows an empty bar, not the
-// platform's busy animation.
+// platform's busy animation, and that can be stepped many times a frame but paints once.
 #include <QPixmap>
 #include <QProgressBar>
 #include <QWidget>
@@ -58,11 +58,21 @@ private:
     QPixmap picture_;
 };
 
+class QTimer;
+
 class TProgressBar : public QProgressBar {
     Q_OBJECT
 public:
     using QProgressBar::QProgressBar;
 
+    // Adds one to the position, up to the maximum. The value is the new one at once; the bar shows
+    // it with the next frame, not at every step, which would paint it (and what lies under it)
+    // for every step.
+    void StepIt();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer* frame_ = nullptr; // runs while steps wait to be painted
 };

@@ -6,12 +6,12 @@
 #include "util/AsciiText.h"
 #include "util/FileSize.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QTextDocument>
 
 const char* const VideoExtensions[17] = {"avi", "mpeg", "mpg", "dat", "ra",  "rm",  "rmvb", "mov", "qt",
@@ -29,24 +29,32 @@ constexpr int kRightColumnWidth = 20;
 namespace {
 
 // From the last "." after the last "\" or ":" to the end; empty without such a ".".
-QString ExtensionOf(const QString& name)
+QStringView ExtensionOf(QStringView name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         const QChar c = name[i];
         if (c == QLatin1Char('.'))
-            return name.mid(i);
+            return name.sliced(i);
         if (c == QLatin1Char('\\') || c == QLatin1Char(':'))
             break;
     }
     return {};
 }
 
+// Whether ext is "." and an entry of the table (entries in lower case), A-Z taken as a-z.
 template <std::size_t N>
-bool InTable(const QString& ext, const char* const (&table)[N])
+bool InTable(QStringView ext, const char* const (&table)[N])
 {
-    for (const char* entry : table)
-        if (SameAsciiText(ext, QLatin1Char('.') + QLatin1String(entry)))
+    if (ext.isEmpty())
+        return false;
+    const QStringView rest = ext.sliced(1);
+    for (const char* entry : table) {
+        qsizetype i = 0;
+        while (i < rest.size() && entry[i] != '\0' && AsciiLower(rest[i].unicode()) == char16_t(entry[i]))
+            ++i;
+        if (i == rest.size() && entry[i] == '\0')
             return true;
+    }
     return false;
 }
 
@@ -61,137 +69,47 @@ QString PlainToolTip(const QString& text)
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-TRPartControl::TRPartControl(QWidget* parent) : QWidget(parent)
+TRPartControl::TRPartControl() : FBGBitmap(LoadResBitmap(QStringLiteral("1psd_01")))
 {
-    setFixedSize(kTileWidth, kTileHeight);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    CreateParts();
 }
 
-TRPartControl::~TRPartControl() = default;
-
-namespace {
-
-constexpr int kFocusFrameWidth = 2;
-
-// A frame around the whole tile while its tick box has the keyboard focus. It takes no clicks,
-// and its shape is the frame alone, so that it never covers a part of the tile.
-class TTileFocusFrame : public QWidget {
-public:
-    explicit TTileFocusFrame(QWidget* tile) : QWidget(tile)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(tile->rect());
-        setMask(QRegion(rect())
-                - QRegion(rect().adjusted(kFocusFrameWidth, kFocusFrameWidth, -kFocusFrameWidth, -kFocusFrameWidth)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xF0, 0x8A, 0x24)); }
-};
-
-} // namespace
-
-bool TRPartControl::FocusMarked() const
+TRPartControl::~TRPartControl()
 {
-    return FFocusFrame && FFocusFrame->isVisibleTo(this);
-}
-
-bool TRPartControl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == FCheckBox && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-        const bool focused = event->type() == QEvent::FocusIn;
-        if (focused && !FFocusFrame)
-            FFocusFrame = new TTileFocusFrame(this);
-        if (FFocusFrame) {
-            FFocusFrame->setVisible(focused);
-            FFocusFrame->raise();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TRPartControl::CreateParts()
-{
-    // The strips are placed directly: the tile never changes its size.
-    FTopPanel = new TPanel(this);
-    FTopPanel->setGeometry(0, 0, kTileWidth, kTileHeight - kBottomStripHeight);
-
-    FBottomPanel = new TPanel(this);
-    FBottomPanel->setGeometry(0, kTileHeight - kBottomStripHeight, kTileWidth, kBottomStripHeight);
-
-    FBottomRightPanel = new TPanel(FBottomPanel);
-    FBottomRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, kBottomStripHeight);
-    FBottomRightPanel->setCursor(Qt::PointingHandCursor);
-    FBottomRightPanel->OnClick = [this](TPanel*) { DownLoadPanelClick(); };
-
-    const int topHeight = FTopPanel->height();
-    FTopPanelBottom = new TPanel(FTopPanel);
-    FTopPanelBottom->setGeometry(0, 0, kTileWidth - kRightColumnWidth, topHeight);
-
-    FTopRightPanel = new TPanel(FTopPanel);
-    FTopRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, topHeight);
-
-    FCheckBox = new QCheckBox(FTopRightPanel);
-    FCheckBox->move(0, 2);
-    FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
-    connect(FCheckBox, &QCheckBox::toggled, this, [this] {
-        if (FOnTickChange)
-            FOnTickChange(this);
-    });
-    FCheckBox->installEventFilter(this); // its focus marks the whole tile
-
-    FBGBitmap = LoadResBitmap(QStringLiteral("1psd_01"));
-    FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
-
-    RCaptionLabel = new TTileLabel(FTopPanel);
-    RCaptionLabel->setGeometry(10, 4, kTileWidth - 30, QFontMetrics(font()).height());
-    RCaptionLabel->SetTextColor(Qt::white);
-    RCaptionLabel->SetWordEllipsis(true);
-
-    RSizeLabel = new TTileLabel(FBottomPanel);
-    RSizeLabel->move(10, 5);
-    RSizeLabel->SetAutoSize(true);
-
-    RStatusLabel = new TTileLabel(FBottomPanel);
-    RStatusLabel->SetAutoSize(true);
-    PlaceStatusLabel();
+    if (FWidget)
+        FWidget->Bind(nullptr);
 }
 
 void TRPartControl::SetRCaption(const QString& value)
 {
     FRCaption = value;
-    RCaptionLabel->SetCaption(value);
-    FTopPanel->setToolTip(PlainToolTip(value));
+    if (FWidget)
+        FWidget->ShowCaption();
 }
 
 void TRPartControl::SetRSize(const QString& value)
 {
     FRSize = value;
     FRSizeBytes = SizeTextBytes(value);
-    RSizeLabel->SetCaption(value);
-    PlaceStatusLabel();
-}
-
-void TRPartControl::PlaceStatusLabel()
-{
-    RStatusLabel->move(RSizeLabel->x() + RSizeLabel->width() + 5, 5);
+    if (FWidget)
+        FWidget->ShowSize();
 }
 
 void TRPartControl::SetRStatus(const QString& value)
 {
     FRStatus = value;
-    RStatusLabel->SetCaption(value);
-}
-
-bool TRPartControl::RChecked() const
-{
-    return FCheckBox->isChecked();
+    if (FWidget)
+        FWidget->ShowStatus();
 }
 
 void TRPartControl::SetRChecked(bool value)
 {
-    FCheckBox->setChecked(value);
+    if (FRChecked == value)
+        return;
+    FRChecked = value;
+    if (FWidget)
+        FWidget->ShowChecked();
+    if (FOnTickChange)
+        FOnTickChange(this);
 }
 
 void TRPartControl::SetRExt(const QString& value)
@@ -200,20 +118,20 @@ void TRPartControl::SetRExt(const QString& value)
     switch (GetFileTypeByName(value)) {
     case TRFileType::RFTVideo:
         FBGBitmap = LoadResBitmap(QStringLiteral("1psd_02"));
-        update();
         break;
     case TRFileType::RFTMusic:
         FBGBitmap = LoadResBitmap(QStringLiteral("1psd_03"));
-        update();
         break;
     default:
-        break;
+        return;
     }
+    if (FWidget)
+        FWidget->update();
 }
 
 TRFileType TRPartControl::GetFileTypeByName(const QString& name)
 {
-    const QString ext = ExtensionOf(name);
+    const QStringView ext = ExtensionOf(name);
     if (InTable(ext, VideoExtensions))
         return FRFileType = TRFileType::RFTVideo;
     if (InTable(ext, MusicExtensions))
@@ -221,22 +139,41 @@ TRFileType TRPartControl::GetFileTypeByName(const QString& name)
     return TRFileType::RFTDefault;
 }
 
-void TRPartControl::paintEvent(QPaintEvent*)
+void TRPartControl::SetPlace(bool visible, QPoint cellTopLeft, std::size_t shownIndex)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.drawPixmap(0, 0, FBGBitmap);
-    p.drawPixmap(FBottomRightPanel->x() - 2, FTopPanel->y() + FTopPanel->height(), FDownLoadBtnBitmap);
+    FVisible = visible;
+    FCellTopLeft = cellTopLeft;
+    FShownIndex = shownIndex;
 }
 
-void TRPartControl::changeEvent(QEvent* event)
+TTileLabel* TRPartControl::CaptionLabel() const
 {
-    // The labels follow the tile's font; the size label has been resized by now.
-    if (event->type() == QEvent::FontChange) {
-        RCaptionLabel->resize(RCaptionLabel->width(), QFontMetrics(font()).height());
-        PlaceStatusLabel();
-    }
-    QWidget::changeEvent(event);
+    return FWidget ? FWidget->CaptionLabel() : nullptr;
+}
+
+TTileLabel* TRPartControl::SizeLabel() const
+{
+    return FWidget ? FWidget->SizeLabel() : nullptr;
+}
+
+TTileLabel* TRPartControl::StatusLabel() const
+{
+    return FWidget ? FWidget->StatusLabel() : nullptr;
+}
+
+QCheckBox* TRPartControl::CheckBox() const
+{
+    return FWidget ? FWidget->CheckBox() : nullptr;
+}
+
+TPanel* TRPartControl::DownloadPanel() const
+{
+    return FWidget ? FWidget->DownloadPanel() : nullptr;
+}
+
+bool TRPartControl::FocusMarked() const
+{
+    return FWidget && FWidget->FocusMarked();
 }
 
 void TRPartControl::DownLoadPanelClick()
@@ -281,18 +218,205 @@ QMenu* TRPartControl::CreateContextMenu(QWidget* parent)
     return menu;
 }
 
-void TRPartControl::contextMenuEvent(QContextMenuEvent* event)
+TRPartLayoutGroup::TRPartLayoutGroup()
 {
-    event->accept();
-    // The menu is the tile's child, so it goes with the tile if a new search frees the tile
-    // while the menu is open.
-    QPointer<QMenu> menu(CreateContextMenu(this));
-    menu->exec(event->globalPos());
-    delete menu.data();
+    SetPlace(false);
+    SetFilterStatus(true);
 }
 
-TRPartLayoutGroup::TRPartLayoutGroup(QWidget* parent) : TRPartControl(parent)
+namespace {
+
+constexpr int kFocusFrameWidth = 2;
+
+// A frame around the whole tile while its tick box has the keyboard focus. It takes no clicks,
+// and its shape is the frame alone, so that it never covers a part of the tile.
+class TTileFocusFrame : public QWidget {
+public:
+    explicit TTileFocusFrame(QWidget* tile) : QWidget(tile)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(tile->rect());
+        setMask(QRegion(rect())
+                - QRegion(rect().adjusted(kFocusFrameWidth, kFocusFrameWidth, -kFocusFrameWidth, -kFocusFrameWidth)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xF0, 0x8A, 0x24)); }
+};
+
+} // namespace
+
+TTileWidget::TTileWidget(QWidget* parent) : QWidget(parent)
 {
-    setVisible(false);
-    SetFilterStatus(true);
+    setFixedSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    CreateParts();
+}
+
+TTileWidget::~TTileWidget()
+{
+    Bind(nullptr);
+}
+
+void TTileWidget::Bind(TRPartControl* tile)
+{
+    if (tile == FTile)
+        return;
+    delete FMenu.data(); // a menu belongs to the tile it was opened on
+    if (FTile)
+        FTile->FWidget = nullptr;
+    FTile = tile;
+    if (!FTile)
+        return;
+    if (FTile->FWidget)
+        FTile->FWidget->Bind(nullptr);
+    FTile->FWidget = this;
+    if (FFocusFrame)
+        FFocusFrame->hide();
+    ShowCaption();
+    ShowSize();
+    ShowStatus();
+    ShowChecked();
+    update();
+}
+
+bool TTileWidget::InUse() const
+{
+    if (FMenu)
+        return true;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus))
+        return true;
+    const QWidget* grabber = QWidget::mouseGrabber();
+    return grabber && (grabber == this || isAncestorOf(grabber));
+}
+
+bool TTileWidget::FocusMarked() const
+{
+    return FFocusFrame && FFocusFrame->isVisibleTo(this);
+}
+
+bool TTileWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FCheckBox && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        if (focused && !FFocusFrame)
+            FFocusFrame = new TTileFocusFrame(this);
+        if (FFocusFrame) {
+            FFocusFrame->setVisible(focused);
+            FFocusFrame->raise();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TTileWidget::CreateParts()
+{
+    constexpr int kTileWidth = TRPartControl::kTileWidth;
+    constexpr int kTileHeight = TRPartControl::kTileHeight;
+    // The strips are placed directly: the tile never changes its size.
+    FTopPanel = new TPanel(this);
+    FTopPanel->setGeometry(0, 0, kTileWidth, kTileHeight - kBottomStripHeight);
+
+    FBottomPanel = new TPanel(this);
+    FBottomPanel->setGeometry(0, kTileHeight - kBottomStripHeight, kTileWidth, kBottomStripHeight);
+
+    FBottomRightPanel = new TPanel(FBottomPanel);
+    FBottomRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, kBottomStripHeight);
+    FBottomRightPanel->setCursor(Qt::PointingHandCursor);
+    FBottomRightPanel->OnClick = [this](TPanel*) {
+        if (FTile)
+            FTile->DownLoadPanelClick();
+    };
+
+    const int topHeight = FTopPanel->height();
+    FTopPanelBottom = new TPanel(FTopPanel);
+    FTopPanelBottom->setGeometry(0, 0, kTileWidth - kRightColumnWidth, topHeight);
+
+    FTopRightPanel = new TPanel(FTopPanel);
+    FTopRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, topHeight);
+
+    FCheckBox = new QCheckBox(FTopRightPanel);
+    FCheckBox->move(0, 2);
+    FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
+    connect(FCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
+        if (FTile)
+            FTile->SetRChecked(checked);
+    });
+    FCheckBox->installEventFilter(this); // its focus marks the whole tile
+
+    FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
+
+    RCaptionLabel = new TTileLabel(FTopPanel);
+    RCaptionLabel->setGeometry(10, 4, kTileWidth - 30, QFontMetrics(font()).height());
+    RCaptionLabel->SetTextColor(Qt::white);
+    RCaptionLabel->SetWordEllipsis(true);
+
+    RSizeLabel = new TTileLabel(FBottomPanel);
+    RSizeLabel->move(10, 5);
+    RSizeLabel->SetAutoSize(true);
+
+    RStatusLabel = new TTileLabel(FBottomPanel);
+    RStatusLabel->SetAutoSize(true);
+    PlaceStatusLabel();
+}
+
+void TTileWidget::ShowCaption()
+{
+    RCaptionLabel->SetCaption(FTile->FRCaption);
+    FTopPanel->setToolTip(PlainToolTip(FTile->FRCaption));
+}
+
+void TTileWidget::ShowSize()
+{
+    RSizeLabel->SetCaption(FTile->FRSize);
+    PlaceStatusLabel();
+}
+
+void TTileWidget::ShowStatus()
+{
+    RStatusLabel->SetCaption(FTile->FRStatus);
+}
+
+void TTileWidget::ShowChecked()
+{
+    // The tile has its tick already; the box only shows it.
+    const QSignalBlocker quiet(FCheckBox);
+    FCheckBox->setChecked(FTile->FRChecked);
+}
+
+void TTileWidget::PlaceStatusLabel()
+{
+    RStatusLabel->move(RSizeLabel->x() + RSizeLabel->width() + 5, 5);
+}
+
+void TTileWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (FTile)
+        p.drawPixmap(0, 0, FTile->FBGBitmap);
+    p.drawPixmap(FBottomRightPanel->x() - 2, FTopPanel->y() + FTopPanel->height(), FDownLoadBtnBitmap);
+}
+
+void TTileWidget::changeEvent(QEvent* event)
+{
+    // The labels follow the tile's font; the size label has been resized by now.
+    if (event->type() == QEvent::FontChange) {
+        RCaptionLabel->resize(RCaptionLabel->width(), QFontMetrics(font()).height());
+        PlaceStatusLabel();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TTileWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (!FTile)
+        return;
+    // The menu goes when the widget shows another tile, or none (a new search freed the tile),
+    // while it is open; meanwhile the widget keeps its tile, wherever the list scrolls.
+    FMenu = FTile->CreateContextMenu(this);
+    FMenu->exec(event->globalPos());
+    delete FMenu.data();
 }

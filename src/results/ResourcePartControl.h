@@ -1,18 +1,29 @@
 #pragma once
-// The result tile: one found resource as a 284 x 65 skinned control with its name on the caption
-// strip, a tick box at the top right, the size and a status text on the bottom strip and a
-// download button at the bottom right. It classifies the resource by the extension of its name
+// The result tile: one found resource, shown as a 284 x 65 skinned tile with its name on the
+// caption strip, a tick box at the top right, the size and a status text on the bottom strip and
+// a download button at the bottom right. It classifies the resource by the extension of its name
 // (video, music or other) and shows the matching background.
+//
+// TRPartControl is the tile itself: every result has one for as long as the list shows it, with
+// all its data and state (tick, status text, handlers, its cell in the list). It holds widgets
+// only while it is in or near the view: the list binds a TTileWidget to it then (made anew or
+// taken from the ones that tiles far away gave up), so a long list costs widgets for one screen.
+// Everything a user sees or does on a tile lives in the tile, so it shows the same on whichever
+// widget it gets.
 //
 // The tile keeps a non-owning pointer to the record it shows (RData); destroying the tile never
 // touches the record.
 #include "results/TileOrder.h"
 #include "settings/UnitTypeDefs.h"
 
+#include <QObject>
 #include <QPixmap>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -20,6 +31,7 @@ class QCheckBox;
 class QMenu;
 class TPanel;
 class TTileLabel;
+class TTileWidget;
 class TRPartControl;
 
 using TOnDownloadClick = std::function<void(TRPartControl* sender, const QString& eMuleAddr)>;
@@ -31,13 +43,13 @@ QString PlainToolTip(const QString& text);
 extern const char* const VideoExtensions[17];
 extern const char* const MusicExtensions[18];
 
-class TRPartControl : public QWidget {
+class TRPartControl : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTileWidth = 284;
     static constexpr int kTileHeight = 65;
 
-    explicit TRPartControl(QWidget* parent = nullptr);
+    TRPartControl();
     ~TRPartControl() override;
 
     QString RCaption() const { return FRCaption; }
@@ -51,7 +63,7 @@ public:
     void SetRStatus(const QString& value);
     QString EMuleAddr() const { return FEMuleAddr; }
     void SetEMuleAddr(const QString& value) { FEMuleAddr = value; }
-    bool RChecked() const;
+    bool RChecked() const { return FRChecked; }
     void SetRChecked(bool value);
     QString RExt() const { return FRExt; }
     void SetRExt(const QString& value);
@@ -69,7 +81,7 @@ public:
     void SetOnCopyLinkClick(const TTileAction& value) { FOnCopyLinkClick = value; }
     const TTileAction& OnOpenPageClick() const { return FOnOpenPageClick; }
     void SetOnOpenPageClick(const TTileAction& value) { FOnOpenPageClick = value; }
-    // Called whenever the tick box changes, by the user or by RChecked.
+    // Called whenever the tick changes, by the user or by RChecked.
     const TTileAction& OnTickChange() const { return FOnTickChange; }
     void SetOnTickChange(const TTileAction& value) { FOnTickChange = value; }
 
@@ -80,17 +92,87 @@ public:
     // The kind of a name by its extension; sets RFileType when the kind is video or music.
     TRFileType GetFileTypeByName(const QString& name);
 
-    // The sub-controls, for the window and for tests.
+    // What a click on the download button does (Enter on a focused tile does it too).
+    void DownLoadPanelClick();
+    const QPixmap& Background() const { return FBGBitmap; }
+
+    // Whether the list shows the tile, and its cell in the list's coordinates (set by the list's
+    // layout; a tile is hidden until the list places it).
+    bool Visible() const { return FVisible; }
+    QRect Cell() const { return QRect(FCellTopLeft, QSize(kTileWidth, kTileHeight)); }
+    std::size_t ShownIndex() const { return FShownIndex; }
+    void SetPlace(bool visible, QPoint cellTopLeft = QPoint(), std::size_t shownIndex = 0);
+
+    // The widget that shows the tile now, or nullptr while it is far from the view; and its
+    // sub-controls through it (nullptr without one).
+    TTileWidget* Widget() const { return FWidget; }
+    TTileLabel* CaptionLabel() const;
+    TTileLabel* SizeLabel() const;
+    TTileLabel* StatusLabel() const;
+    QCheckBox* CheckBox() const;
+    TPanel* DownloadPanel() const;
+    // Whether the tile shows the frame that marks the keyboard focus (on its tick box).
+    bool FocusMarked() const;
+
+private:
+    friend class TTileWidget;
+
+    QString FEMuleAddr;
+    QString FRCaption;
+    QString FRStatus;
+    QString FRSize;
+    std::optional<double> FRSizeBytes;
+    QPixmap FBGBitmap;
+    QString FRExt;
+    TOnDownloadClick FOnDownLoadClick;
+    TTileAction FOnCopyLinkClick;
+    TTileAction FOnOpenPageClick;
+    TTileAction FOnTickChange;
+    TSearchObj* FRData = nullptr;
+    QString FRSearchUrl;
+    TTileWidget* FWidget = nullptr;
+    QPoint FCellTopLeft;
+    std::size_t FShownIndex = 0;
+    TRFileType FRFileType = TRFileType::RFTDefault;
+    bool FRChecked = false;
+    bool FFilterStatus = false;
+    bool FVisible = true;
+};
+
+// The tile the main window creates for every result: hidden, and passing the filter, so that the
+// window's layout pass decides when it shows.
+class TRPartLayoutGroup : public TRPartControl {
+    Q_OBJECT
+public:
+    TRPartLayoutGroup();
+};
+
+// The widgets of a tile in or near the view: the caption and bottom strips, the labels, the tick
+// box and the download button, painted with the tile's background. Bound to one tile at a time.
+class TTileWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTileWidget(QWidget* parent = nullptr);
+    ~TTileWidget() override;
+
+    TRPartControl* Tile() const { return FTile; }
+    // Shows tile (which gives up any widget it had); nullptr leaves the widget without a tile.
+    void Bind(TRPartControl* tile);
+    // While the user works with the widget (the keyboard focus, a menu open on it, a pressed
+    // mouse) it keeps its tile, wherever the list scrolls.
+    bool InUse() const;
+
     TTileLabel* CaptionLabel() const { return RCaptionLabel; }
     TTileLabel* SizeLabel() const { return RSizeLabel; }
     TTileLabel* StatusLabel() const { return RStatusLabel; }
     QCheckBox* CheckBox() const { return FCheckBox; }
-    // Whether the tile shows the frame that marks the keyboard focus (on its tick box).
-    bool FocusMarked() const;
-    // What a click on the download button does (Enter on a focused tile does it too).
-    void DownLoadPanelClick();
     TPanel* DownloadPanel() const { return FBottomRightPanel; }
-    const QPixmap& Background() const { return FBGBitmap; }
+    bool FocusMarked() const;
+
+    void ShowCaption();
+    void ShowSize();
+    void ShowStatus();
+    void ShowChecked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,11 +184,7 @@ private:
     void CreateParts();
     void PlaceStatusLabel();
 
-    QString FEMuleAddr;
-    QString FRCaption;
-    QString FRStatus;
-    QString FRSize;
-    std::optional<double> FRSizeBytes;
+    TRPartControl* FTile = nullptr;
     TTileLabel* RCaptionLabel = nullptr;
     TTileLabel* RSizeLabel = nullptr;
     TTileLabel* RStatusLabel = nullptr;
@@ -117,23 +195,6 @@ private:
     TPanel* FTopPanelBottom = nullptr;
     TPanel* FBottomPanel = nullptr;
     TPanel* FBottomRightPanel = nullptr;
-    QPixmap FBGBitmap;
     QPixmap FDownLoadBtnBitmap;
-    QString FRExt;
-    TOnDownloadClick FOnDownLoadClick;
-    TTileAction FOnCopyLinkClick;
-    TTileAction FOnOpenPageClick;
-    TTileAction FOnTickChange;
-    TRFileType FRFileType = TRFileType::RFTDefault;
-    TSearchObj* FRData = nullptr;
-    QString FRSearchUrl;
-    bool FFilterStatus = false;
-};
-
-// The tile the main window creates for every result: hidden, and passing the filter, so that the
-// window's layout pass decides when it shows.
-class TRPartLayoutGroup : public TRPartControl {
-    Q_OBJECT
-public:
-    explicit TRPartLayoutGroup(QWidget* parent = nullptr);
+    QPointer<QMenu> FMenu; // the context menu while it is open
 };

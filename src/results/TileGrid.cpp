@@ -2,33 +2,40 @@
 
 #include "results/ResourcePartControl.h"
 
-#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
 
-TTileGrid::TTileGrid(QScrollArea* list, std::function<void()> breathe)
-    : list_(list), breathe_(std::move(breathe)), geometry_(QSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight))
+namespace {
+
+// Widgets kept for tiles to come; more than the view holds are given up.
+constexpr std::size_t kSpareWidgets = 48;
+
+} // namespace
+
+TTileGrid::TTileGrid(QScrollArea* list) : list_(list)
 {
     const QScrollBar* bar = list_->verticalScrollBar();
-    revealOnScroll_ = QObject::connect(bar, &QScrollBar::valueChanged, [this] { Reveal(); });
-    revealOnResize_ = QObject::connect(bar, &QScrollBar::rangeChanged, [this] { Reveal(); });
+    onScroll_ = QObject::connect(bar, &QScrollBar::valueChanged, [this] { BindNearTiles(); });
+    onRange_ = QObject::connect(bar, &QScrollBar::rangeChanged, [this] { BindNearTiles(); });
 }
 
 TTileGrid::~TTileGrid()
 {
-    QObject::disconnect(revealOnScroll_);
-    QObject::disconnect(revealOnResize_);
+    QObject::disconnect(onScroll_);
+    QObject::disconnect(onRange_);
+    for (TTileWidget* widget : bound_)
+        delete widget;
+    for (TTileWidget* widget : spare_)
+        delete widget;
     for (TRPartLayoutGroup* tile : tiles_)
         delete tile;
-    for (QWidget* group : groups_)
-        delete group;
 }
 
-int TTileGrid::ListWidth() const
+TTileGridGeometry TTileGrid::Geometry() const
 {
-    return list_->width();
+    return TTileGridGeometry(QSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight), list_->width());
 }
 
 std::vector<TRPartLayoutGroup*> TTileGrid::TilesInListOrder() const
@@ -40,11 +47,6 @@ std::vector<TRPartLayoutGroup*> TTileGrid::TilesInListOrder() const
     return tiles;
 }
 
-int TTileGrid::Columns() const
-{
-    return geometry_.Columns(ListWidth());
-}
-
 bool TTileGrid::Shows(const TRPartControl* tile) const
 {
     return tile->FilterStatus() && narrowing_.Keeps(tile->RCaption(), tile->RSizeBytes());
@@ -52,22 +54,12 @@ bool TTileGrid::Shows(const TRPartControl* tile) const
 
 TRPartLayoutGroup* TTileGrid::ShownNeighbour(const TRPartControl* tile, int step) const
 {
-    // The shown tiles in the list's order, and where tile stands among them.
-    std::vector<TRPartLayoutGroup*> shown;
-    std::ptrdiff_t at = -1;
-    for (std::size_t index : order_) {
-        if (!Shows(tiles_[index]))
-            continue;
-        if (tiles_[index] == tile)
-            at = static_cast<std::ptrdiff_t>(shown.size());
-        shown.push_back(tiles_[index]);
-    }
-    if (at < 0)
+    if (!tile->Visible())
         return nullptr;
-    const std::ptrdiff_t to = at + step;
-    if (to < 0 || to >= static_cast<std::ptrdiff_t>(shown.size()))
+    const auto to = static_cast<std::ptrdiff_t>(tile->ShownIndex()) + step;
+    if (to < 0 || to >= static_cast<std::ptrdiff_t>(shown_.size()))
         return nullptr;
-    return shown[static_cast<std::size_t>(to)];
+    return tiles_[shown_[static_cast<std::size_t>(to)]];
 }
 
 void TTileGrid::SetSort(TTileSort sort)
@@ -86,67 +78,67 @@ bool TTileGrid::TileBefore(std::size_t a, std::size_t b) const
 TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup*)>& setUp)
 {
     const std::size_t index = tiles_.size();
-    if (TTileGridGeometry::GroupOf(index) == groups_.size()) {
-        auto* group = new QWidget(list_->widget());
-        group->hide();
-        groups_.push_back(group);
-    }
-    auto* tile = new TRPartLayoutGroup(groups_.back());
+    auto* tile = new TRPartLayoutGroup;
     tiles_.push_back(tile);
     setUp(tile);
     if (sort_ == TTileSort::Arrival || orderChanged_) {
         order_.push_back(index);
-        if (!orderChanged_ && !layoutRunning_)
-            PlaceTile(order_.size() - 1);
+        if (!orderChanged_ && Shows(tile)) {
+            const TTileGridGeometry geometry = Geometry();
+            ShowTile(tile, shown_.size(), geometry);
+            shown_.push_back(index);
+            FitListSize();
+            const auto [first, end] = NearRange();
+            if (tile->ShownIndex() >= first && tile->ShownIndex() < end)
+                BindNearTiles();
+        }
         return tile;
     }
-    // In a sorted list the tile takes its place among the others; it shows with the next pass,
-    // and a pass under way starts again.
+    // In a sorted list the tile takes its place among the others; it shows with the next pass.
     const auto place = std::upper_bound(order_.begin(), order_.end(), index,
                                         [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
     order_.insert(place, index);
-    tile->hide();
-    if (layoutRunning_)
-        layoutAgain_ = true;
     return tile;
 }
 
 void TTileGrid::Clear()
 {
+    for (TTileWidget* widget : bound_)
+        Release(widget);
+    bound_.clear();
     for (TRPartLayoutGroup* tile : tiles_)
         delete tile;
     tiles_.clear();
     order_.clear();
+    shown_.clear();
     orderChanged_ = false;
-    for (QWidget* group : groups_)
-        delete group;
-    groups_.clear();
-    geometry_.Restart(0);
-    // A filter chosen for the old list has nothing left to lay out; a pass that runs now starts
-    // again on the new one.
+    // A filter chosen for the old list has nothing left to lay out.
     pendingFilter_.reset();
-    if (layoutRunning_)
-        layoutAgain_ = true;
-    if (list_->widget())
-        list_->widget()->resize(ListWidth(), 0);
+    FitListSize();
 }
 
 void TTileGrid::Layout()
 {
-    if (layoutRunning_) {
-        layoutAgain_ = true;
-        return;
+    ApplyPendingFilter();
+    ApplyOrder();
+    const TTileGridGeometry geometry = Geometry();
+    shown_.clear();
+    for (std::size_t index : order_) {
+        TRPartControl* tile = tiles_[index];
+        if (Shows(tile)) {
+            ShowTile(tile, shown_.size(), geometry);
+            shown_.push_back(index);
+        } else {
+            tile->SetPlace(false);
+        }
     }
-    layoutRunning_ = true;
-    struct Done {
-        bool& running;
-        ~Done() { running = false; }
-    } done{layoutRunning_};
-    do {
-        layoutAgain_ = false;
-        ApplyPendingFilter();
-        ApplyOrder();
-    } while (!RunPass());
+    FitListSize();
+    BindNearTiles();
+}
+
+void TTileGrid::ShowTile(TRPartControl* tile, std::size_t shownIndex, const TTileGridGeometry& geometry)
+{
+    tile->SetPlace(true, geometry.Cell(shownIndex).topLeft(), shownIndex);
 }
 
 void TTileGrid::ApplyPendingFilter()
@@ -173,121 +165,90 @@ void TTileGrid::ApplyOrder()
                          [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
 }
 
-bool TTileGrid::RunPass()
+void TTileGrid::FitListSize()
 {
-    // In arrival order each group holds one stretch of the list; in a sorted list every tile stays
-    // in the group it arrived in, and a group spans the rows of all its tiles.
-    const bool scattered = sort_ != TTileSort::Arrival;
-    geometry_.Restart(groups_.size(), scattered);
-    // First where every tile goes, without touching a widget; then the groups one at a time,
-    // with the window's messages handled between them.
-    std::vector<std::optional<QPoint>> places(tiles_.size());
-    const int width = ListWidth();
-    for (std::size_t position = 0; position < order_.size(); ++position) {
-        const std::size_t index = order_[position];
-        geometry_.AddGroupOf(index);
-        if (Shows(tiles_[index]))
-            places[index] = geometry_.Place(position, TTileGridGeometry::GroupOf(index), width).inGroup;
-    }
-    for (placedGroups_ = 0; placedGroups_ < groups_.size();) {
-        const std::size_t g = placedGroups_++;
-        MoveTilesOf(g, places);
-        ApplyGroup(g, false);
-        breathe_();
-        if (layoutAgain_ || pendingFilter_)
-            return false;
-    }
-    list_->widget()->resize(width, geometry_.ListBottom());
-    return true;
+    QWidget* content = list_->widget();
+    if (!content)
+        return;
+    // As wide as the view: the list never scrolls sideways, also where a key would ask it to.
+    const QSize size(list_->viewport()->width(), Geometry().ListBottom(shown_.size()));
+    if (content->size() != size)
+        content->resize(size);
 }
 
-void TTileGrid::MoveTilesOf(std::size_t g, const std::vector<std::optional<QPoint>>& places)
-{
-    const std::size_t first = g * TTileGridGeometry::kTilesPerGroup;
-    const std::size_t end = std::min(first + TTileGridGeometry::kTilesPerGroup, tiles_.size());
-    QWidget* group = groups_[g];
-    // Each tile shown or hidden costs Qt as much again for every part of it; in a hidden group it
-    // costs a flag, and the parts show when the group does. A group far from the view whose
-    // tiles come or go is therefore put away, to show when the list is scrolled near it (Reveal),
-    // unless it holds the keyboard focus or a pressed mouse, which would move.
-    if (group->isVisible() && !Near(geometry_.GroupRect(g))) {
-        bool comesOrGoes = false;
-        for (std::size_t i = first; i < end && !comesOrGoes; ++i)
-            comesOrGoes = tiles_[i]->isHidden() == places[i].has_value();
-        const QWidget* focus = QApplication::focusWidget();
-        if (comesOrGoes && !(focus && group->isAncestorOf(focus)) && QGuiApplication::mouseButtons() == Qt::NoButton)
-            group->hide();
-    }
-    for (std::size_t i = first; i < end; ++i) {
-        TRPartLayoutGroup* tile = tiles_[i];
-        if (places[i]) {
-            tile->move(*places[i]);
-            tile->show();
-        } else {
-            tile->hide();
-        }
-    }
-}
-
-bool TTileGrid::Near(const QRect& rows) const
+std::pair<std::size_t, std::size_t> TTileGrid::NearRange() const
 {
     // The view and one view's height above and below it.
+    const TTileGridGeometry geometry = Geometry();
     const int top = list_->verticalScrollBar()->value();
     const int height = list_->viewport()->height();
-    return rows.bottom() >= top - height && rows.top() < top + 2 * height;
+    const std::size_t first = std::min(geometry.FirstIndexAtOrBelow(top - height), shown_.size());
+    const std::size_t end =
+        std::min(geometry.FirstIndexAtOrBelow(top + 2 * height) + static_cast<std::size_t>(geometry.Columns()),
+                 shown_.size());
+    return {first, std::max(first, end)};
 }
 
-void TTileGrid::Reveal()
+void TTileGrid::Release(TTileWidget* widget)
 {
-    const std::size_t placed = layoutRunning_ ? placedGroups_ : groups_.size();
-    for (std::size_t g = 0; g < placed && g < geometry_.GroupCount(); ++g) {
-        const QRect rows = geometry_.GroupRect(g);
-        if (groups_[g]->isHidden() && !rows.isNull() && Near(rows))
-            groups_[g]->show();
-    }
-}
-
-// Puts the newest tile (at this place of the list's order) into the next free cell of the grid, or
-// hides it when it does not show; its group and the list take their new size at once.
-void TTileGrid::PlaceTile(std::size_t position)
-{
-    const std::size_t index = order_[position];
-    TRPartLayoutGroup* tile = tiles_[index];
-    const std::size_t group = TTileGridGeometry::GroupOf(index);
-    geometry_.AddGroupOf(index);
-    if (!Shows(tile)) {
-        tile->hide();
-        return;
-    }
-    const TTileGridGeometry::TPlacement placement = geometry_.Place(position, group, ListWidth());
-    if (placement.earlierGroupChanged)
-        ApplyGroup(*placement.earlierGroupChanged);
-    tile->move(placement.inGroup);
-    tile->show();
-    ApplyGroup(group);
-    FitListHeight();
-}
-
-void TTileGrid::FitListHeight()
-{
-    if (list_->widget()->height() != geometry_.ListBottom())
-        list_->widget()->resize(ListWidth(), geometry_.ListBottom());
-}
-
-void TTileGrid::ApplyGroup(std::size_t g, bool showFar)
-{
-    QWidget* group = groups_[g];
-    const QRect rows = geometry_.GroupRect(g);
-    if (rows.isNull()) {
-        group->hide();
-        return;
-    }
-    if (group->geometry() != rows)
-        group->setGeometry(rows);
-    if (const std::optional<QRegion> mask = geometry_.GroupMask(g))
-        group->setMask(*mask);
+    widget->Bind(nullptr);
+    widget->hide();
+    if (spare_.size() < kSpareWidgets)
+        spare_.push_back(widget);
     else
-        group->clearMask();
-    if (showFar || Near(rows))
-        group->show();
+        widget->deleteLater(); // it may be handling the event that led here
+}
+
+void TTileGrid::BindNearTiles()
+{
+    QWidget* content = list_->widget();
+    // Showing a widget can scroll the list (Qt keeps the focus in view), which asks again.
+    if (!content || binding_)
+        return;
+    binding_ = true;
+    const auto [first, end] = NearRange();
+    // Widgets of tiles gone far away or hidden go back to the spares, unless the user works with
+    // them; the others follow their tile's cell.
+    std::vector<TTileWidget*> keep;
+    keep.reserve(bound_.size());
+    for (TTileWidget* widget : bound_) {
+        const TRPartControl* tile = widget->Tile();
+        const bool near = tile->Visible() && tile->ShownIndex() >= first && tile->ShownIndex() < end;
+        if (!near && !(tile->Visible() && widget->InUse())) {
+            Release(widget);
+            continue;
+        }
+        if (widget->pos() != tile->Cell().topLeft())
+            widget->move(tile->Cell().topLeft());
+        keep.push_back(widget);
+    }
+    bound_ = std::move(keep);
+    for (std::size_t i = first; i < end; ++i) {
+        TRPartControl* tile = tiles_[shown_[i]];
+        if (tile->Widget())
+            continue;
+        TTileWidget* widget = nullptr;
+        if (spare_.empty()) {
+            widget = new TTileWidget(content);
+            if (widgetMade_)
+                widgetMade_(widget);
+        } else {
+            widget = spare_.back();
+            spare_.pop_back();
+        }
+        widget->Bind(tile);
+        widget->move(tile->Cell().topLeft());
+        widget->show();
+        bound_.push_back(widget);
+    }
+    binding_ = false;
+}
+
+void TTileGrid::ScrollTo(const TRPartControl* tile)
+{
+    if (!tile->Visible())
+        return;
+    const QRect cell = tile->Cell();
+    list_->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2, cell.height() / 2);
+    BindNearTiles();
 }

@@ -1,16 +1,13 @@
 #pragma once
 // The result list's tiles: made in arrival order, shown in the list's order (arrival order unless
-// sorted) inside the list's groups (TTileGridGeometry), placed at once as they come, laid out
-// again in one pass after a batch, a resize, a filter, a narrowing or a new order.
+// sorted), each placed at its cell of the grid (TTileGridGeometry) as it comes, and laid out again
+// after a batch, a resize, a filter, a narrowing or a new order.
 //
-// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. A tile
-// stays in the group it arrived in whatever the order: a new order only moves tiles. A group far
-// from the view may be kept hidden by a pass until the list is scrolled near it; its shown tiles
-// are those not hidden themselves.
-//
-// A layout pass lets the window handle messages between groups (breathe), so a filter click, a
-// resize or a batch can arrive in the middle of one. The pass is never run inside itself: such
-// a request is remembered, and the running pass starts again with the newest filter.
+// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. The
+// list's height and scroll range cover every shown tile, but only the tiles in or near the view
+// have widgets (TTileWidget): as the list scrolls, tiles coming near take widgets that tiles far
+// away gave up, or new ones. A widget the user works with (the focus, an open menu, a pressed
+// mouse) stays with its tile until the user is done with it.
 #include "results/TileGridGeometry.h"
 #include "results/TileNarrowing.h"
 #include "results/TileOrder.h"
@@ -26,39 +23,41 @@ class QScrollArea;
 class QWidget;
 class TRPartControl;
 class TRPartLayoutGroup;
+class TTileWidget;
 
 class TTileGrid {
 public:
-    // list: the scroll area whose widget holds the groups and whose width the rows fill.
-    TTileGrid(QScrollArea* list, std::function<void()> breathe);
+    // list: the scroll area whose widget holds the tiles' widgets and whose width the rows fill.
+    explicit TTileGrid(QScrollArea* list);
     ~TTileGrid();
     TTileGrid(const TTileGrid&) = delete;
     TTileGrid& operator=(const TTileGrid&) = delete;
+
+    // Called for every widget the list makes, once.
+    void SetOnWidgetMade(std::function<void(TTileWidget*)> made) { widgetMade_ = std::move(made); }
 
     // Every tile, in arrival order.
     const std::vector<TRPartLayoutGroup*>& Tiles() const { return tiles_; }
     // The tiles in the order the list shows them (hidden ones included).
     std::vector<TRPartLayoutGroup*> TilesInListOrder() const;
-    // The tiles the last layout pass showed, and how many columns it used.
-    std::size_t ShownCount() const { return geometry_.PlacedCount(); }
-    int Columns() const;
+    // How many tiles the list shows, and how many columns it uses.
+    std::size_t ShownCount() const { return shown_.size(); }
+    int Columns() const { return Geometry().Columns(); }
     // The shown tile step places after or before tile in the list's order (rows of Columns()
     // tiles), or nullptr when there is none.
     TRPartLayoutGroup* ShownNeighbour(const TRPartControl* tile, int step) const;
 
     // A new tile at the end of the list, set up by setUp and then placed where the layout pass
-    // would put it, so that tiles show while a long batch is still being made; a pass under way
-    // places it itself when it gets there.
+    // would put it, so that tiles show while a long batch is still being made.
     TRPartLayoutGroup* AddTile(const std::function<void(TRPartLayoutGroup*)>& setUp);
-    // Deletes every tile; a pass under way starts again on the empty list.
+    // Deletes every tile.
     void Clear();
 
     // Lays out every tile again (the list's height included), after the newest filter.
     void Layout();
-    bool LayoutRunning() const { return layoutRunning_; }
 
-    // A filter to apply with the next pass, or with the running one when it starts again:
-    // every tile's filter status is set by passes, then applied is called.
+    // A filter for the next pass: every tile's filter status is set by passes, then applied is
+    // called.
     struct TFilter {
         std::function<bool(const TRPartControl*)> passes;
         std::function<void()> applied;
@@ -73,40 +72,36 @@ public:
     const TTileNarrowing& Narrowing() const { return narrowing_; }
     bool Shows(const TRPartControl* tile) const;
 
+    // Scrolls the list so that the tile's whole cell is in view, and gives it its widget.
+    void ScrollTo(const TRPartControl* tile);
+    // How many widgets the list has now, bound to tiles or kept for tiles to come.
+    std::size_t WidgetCount() const { return bound_.size() + spare_.size(); }
+    // Gives the tiles in or near the view their widgets and takes them from those far away.
+    void BindNearTiles();
+
 private:
+    TTileGridGeometry Geometry() const;
     void ApplyPendingFilter();
     // Sorts order_ when a new order is chosen.
     void ApplyOrder();
     bool TileBefore(std::size_t a, std::size_t b) const;
-    // One pass over every tile; false when it ended early because a request that needs a new
-    // pass arrived while it let the window handle messages.
-    bool RunPass();
-    void PlaceTile(std::size_t position);
-    // Moves, shows and hides the tiles of group g as places says (indexed like tiles_; no place:
-    // hidden), and may put the group away while it is far from the view.
-    void MoveTilesOf(std::size_t g, const std::vector<std::optional<QPoint>>& places);
-    // Gives the group its place and shape and shows it; a group far from the view that is hidden
-    // stays so unless showFar.
-    void ApplyGroup(std::size_t group, bool showFar = true);
-    // Whether rows of the list are in or near the view.
-    bool Near(const QRect& rows) const;
-    // Shows the groups put away that the view has come near.
-    void Reveal();
-    void FitListHeight();
-    int ListWidth() const;
+    void ShowTile(TRPartControl* tile, std::size_t shownIndex, const TTileGridGeometry& geometry);
+    void FitListSize();
+    // The shown tiles from first to end that are in or near the view.
+    std::pair<std::size_t, std::size_t> NearRange() const;
+    void Release(TTileWidget* widget);
 
     QScrollArea* list_;
-    std::function<void()> breathe_;
-    TTileGridGeometry geometry_;
+    std::function<void(TTileWidget*)> widgetMade_;
     std::vector<TRPartLayoutGroup*> tiles_;
     std::vector<std::size_t> order_; // place in the list -> index in tiles_
+    std::vector<std::size_t> shown_; // the shown tiles in the list's order, as indexes in tiles_
     TTileSort sort_ = TTileSort::Arrival;
     bool orderChanged_ = false; // order_ is to be sorted again
     TTileNarrowing narrowing_;
-    std::vector<QWidget*> groups_;
     std::optional<TFilter> pendingFilter_;
-    bool layoutRunning_ = false;
-    std::size_t placedGroups_ = 0; // groups the running pass has placed
-    QMetaObject::Connection revealOnScroll_, revealOnResize_;
-    bool layoutAgain_ = false;
+    std::vector<TTileWidget*> bound_; // widgets showing a tile
+    std::vector<TTileWidget*> spare_; // widgets kept hidden for tiles that come near
+    QMetaObject::Connection onScroll_, onRange_;
+    bool binding_ = false;
 };

@@ -332,7 +332,7 @@ TEST_F(DetailLinksTest, RightClickingATileShowsItsMenu)
         menu->findChild<QAction*>(QStringLiteral("TickAction"))->trigger();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), Tile(0)->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), form->mapToGlobal(InWindow(Tile(0), QPoint(5, 5))));
     QApplication::sendEvent(Tile(0)->CaptionLabel(), &event);
     EXPECT_EQ(shown,
               (QStringList{QStringLiteral("复制下载链接"), QStringLiteral("打开资源页面"), QStringLiteral("勾选")}));

@@ -12,6 +12,7 @@
 #include "settings/UnitGlobalVars.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QScrollArea>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -199,11 +200,36 @@ protected:
     void HideUpdatePanel() const { Find("pnl_updateProcess")->hide(); }
 
     TRPartLayoutGroup* Tile(std::size_t i) const { return form->RPartList().at(i); }
-    QPoint InList(QWidget* tile) const { return tile->mapTo(List()->widget(), QPoint(0, 0)); }
+    // Where the tile stands in the list: its widget's place while it has one, which must be its cell.
+    QPoint InList(const TRPartControl* tile) const
+    {
+        if (const QWidget* widget = tile->Widget()) {
+            EXPECT_EQ(widget->pos(), tile->Cell().topLeft()) << tile->RCaption().toStdString();
+            return widget->pos();
+        }
+        return tile->Cell().topLeft();
+    }
+    QPoint InWindow(const TRPartControl* tile, const QPoint& at) const
+    {
+        return List()->widget()->mapTo(form.get(), InList(tile) + at);
+    }
     bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }
-    // A tile the list shows: not hidden itself. Its group may be kept hidden while it is far from
-    // the view, until the list is scrolled near it.
-    static bool ListShows(const QWidget* tile) { return !tile->isHidden(); }
+    // A tile the list shows; it has widgets only while it is in or near the view.
+    static bool ListShows(const TRPartControl* tile) { return tile->Visible(); }
+    // The tile's tick box, with the list scrolled to show the whole tile (it has its widgets then).
+    QCheckBox* BoxOf(const TRPartControl* tile) const
+    {
+        const QRect cell = tile->Cell();
+        List()->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2, cell.height() / 2);
+        EXPECT_NE(tile->CheckBox(), nullptr) << tile->RCaption().toStdString();
+        return tile->CheckBox();
+    }
+    static bool HasFocus(const TRPartControl* tile) { return tile->CheckBox() && tile->CheckBox()->hasFocus(); }
+    // A tile shown on the screen: with its widget in the list.
+    bool OnScreen(const TRPartControl* tile) const
+    {
+        return tile->Visible() && tile->Widget() && tile->Widget()->isVisibleTo(List());
+    }
 
     QTemporaryDir configDir;
     std::unique_ptr<TMainForm> form;

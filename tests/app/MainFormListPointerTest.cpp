@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QThread>
 #include <QWindow>
 
 namespace {
@@ -97,8 +96,7 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
         ASSERT_EQ(shown.size(), c.shown) << c.button;
         ExpectGrid(shown, c.button);
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            QCheckBox* box = shown[i]->CheckBox();
-            List()->ensureWidgetVisible(box);
+            QCheckBox* box = BoxOf(shown[i]);
             const QPoint at = InWindow(box, box->rect().center());
             ASSERT_EQ(QApplication::widgetAt(form->mapToGlobal(at)), box)
                 << c.button << ": the box of shown tile #" << i << " (" << shown[i]->RCaption().toStdString()
@@ -111,37 +109,13 @@ TEST_F(ListPointerTest, EveryShownTileTakesAClickOnItsTickBoxUnderEachFilter)
         EXPECT_TRUE(Tile(i)->RChecked()) << i;
 }
 
-TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
+TEST_F(ListPointerTest, AFilterClickedRightAfterAnotherWins)
 {
     DeliverKinds(600);
-    // The user clicks "video"; while its pass places the tiles, when it hides the music tile after
-    // the 61st video, "music".
-    TRPartLayoutGroup* midway = Tile(3 * 60 + 1);
-    bool videoPassRunning = false;
-    bool musicClickDuringPass = false;
-    struct Watch : QObject {
-        std::function<bool(QObject*, QEvent*)> f;
-        bool eventFilter(QObject* o, QEvent* e) override { return f(o, e); }
-    } watch;
-    QWidget* music = Find("Image3");
-    watch.f = [&](QObject* o, QEvent* e) {
-        if (o == midway && e->type() == QEvent::HideToParent && videoPassRunning && !musicClickDuringPass) {
-            // The pass handles messages at most once a frame: wait one, so that it handles the
-            // click after this tile whatever the machine's speed.
-            QThread::msleep(40);
-            PostClickAt(FilterButton("Image3"));
-        }
-        if (o == music && e->type() == QEvent::MouseButtonRelease && videoPassRunning)
-            musicClickDuringPass = true;
-        return false;
-    };
-    qApp->installEventFilter(&watch);
-    videoPassRunning = true;
+    // "video", and "music" before the window has painted the list again.
     ClickWindowAt(FilterButton("Image2"));
-    videoPassRunning = false;
+    PostClickAt(FilterButton("Image3"));
     QCoreApplication::processEvents();
-    qApp->removeEventFilter(&watch);
-    ASSERT_TRUE(musicClickDuringPass) << "the click on music came while the video pass ran";
 
     const std::vector<TRPartLayoutGroup*> shown = ShownTiles();
     ASSERT_EQ(shown.size(), 200u);
@@ -152,8 +126,7 @@ TEST_F(ListPointerTest, AFilterClickedWhileAnotherIsLaidOutWinsWhenThePassEnds)
     EXPECT_FALSE(Marked("Image2", "1psd_03_05_2")) << "video is not";
 
     // Every shown tile still takes its tick.
-    QCheckBox* box = shown.back()->CheckBox();
-    List()->ensureWidgetVisible(box);
+    QCheckBox* box = BoxOf(shown.back());
     ClickWindowAt(InWindow(box, box->rect().center()));
     EXPECT_TRUE(shown.back()->RChecked());
 }
@@ -175,11 +148,10 @@ TEST_F(ListPointerTest, TilesFarDownShowAndTakeClicksAsTheWheelBringsThemIntoVie
         ASSERT_LT(turns, 2000) << "the wheel never reached the bottom";
         const QRect view(QPoint(0, bar->value()), List()->viewport()->size());
         for (TRPartLayoutGroup* tile : shown) {
-            QCheckBox* box = tile->CheckBox();
-            const QRect boxInList(box->mapTo(List()->widget(), QPoint(0, 0)), box->size());
-            if (!view.contains(boxInList))
+            if (!view.contains(tile->Cell()))
                 continue;
-            ASSERT_TRUE(tile->isVisible()) << tile->RCaption().toStdString() << " at " << bar->value();
+            ASSERT_TRUE(OnScreen(tile)) << tile->RCaption().toStdString() << " at " << bar->value();
+            QCheckBox* box = tile->CheckBox();
             const QPoint at = InWindow(box, box->rect().center());
             ASSERT_EQ(QApplication::widgetAt(form->mapToGlobal(at)), box) << tile->RCaption().toStdString();
             if (!tile->RChecked()) {

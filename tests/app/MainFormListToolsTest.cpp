@@ -106,8 +106,7 @@ protected:
             if (ListShows(tile))
                 shown.push_back(tile);
         for (TRPartLayoutGroup* tile : shown) {
-            QCheckBox* box = tile->CheckBox();
-            List()->ensureWidgetVisible(box);
+            QCheckBox* box = BoxOf(tile);
             const QPoint at = InWindow(box, box->rect().center());
             ASSERT_EQ(WidgetAt(at), box) << step << ": the box of " << tile->RCaption().toStdString() << " is covered";
             const bool before = tile->RChecked();
@@ -260,7 +259,7 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
 
     auto focused = [&] {
         for (TRPartLayoutGroup* tile : form->RPartList())
-            if (tile->CheckBox()->hasFocus())
+            if (HasFocus(tile))
                 return tile->RCaption();
         return QString();
     };
@@ -289,7 +288,7 @@ TEST_F(ListToolsTest, KeyboardMovesInReadingOrderTicksAndHandsOver)
         EXPECT_EQ(focused(), names.at(s.expected)) << "key " << s.key;
         // The focused tile alone wears the focus frame, and it covers none of its controls.
         for (TRPartLayoutGroup* tile : form->RPartList())
-            EXPECT_EQ(tile->FocusMarked(), tile->CheckBox()->hasFocus()) << tile->RCaption().toStdString();
+            EXPECT_EQ(tile->FocusMarked(), HasFocus(tile)) << tile->RCaption().toStdString();
     }
     // Space ticks the focused tile (the first click ticked the first one), Enter hands it over:
     // without a download manager here, the hand-off's box says so.
@@ -323,7 +322,7 @@ TEST_F(ListToolsTest, TheArrowKeysWalkANarrowedLongListToItsEnd)
     for (int row = 1; row < 67; ++row) {
         Key(Qt::Key_Down);
         tile = Tile(std::size_t(6 * row));
-        ASSERT_TRUE(tile->CheckBox()->hasFocus()) << "row " << row;
+        ASSERT_TRUE(HasFocus(tile)) << "row " << row;
         const QPoint at = InWindow(tile->CheckBox(), tile->CheckBox()->rect().center());
         ASSERT_EQ(WidgetAt(at), tile->CheckBox()) << "row " << row;
     }

@@ -37,7 +37,7 @@ TEST_F(MainFormTest, ThreeResultsFillTheGridFromTheTopLeft)
     EXPECT_EQ(InList(Tile(1)), QPoint(314, 10));
     EXPECT_EQ(InList(Tile(2)), QPoint(5, 75));
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(Tile(i)->isVisibleTo(List())) << i;
+        EXPECT_TRUE(OnScreen(Tile(i))) << i;
 
     TRPartLayoutGroup* tile = Tile(0);
     EXPECT_EQ(tile->RCaption(), QStringLiteral("第一个 Movie.avi"));
@@ -48,7 +48,7 @@ TEST_F(MainFormTest, ThreeResultsFillTheGridFromTheTopLeft)
     EXPECT_EQ(tile->RSearchUrl(), QStringLiteral("/d/1"));
     EXPECT_EQ(tile->RData(), first);
     EXPECT_TRUE(static_cast<bool>(tile->OnDownLoadClick()));
-    EXPECT_TRUE(List()->isAncestorOf(tile));
+    EXPECT_TRUE(List()->isAncestorOf(tile->Widget()));
     EXPECT_EQ(Tile(1)->RFileType(), TRFileType::RFTMusic);
 
     EXPECT_EQ(Find<QLabel>("Lbl_SearchResult")->text(), QStringLiteral("共搜索到3个资源"));
@@ -287,7 +287,7 @@ TEST_F(MainFormTest, LongListsKeepTheGridAcrossTileGroups)
     // Rendered, the list shows the same picture as one painted tile by tile.
     form->Image1Click();
     QImage shown = List()->viewport()->grab().toImage();
-    EXPECT_EQ(shown.pixel(5 + 100, 10 + 65 * 3 + 40), Tile(6)->grab().toImage().pixel(100, 40));
+    EXPECT_EQ(shown.pixel(5 + 100, 10 + 65 * 3 + 40), Tile(6)->Widget()->grab().toImage().pixel(100, 40));
 }
 
 TEST_F(MainFormTest, UntickClearsEveryTick)

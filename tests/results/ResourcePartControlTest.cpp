@@ -20,6 +20,13 @@ QRect InTile(QWidget* tile, QWidget* part)
     return QRect(part->mapTo(tile, QPoint(0, 0)), part->size());
 }
 
+// A tile with a widget that shows it, as the list gives one to a tile in or near the view.
+struct TShownTile {
+    TShownTile() { widget.Bind(&tile); }
+    TRPartControl tile;
+    TTileWidget widget;
+};
+
 } // namespace
 
 TEST(Tile, ClassifiesByExtensionAndPicksTheBackground)
@@ -65,22 +72,26 @@ TEST(Tile, AKindOnceFoundStaysWhenALaterNameHasNone)
 
 TEST(Tile, PartsSitWhereTheLayoutPutsThem)
 {
-    TRPartControl tile;
-    EXPECT_EQ(tile.size(), QSize(284, 65));
-    EXPECT_EQ(InTile(&tile, tile.DownloadPanel()), QRect(264, 24, 20, 41));
+    TShownTile shown;
+    TRPartControl& tile = shown.tile;
+    QWidget& widget = shown.widget;
+    EXPECT_EQ(widget.size(), QSize(284, 65));
+    EXPECT_EQ(InTile(&widget, tile.DownloadPanel()), QRect(264, 24, 20, 41));
     EXPECT_EQ(tile.DownloadPanel()->parentWidget()->geometry(), QRect(0, 24, 284, 41)) << "bottom strip";
     EXPECT_EQ(tile.CheckBox()->parentWidget()->geometry(), QRect(264, 0, 20, 24)) << "tick box panel";
     EXPECT_EQ(tile.CheckBox()->pos(), QPoint(0, 2));
     EXPECT_EQ(tile.CaptionLabel()->parentWidget()->geometry(), QRect(0, 0, 284, 24)) << "caption strip";
     EXPECT_EQ(tile.CaptionLabel()->pos(), QPoint(10, 4));
     EXPECT_EQ(tile.CaptionLabel()->width(), 254);
-    EXPECT_EQ(InTile(&tile, tile.SizeLabel()).topLeft(), QPoint(10, 29));
+    EXPECT_EQ(InTile(&widget, tile.SizeLabel()).topLeft(), QPoint(10, 29));
     EXPECT_EQ(tile.DownloadPanel()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST(Tile, SizeTextMovesTheStatusFivePixelsToItsRight)
 {
-    TRPartControl tile;
+    TShownTile shown;
+    TRPartControl& tile = shown.tile;
+    QWidget& widget = shown.widget;
     tile.SetRSize(QStringLiteral("文件大小：1.5 MB"));
     tile.SetRStatus(QStringLiteral("获取完成"));
     const int shortRight = tile.SizeLabel()->x() + tile.SizeLabel()->width();
@@ -96,15 +107,16 @@ TEST(Tile, SizeTextMovesTheStatusFivePixelsToItsRight)
     EXPECT_EQ(tile.StatusLabel()->Caption(), QStringLiteral("获取完成"));
 
     // A font change (the tile put into the window) keeps the rule.
-    QFont big = tile.font();
+    QFont big = widget.font();
     big.setPixelSize(30);
-    tile.setFont(big);
+    widget.setFont(big);
     EXPECT_EQ(tile.StatusLabel()->x(), tile.SizeLabel()->x() + tile.SizeLabel()->width() + 5);
 }
 
 TEST(Tile, LongCaptionIsCutAtAWordWithTheWholeCaptionAsTooltip)
 {
-    TRPartControl tile;
+    TShownTile t;
+    TRPartControl& tile = t.tile;
     const QString caption =
         QStringLiteral("The Quite Long Name Of A Resource That Certainly Does Not Fit Into The Strip Of A Tile.mkv");
     tile.SetRCaption(caption);
@@ -141,12 +153,14 @@ TEST(Tile, TooltipShowsTheCaptionAsPlainText)
         "x < y & z > w.mkv",
         "普通的 名字.mp4",
     };
-    TRPartControl tile;
+    TShownTile shown;
+    TRPartControl& tile = shown.tile;
+    QWidget& widget = shown.widget;
     for (const char* c : captions) {
         const QString caption = QString::fromUtf8(c);
         tile.SetRCaption(caption);
         // The tooltip of the caption strip, found from the caption's place as Qt finds it.
-        QWidget* w = tile.childAt(20, 10);
+        QWidget* w = widget.childAt(20, 10);
         while (w && w->toolTip().isEmpty())
             w = w->parentWidget();
         ASSERT_NE(w, nullptr) << c;
@@ -184,7 +198,8 @@ TEST(TileLabel, ElidesChineseBetweenCharactersAndLongRunsAnywhere)
 
 TEST(Tile, CheckedFollowsTheTickBoxBothWays)
 {
-    TRPartControl tile;
+    TShownTile shown;
+    TRPartControl& tile = shown.tile;
     EXPECT_FALSE(tile.RChecked());
     tile.CheckBox()->click();
     EXPECT_TRUE(tile.RChecked());
@@ -196,8 +211,10 @@ TEST(Tile, CheckedFollowsTheTickBoxBothWays)
 
 TEST(Tile, DownloadButtonRaisesTheEventWithTheCurrentLink)
 {
-    TRPartControl tile;
-    tile.show();
+    TShownTile shown;
+    TRPartControl& tile = shown.tile;
+    QWidget& widget = shown.widget;
+    widget.show();
     int calls = 0;
     TRPartControl* sender = nullptr;
     QString link;
@@ -222,27 +239,69 @@ TEST(Tile, DownloadButtonRaisesTheEventWithTheCurrentLink)
 
 TEST(Tile, LayoutGroupStartsHiddenAndPassingTheFilter)
 {
-    QWidget parent;
-    parent.show();
-    auto* tile = new TRPartLayoutGroup(&parent);
-    EXPECT_FALSE(tile->isVisible());
-    EXPECT_TRUE(tile->isHidden());
-    EXPECT_TRUE(tile->FilterStatus());
-    EXPECT_EQ(tile->RFileType(), TRFileType::RFTDefault);
-    EXPECT_EQ(tile->RData(), nullptr);
+    TRPartLayoutGroup tile;
+    EXPECT_FALSE(tile.Visible());
+    EXPECT_EQ(tile.Widget(), nullptr);
+    EXPECT_TRUE(tile.FilterStatus());
+    EXPECT_EQ(tile.RFileType(), TRFileType::RFTDefault);
+    EXPECT_EQ(tile.RData(), nullptr);
     TRPartControl plain;
     EXPECT_FALSE(plain.FilterStatus());
+}
+
+TEST(Tile, KeepsItsStateWithoutAWidgetAndAWidgetShowsTheTileItHas)
+{
+    // Set while no widget shows them: the tick, the texts and the kind wait in the tile.
+    TRPartLayoutGroup a, b;
+    int ticks = 0;
+    a.SetOnTickChange([&](TRPartControl*) { ++ticks; });
+    a.SetRCaption(QStringLiteral("first.avi"));
+    a.SetRExt(QStringLiteral("first.avi"));
+    a.SetRSize(QStringLiteral("文件大小：1.5 MB"));
+    a.SetRStatus(QStringLiteral("获取完成"));
+    a.SetRChecked(true);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(a.CheckBox(), nullptr);
+    b.SetRCaption(QStringLiteral("second.zip"));
+
+    TTileWidget widget;
+    widget.Bind(&a);
+    EXPECT_EQ(a.Widget(), &widget);
+    EXPECT_TRUE(a.CheckBox()->isChecked());
+    EXPECT_EQ(a.CaptionLabel()->Caption(), QStringLiteral("first.avi"));
+    EXPECT_EQ(a.StatusLabel()->Caption(), QStringLiteral("获取完成"));
+    EXPECT_EQ(a.StatusLabel()->x(), a.SizeLabel()->x() + a.SizeLabel()->width() + 5);
+
+    // The same widget, taken for another tile, shows that one; the first keeps its state.
+    widget.Bind(&b);
+    EXPECT_EQ(a.Widget(), nullptr);
+    EXPECT_EQ(b.Widget(), &widget);
+    EXPECT_FALSE(widget.CheckBox()->isChecked());
+    EXPECT_EQ(widget.CaptionLabel()->Caption(), QStringLiteral("second.zip"));
+    EXPECT_EQ(widget.StatusLabel()->Caption(), QString());
+    widget.CheckBox()->click();
+    EXPECT_TRUE(b.RChecked());
+    EXPECT_TRUE(a.RChecked());
+    EXPECT_EQ(ticks, 1) << "showing a tile is no tick";
+
+    // A tile that goes while a widget shows it leaves the widget without one.
+    {
+        TRPartLayoutGroup c;
+        widget.Bind(&c);
+    }
+    EXPECT_EQ(widget.Tile(), nullptr);
 }
 
 TEST(Tile, PaintsItsBackgroundAndTheDownloadButtonAt262_24)
 {
     for (const char* name : {"x.zip", "x.avi", "x.mp3"}) {
-        TRPartControl tile;
+        TShownTile t;
+        TRPartControl& tile = t.tile;
         tile.SetRExt(QLatin1String(name));
-        QImage shown(tile.size(), QImage::Format_ARGB32_Premultiplied);
-        tile.render(&shown);
+        QImage shown(t.widget.size(), QImage::Format_ARGB32_Premultiplied);
+        t.widget.render(&shown);
 
-        QImage expected(tile.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage expected(t.widget.size(), QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::white);
         {
             QPainter p(&expected);
