@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ctime>
 #include <malloc.h>
 #include <vector>
@@ -71,6 +72,17 @@ double ThreadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+double ResidentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 // The heap in use, in MB.
 double HeapInUseMb()
 {
@@ -78,14 +90,18 @@ double HeapInUseMb()
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Before a measured run: what earlier runs freed goes back to the system, so that the peak is
-// this run's.
-double StartMemoryCount()
-{
-    malloc_trim(0);
-    ResetPeakMemory();
-    return HeapInUseMb();
-}
+// Before a measured run, which makes the records as its first step: what earlier runs freed goes
+// back to the system as far as it can, and the peak starts again from what is resident now.
+struct TMemoryCount {
+    TMemoryCount()
+    {
+        malloc_trim(0);
+        ResetPeakMemory();
+        resident = ResidentMb();
+        heap = HeapInUseMb();
+    }
+    double resident, heap;
+};
 
 // The list laid out and painted: posted events, the timers due at once, and the paint they ask for.
 void Settle()
@@ -154,12 +170,12 @@ struct Window {
     TMainForm form;
 };
 
-// The process's peak memory in the run, and the heap the list holds per result beyond its records,
-// in KB.
-void CountMemory(benchmark::State& state, double peakMb, double heapBefore, double heapAfter, int n)
+// How far the process's peak memory rose in the run, and the heap the finished list holds per
+// result, its records included, in KB.
+void CountMemory(benchmark::State& state, const TMemoryCount& before, double peakMb, double heapAfter, int n)
 {
-    state.counters["peak_MB"] = peakMb;
-    state.counters["KB_per_result"] = (heapAfter - heapBefore) * 1024.0 / n;
+    state.counters["peak_MB"] = peakMb - before.resident;
+    state.counters["KB_per_result"] = (heapAfter - before.heap) * 1024.0 / n;
 }
 
 void BM_BatchToScreen(benchmark::State& state)
@@ -168,15 +184,16 @@ void BM_BatchToScreen(benchmark::State& state)
     Window w;
     FirstTilePaint first;
     qApp->installEventFilter(&first);
-    double firstMs = 0, peak = 0, before = 0, after = 0;
+    double firstMs = 0, peak = 0, after = 0;
+    std::optional<TMemoryCount> before;
     for (auto _ : state) {
         w.form.ClearRPartList();
         ClearSearchResultList();
         Settle();
+        before.emplace();
         TThreadMessageData* batch = MakeBatch(n);
         SearchTotalCount = n;
         Settle();
-        before = StartMemoryCount();
         QElapsedTimer clock;
         first.clock = &clock;
         first.at = -1;
@@ -192,7 +209,7 @@ void BM_BatchToScreen(benchmark::State& state)
     }
     qApp->removeEventFilter(&first);
     state.counters["first_tile_ms"] = firstMs;
-    CountMemory(state, peak, before, after, n);
+    CountMemory(state, *before, peak, after, n);
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
@@ -335,7 +352,7 @@ public:
     void Fill(const TSearchObjList& records)
     {
         beginResetModel();
-        items.clear();
+        std::vector<PeerItem>().swap(items);
         TSearchObjList::Locked locked(const_cast<TSearchObjList&>(records));
         items.reserve(static_cast<size_t>(locked->size()));
         for (const TSearchObj* r : *locked) {
@@ -447,14 +464,15 @@ void BM_PeerListToScreen(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     PeerList peer;
-    double peak = 0, before = 0, after = 0;
+    double peak = 0, after = 0;
+    std::optional<TMemoryCount> before;
     for (auto _ : state) {
         peer.model.Fill(TSearchObjList());
         ClearSearchResultList();
         Settle();
+        before.emplace();
         TThreadMessageData* batch = MakeBatch(n);
         Settle();
-        before = StartMemoryCount();
         QElapsedTimer clock;
         clock.start();
         peer.model.Fill(*batch->ResultObjects);
@@ -465,7 +483,7 @@ void BM_PeerListToScreen(benchmark::State& state)
         peak = PeakMemoryMb();
         after = HeapInUseMb();
     }
-    CountMemory(state, peak, before, after, n);
+    CountMemory(state, *before, peak, after, n);
     peer.model.Fill(TSearchObjList());
     ClearSearchResultList();
     state.SetItemsProcessed(int64_t(state.iterations()) * n);

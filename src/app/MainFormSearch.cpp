@@ -93,7 +93,7 @@ void TMainForm::SearchButtonPanelClick()
     SearchTotalCount = 0;
     SearchCurPage = 1;
     SearchPassCount = 0;
-    ui->ProgressBar1->setMaximum(0);
+    ui->ProgressBar1->Restart(0);
     ForgetDetailFetches();
     ClearSearchResults();
     ui->pnl_LoadRPart->show();
@@ -138,8 +138,7 @@ void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
     switch (static_cast<TSearchPassCode>(wParam)) {
     case TSearchPassCode::ProgressStart: {
         ui->ScrollBox1->hide();
-        ui->ProgressBar1->setMaximum(static_cast<int>(lParam));
-        ui->ProgressBar1->setValue(0);
+        ui->ProgressBar1->Restart(static_cast<int>(lParam));
         ui->pnl_LoadRPart->show();
         // Only the first pass of a search finds "%s" in the caption; later passes leave it.
         QString caption = ui->Lbl_SearchResult->text();
@@ -217,6 +216,7 @@ void TMainForm::AddBatch(TThreadMessageData* message)
             }
         }
     }
+    ui->ProgressBar1->ShowSteps();
     // The tiles already stand where the layout puts them, so the list is not hidden again here.
     // Whoever scrolled the list while the tiles were made keeps the place they were reading.
     const int readingAt = bar->value();
@@ -271,6 +271,8 @@ void TMainForm::ProcessMessagesNow(bool force)
     const qint64 now = NowMs();
     if (!force && now - FLastMessageProcessing < kMessageIntervalMs)
         return;
+    // The wheel and the scroll bar meet the list as high as its tiles so far.
+    FGrid->FitListSize();
     QCoreApplication::processEvents();
     FLastMessageProcessing = NowMs();
 }

@@ -6,6 +6,8 @@
 #include <QStylePainter>
 #include <QTimer>
 
+#include <algorithm>
+
 TPanel::TPanel(QWidget* parent) : QWidget(parent)
 {
 }
@@ -84,22 +86,34 @@ void TImage::paintEvent(QPaintEvent* event)
     p.drawPixmap(0, 0, picture_);
 }
 
+void TProgressBar::Restart(int maximum)
+{
+    steps_ = 0;
+    setMaximum(maximum);
+    setValue(0);
+}
+
 void TProgressBar::StepIt()
 {
-    if (value() >= maximum())
-        return;
+    ++steps_;
     if (!frame_) {
         frame_ = new QTimer(this);
         frame_->setSingleShot(true);
         frame_->setInterval(16);
-        // Painting is allowed again, which paints the newest position once.
-        connect(frame_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+        connect(frame_, &QTimer::timeout, this, &TProgressBar::ShowSteps);
     }
-    if (!frame_->isActive()) {
-        setUpdatesEnabled(false);
+    if (!frame_->isActive())
         frame_->start();
-    }
-    setValue(value() + 1);
+}
+
+void TProgressBar::ShowSteps()
+{
+    if (frame_)
+        frame_->stop();
+    if (steps_ == 0)
+        return;
+    setValue(static_cast<int>(std::min<qint64>(maximum(), qint64(value()) + steps_)));
+    steps_ = 0;
 }
 
 void TProgressBar::paintEvent(QPaintEvent* event)

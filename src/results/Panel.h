@@ -65,14 +65,18 @@ class TProgressBar : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
 
-    // Adds one to the position, up to the maximum. The value is the new one at once; the bar shows
-    // it with the next frame, not at every step, which would paint it (and what lies under it)
-    // for every step.
+    // Empties the bar and gives it a new maximum.
+    void Restart(int maximum);
+    // Adds one to the position, up to the maximum. The bar takes the steps at the next frame, not
+    // at every step, which would paint it (and what lies under it) for every step; ShowSteps takes
+    // them at once.
     void StepIt();
+    void ShowSteps();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QTimer* frame_ = nullptr; // runs while steps wait to be painted
+    QTimer* frame_ = nullptr; // runs while steps wait to be shown
+    int steps_ = 0;
 };

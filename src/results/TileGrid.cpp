@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -19,6 +20,10 @@ TTileGrid::TTileGrid(QScrollArea* list) : list_(list)
     const QScrollBar* bar = list_->verticalScrollBar();
     onScroll_ = QObject::connect(bar, &QScrollBar::valueChanged, [this] { BindNearTiles(); });
     onRange_ = QObject::connect(bar, &QScrollBar::rangeChanged, [this] { BindNearTiles(); });
+    fitLater_ = std::make_unique<QTimer>();
+    fitLater_->setSingleShot(true);
+    fitLater_->setInterval(0);
+    QObject::connect(fitLater_.get(), &QTimer::timeout, [this] { FitListSize(); });
 }
 
 TTileGrid::~TTileGrid()
@@ -87,7 +92,9 @@ TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup
             const TTileGridGeometry geometry = Geometry();
             ShowTile(tile, shown_.size(), geometry);
             shown_.push_back(index);
-            FitListSize();
+            // Resizing the list at every tile would cost more than the tile.
+            if (!fitLater_->isActive())
+                fitLater_->start();
             const auto [first, end] = NearRange();
             if (tile->ShownIndex() >= first && tile->ShownIndex() < end)
                 BindNearTiles();
@@ -167,6 +174,7 @@ void TTileGrid::ApplyOrder()
 
 void TTileGrid::FitListSize()
 {
+    fitLater_->stop();
     QWidget* content = list_->widget();
     if (!content)
         return;

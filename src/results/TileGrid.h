@@ -16,10 +16,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QScrollArea;
+class QTimer;
 class QWidget;
 class TRPartControl;
 class TRPartLayoutGroup;
@@ -48,7 +50,8 @@ public:
     TRPartLayoutGroup* ShownNeighbour(const TRPartControl* tile, int step) const;
 
     // A new tile at the end of the list, set up by setUp and then placed where the layout pass
-    // would put it, so that tiles show while a long batch is still being made.
+    // would put it, so that tiles show while a long batch is still being made; the list takes its
+    // new height when the window next handles its messages.
     TRPartLayoutGroup* AddTile(const std::function<void(TRPartLayoutGroup*)>& setUp);
     // Deletes every tile.
     void Clear();
@@ -78,6 +81,9 @@ public:
     std::size_t WidgetCount() const { return bound_.size() + spare_.size(); }
     // Gives the tiles in or near the view their widgets and takes them from those far away.
     void BindNearTiles();
+    // Fits the list's height to the tiles added since it last did (before input is handled in
+    // the middle of a batch, for one).
+    void FitListSize();
 
 private:
     TTileGridGeometry Geometry() const;
@@ -86,7 +92,6 @@ private:
     void ApplyOrder();
     bool TileBefore(std::size_t a, std::size_t b) const;
     void ShowTile(TRPartControl* tile, std::size_t shownIndex, const TTileGridGeometry& geometry);
-    void FitListSize();
     // The shown tiles from first to end that are in or near the view.
     std::pair<std::size_t, std::size_t> NearRange() const;
     void Release(TTileWidget* widget);
@@ -103,5 +108,6 @@ private:
     std::vector<TTileWidget*> bound_; // widgets showing a tile
     std::vector<TTileWidget*> spare_; // widgets kept hidden for tiles that come near
     QMetaObject::Connection onScroll_, onRange_;
+    std::unique_ptr<QTimer> fitLater_; // fits the list's size to tiles added meanwhile
     bool binding_ = false;
 };

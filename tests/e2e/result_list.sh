@@ -7,7 +7,7 @@
 E2E_INIT_ARGS="--resources 20000"
 . "$(dirname "$0")/common.sh"
 
-RESULTS=3000
+RESULTS=10000
 # Points of the main window: the middle of the result list, and a spot of the search button's
 # picture left of its magnifier (orange when usable, grey while disabled).
 LIST_X=351 LIST_Y=328
