@@ -41,7 +41,6 @@
 #include <memory>
 #include <optional>
 #include <ctime>
-#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -83,24 +82,16 @@ double ResidentMb()
     return 0;
 }
 
-// The heap in use, in MB.
-double HeapInUseMb()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-
-// Before a measured run, which makes the records as its first step: what earlier runs freed goes
-// back to the system as far as it can, and the peak starts again from what is resident now.
+// Taken before the first run makes its records: the peak memory counts from what is resident
+// then. Memory freed by a run is kept by the process for the next, so the figures hold for a
+// process that runs one benchmark at one size (run_list.sh runs each so).
 struct TMemoryCount {
     TMemoryCount()
     {
-        malloc_trim(0);
         ResetPeakMemory();
         resident = ResidentMb();
-        heap = HeapInUseMb();
     }
-    double resident, heap;
+    double resident;
 };
 
 // The list laid out and painted: posted events, the timers due at once, and the paint they ask for.
@@ -170,12 +161,13 @@ struct Window {
     TMainForm form;
 };
 
-// How far the process's peak memory rose in the run, and the heap the finished list holds per
-// result, its records included, in KB.
-void CountMemory(benchmark::State& state, const TMemoryCount& before, double peakMb, double heapAfter, int n)
+// How far the process's peak memory rose over the runs, in all and per result (its record
+// included), in KB.
+void CountMemory(benchmark::State& state, const TMemoryCount& before, int n)
 {
-    state.counters["peak_MB"] = peakMb - before.resident;
-    state.counters["KB_per_result"] = (heapAfter - before.heap) * 1024.0 / n;
+    const double rise = PeakMemoryMb() - before.resident;
+    state.counters["peak_MB"] = rise;
+    state.counters["KB_per_result"] = rise * 1024.0 / n;
 }
 
 void BM_BatchToScreen(benchmark::State& state)
@@ -184,13 +176,14 @@ void BM_BatchToScreen(benchmark::State& state)
     Window w;
     FirstTilePaint first;
     qApp->installEventFilter(&first);
-    double firstMs = 0, peak = 0, after = 0;
+    double firstMs = 0;
     std::optional<TMemoryCount> before;
     for (auto _ : state) {
         w.form.ClearRPartList();
         ClearSearchResultList();
         Settle();
-        before.emplace();
+        if (!before)
+            before.emplace();
         TThreadMessageData* batch = MakeBatch(n);
         SearchTotalCount = n;
         Settle();
@@ -204,12 +197,10 @@ void BM_BatchToScreen(benchmark::State& state)
         Settle();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         firstMs = first.at;
-        peak = PeakMemoryMb();
-        after = HeapInUseMb();
     }
     qApp->removeEventFilter(&first);
     state.counters["first_tile_ms"] = firstMs;
-    CountMemory(state, *before, peak, after, n);
+    CountMemory(state, *before, n);
     state.SetItemsProcessed(int64_t(state.iterations()) * n); // tiles
 }
 
@@ -464,13 +455,13 @@ void BM_PeerListToScreen(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     PeerList peer;
-    double peak = 0, after = 0;
     std::optional<TMemoryCount> before;
     for (auto _ : state) {
         peer.model.Fill(TSearchObjList());
         ClearSearchResultList();
         Settle();
-        before.emplace();
+        if (!before)
+            before.emplace();
         TThreadMessageData* batch = MakeBatch(n);
         Settle();
         QElapsedTimer clock;
@@ -480,10 +471,8 @@ void BM_PeerListToScreen(benchmark::State& state)
         delete batch;
         Settle();
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        peak = PeakMemoryMb();
-        after = HeapInUseMb();
     }
-    CountMemory(state, *before, peak, after, n);
+    CountMemory(state, *before, n);
     peer.model.Fill(TSearchObjList());
     ClearSearchResultList();
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
