@@ -178,8 +178,10 @@ void TTileGrid::FitListSize()
     QWidget* content = list_->widget();
     if (!content)
         return;
-    // As wide as the view: the list never scrolls sideways, also where a key would ask it to.
-    const QSize size(list_->viewport()->width(), Geometry().ListBottom(shown_.size()));
+    // No wider than the view beside a vertical scroll bar, whether the bar shows or not: the list
+    // never scrolls sideways, also where a key would ask it to.
+    const int width = list_->maximumViewportSize().width() - list_->verticalScrollBar()->sizeHint().width();
+    const QSize size(width, Geometry().ListBottom(shown_.size()));
     if (content->size() != size)
         content->resize(size);
 }

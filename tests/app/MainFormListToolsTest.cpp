@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -369,4 +370,24 @@ TEST_F(ListToolsTest, RecentSearchesAreOfferedKeptInTheirFileAndCleared)
     EXPECT_TRUE(form->RecentSearches().Items().isEmpty());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray());
+}
+
+TEST_F(ListToolsTest, TheArrowKeysNeverMoveTheListSideways)
+{
+    // A click on a right-column tile's download button leaves the keys with the list itself.
+    Activate();
+    HideUpdatePanel();
+    DeliverNumbered(40, QStringLiteral("avi"), true);
+    QCoreApplication::processEvents();
+    QWidget* content = List()->widget();
+    EXPECT_LE(content->width(), List()->viewport()->width());
+    const TRPartControl* tile = Tile(1);
+    ASSERT_EQ(InList(tile), QPoint(314, 10));
+    ClickAt(InWindow(tile, QPoint(274, 44)));
+    ASSERT_EQ(infos.size(), 1) << "the hand-off ran";
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Left}) {
+        Key(key);
+        EXPECT_EQ(content->x(), 0) << "key " << key;
+        EXPECT_EQ(List()->horizontalScrollBar()->maximum(), 0);
+    }
 }
