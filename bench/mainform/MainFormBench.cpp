@@ -150,6 +150,9 @@ struct Window {
     Window()
     {
         LoggedIn = true;
+        // The update check's panel, which hides once the check has ended; none runs here.
+        if (QWidget* panel = form.findChild<QWidget*>(QStringLiteral("pnl_updateProcess")))
+            panel->hide();
         form.show();
         QCoreApplication::processEvents();
     }
