@@ -258,7 +258,8 @@ void TTileGrid::ScrollTo(const TRPartControl* tile)
 {
     if (!tile->Visible())
         return;
+    // The margins around the cell's middle reach one pixel past its edges, which then show.
     const QRect cell = tile->Cell();
-    list_->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2, cell.height() / 2);
+    list_->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2 + 1, cell.height() / 2 + 1);
     BindNearTiles();
 }

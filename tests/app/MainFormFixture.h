@@ -220,7 +220,7 @@ protected:
     QCheckBox* BoxOf(const TRPartControl* tile) const
     {
         const QRect cell = tile->Cell();
-        List()->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2, cell.height() / 2);
+        List()->ensureVisible(cell.center().x(), cell.center().y(), cell.width() / 2 + 1, cell.height() / 2 + 1);
         EXPECT_NE(tile->CheckBox(), nullptr) << tile->RCaption().toStdString();
         return tile->CheckBox();
     }
