@@ -201,9 +201,11 @@ std::pair<std::size_t, std::size_t> TTileGrid::NearRange() const
 
 void TTileGrid::Release(TTileWidget* widget)
 {
+    // A widget whose menu is open is in the middle of an event handler: it stays.
+    const bool keep = spare_.size() < kSpareWidgets || widget->InUse();
     widget->Bind(nullptr);
     widget->hide();
-    if (spare_.size() < kSpareWidgets)
+    if (keep)
         spare_.push_back(widget);
     else
         widget->deleteLater(); // it may be handling the event that led here

@@ -5,8 +5,12 @@
 
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
+#include "results/TileLabel.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWindow>
@@ -165,4 +169,44 @@ TEST_F(ListPointerTest, TilesFarDownShowAndTakeClicksAsTheWheelBringsThemIntoVie
         WheelDownOverList();
     }
     EXPECT_EQ(clicked, shown.size());
+}
+
+TEST_F(ListPointerTest, OnlyTilesNearTheViewHaveWidgetsAndAMenuKeepsItsTile)
+{
+    DeliverNumbered(2000);
+    QScrollBar* bar = List()->verticalScrollBar();
+    const auto widgets = [&] { return form->findChildren<TTileWidget*>().size(); };
+    // A view holds 14 tiles; one view's height above and below it are ready too.
+    EXPECT_LE(widgets(), 60);
+    EXPECT_EQ(Tile(1999)->Widget(), nullptr);
+
+    // While its menu is open, a tile keeps its widget wherever the list goes; the menu acts on it.
+    TRPartLayoutGroup* tile = Tile(1);
+    bool acted = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        bar->setValue(bar->maximum());
+        EXPECT_NE(tile->Widget(), nullptr);
+        EXPECT_TRUE(OnScreen(Tile(1999)));
+        menu->findChild<QAction*>(QStringLiteral("TickAction"))->trigger();
+        menu->close();
+        acted = true;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), List()->widget()->mapToGlobal(InList(tile) + QPoint(5, 5)));
+    QApplication::sendEvent(tile->CaptionLabel(), &event);
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(tile->RChecked());
+    EXPECT_EQ(Tile(1998)->RChecked(), false) << "the widget the tile kept showed no other";
+
+    // Closed, the menu lets the tile go; back in view it shows its tick on whichever widget.
+    bar->setValue(bar->maximum() - 65);
+    EXPECT_EQ(tile->Widget(), nullptr);
+    EXPECT_LE(widgets(), 60);
+    for (TRPartLayoutGroup* far : {Tile(1998), Tile(1999)})
+        EXPECT_FALSE(BoxOf(far)->isChecked());
+    bar->setValue(0);
+    EXPECT_TRUE(BoxOf(tile)->isChecked());
+    EXPECT_FALSE(BoxOf(Tile(0))->isChecked());
 }
