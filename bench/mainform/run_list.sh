@@ -8,7 +8,7 @@ bin=${1:-build-bench}/bench/mainform/mainform_bench
 run() { "$bin" --benchmark_filter="$1" --benchmark_counters_tabular=true 2>/dev/null | grep '^BM_' || true; }
 for pair in "BatchToScreen PeerListToScreen" "FilterToThirdAndBack PeerFilterToThirdAndBack" \
             "SortBySizeAndBack PeerSortBySizeAndBack"; do
-  for n in 150 2000 10000 100000; do
+  for n in 150 2000 10000 20000 100000; do
     for name in $pair; do run "^BM_${name}/${n}/"; done
   done
 done
