@@ -21,26 +21,26 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ctime>
 #include <vector>
 
 namespace {
@@ -384,8 +384,7 @@ public:
         p->drawPixmap(r.topLeft() + QPoint(262, 24), button_);
         const QFontMetrics metrics(option.font);
         p->setPen(Qt::white);
-        p->drawText(r.topLeft() + QPoint(10, 4 + metrics.ascent()),
-                    ElideAtWordBoundary(item.caption, metrics, 254));
+        p->drawText(r.topLeft() + QPoint(10, 4 + metrics.ascent()), ElideAtWordBoundary(item.caption, metrics, 254));
         p->setPen(Qt::black);
         p->drawText(r.topLeft() + QPoint(10, 29 + metrics.ascent()), item.size);
         if (!item.status.isEmpty())

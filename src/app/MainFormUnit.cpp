@@ -12,7 +12,6 @@
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/SkinPixmap.h"
-#include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"

@@ -193,9 +193,8 @@ std::pair<std::size_t, std::size_t> TTileGrid::NearRange() const
     const int top = list_->verticalScrollBar()->value();
     const int height = list_->viewport()->height();
     const std::size_t first = std::min(geometry.FirstIndexAtOrBelow(top - height), shown_.size());
-    const std::size_t end =
-        std::min(geometry.FirstIndexAtOrBelow(top + 2 * height) + static_cast<std::size_t>(geometry.Columns()),
-                 shown_.size());
+    const std::size_t end = std::min(
+        geometry.FirstIndexAtOrBelow(top + 2 * height) + static_cast<std::size_t>(geometry.Columns()), shown_.size());
     return {first, std::max(first, end)};
 }
 

@@ -10,9 +10,9 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QTimer>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -194,7 +194,8 @@ TEST_F(ListPointerTest, OnlyTilesNearTheViewHaveWidgetsAndAMenuKeepsItsTile)
         menu->close();
         acted = true;
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), List()->widget()->mapToGlobal(InList(tile) + QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            List()->widget()->mapToGlobal(InList(tile) + QPoint(5, 5)));
     QApplication::sendEvent(tile->CaptionLabel(), &event);
     ASSERT_TRUE(acted);
     EXPECT_TRUE(tile->RChecked());
