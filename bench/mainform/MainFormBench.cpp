@@ -140,7 +140,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (at < 0 && event->type() == QEvent::Paint && qobject_cast<TRPartControl*>(watched))
+        if (at < 0 && event->type() == QEvent::Paint && qobject_cast<TTileWidget*>(watched))
             at = clock->elapsed();
         return false;
     }
