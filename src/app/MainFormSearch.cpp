@@ -279,9 +279,15 @@ void TMainForm::ProcessMessagesNow(bool force)
 
 void TMainForm::FilterClick(TImage* button, const std::function<bool(const TRPartControl*)>& passes)
 {
-    if (!ui->SearchButtonPanel->isEnabled())
+    // Ignored while a search is started and its first pass runs (the list is about to be
+    // replaced), as while the search button stays disabled for it. During a next-pages pass the
+    // filter works on the tiles there are; one clicked while a batch is made applies when the
+    // batch is laid out.
+    if (FPass == TSearchPass::First)
         return;
     FGrid->SetFilter({passes, [this, button] { MarkFilterButton(button); }});
+    if (FBatchesInProgress > 0)
+        return;
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
     ScrollResultsTo(QAbstractSlider::SliderPageStepAdd);

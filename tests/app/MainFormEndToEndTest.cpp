@@ -3,6 +3,8 @@
 #include "MainFormFixture.h"
 
 #include "platform/TThread.h"
+#include "results/Panel.h"
+#include "results/SkinPixmap.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
@@ -338,4 +340,34 @@ TEST_F(EndToEndTest, FurtherPagesAreOfferedOnceFromAFinishedListAndTheirPassHold
 
     PressEnter();
     ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == 40 && ButtonUsable(); }));
+}
+
+// The category buttons work while further pages are fetched; the pages' tiles show when they
+// arrive, whatever their kind, as a batch under a filter does.
+TEST_F(EndToEndTest, TheFilterButtonsWorkDuringANextPagesPass)
+{
+    answerSize = 40;
+    SearchFor(QStringLiteral("第 集"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() == 40 && ButtonUsable(); }));
+    SearchTotalCount = 60;
+    SearchMaxPage = 6;
+    siteGate.Close();
+    for (int i = 0; i < 100 && questions.isEmpty(); ++i)
+        WheelDownOverList();
+    ASSERT_EQ(questions.size(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return SiteRequests() == 1; }));
+    ASSERT_TRUE(NextPageBusy);
+
+    const auto music = LoadResBitmap(QStringLiteral("1psd_03_07_2")).cacheKey();
+    ClickAt(CentreOf("Image3"));
+    EXPECT_EQ(Find<TImage>("Image3")->Picture().cacheKey(), music);
+    for (std::size_t i = 0; i < 40; ++i)
+        ASSERT_FALSE(ListShows(Tile(i))) << Tile(i)->RCaption().toStdString() << " is no music";
+
+    siteGate.Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !NextPageBusy && ButtonUsable(); }));
+    ASSERT_EQ(Tiles(), 52u);
+    for (std::size_t i = 0; i < 52; ++i)
+        EXPECT_EQ(ListShows(Tile(i)), i >= 40) << Tile(i)->RCaption().toStdString();
+    EXPECT_EQ(Find<TImage>("Image3")->Picture().cacheKey(), music);
 }
