@@ -23,8 +23,6 @@
 
 namespace {
 
-// A batch shows the list as soon as it has filled the visible part of it.
-constexpr int kFirstScreenTiles = 14;
 // Pending messages are handled between tiles, at most once per frame: handling them after every
 // tile makes long lists many times slower without making the window feel any livelier.
 constexpr qint64 kMessageIntervalMs = 16;
@@ -197,28 +195,22 @@ void TMainForm::AddBatch(TThreadMessageData* message)
     });
     FOfferDeclined = false;
     QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
+    // Input that waited for the batch is handled after its first tile, then once a frame.
+    FLastMessageProcessing = NowMs() - kMessageIntervalMs;
     if (batch) {
         TSearchObjList::Locked records(*batch);
-        int added = 0;
         for (TSearchObj* record : *records) {
             if (ApplicationTerminated())
                 break;
             ui->ProgressBar1->StepIt();
             AppendTile(record);
-            ++added;
-            if (added == kFirstScreenTiles && !ui->ScrollBox1->isVisible()) {
-                // Let the first screen of results show under the progress panel while the rest
-                // of the batch is made.
-                ui->ScrollBox1->show();
-                ProcessMessagesNow(true);
-            } else {
-                ProcessMessagesNow();
-            }
+            ProcessMessagesNow();
         }
     }
     ui->ProgressBar1->ShowSteps();
-    // The tiles already stand where the layout puts them, so the list is not hidden again here.
-    // Whoever scrolled the list while the tiles were made keeps the place they were reading.
+    // The new tiles show once the whole list is laid out. A list that was scrolled (one that
+    // further pages are added to) keeps the place it was read at.
+    ui->ScrollBox1->hide();
     const int readingAt = bar->value();
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
@@ -266,13 +258,11 @@ void TMainForm::ScrollResultsTo(int action)
     ui->ScrollBox1->verticalScrollBar()->triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
 }
 
-void TMainForm::ProcessMessagesNow(bool force)
+void TMainForm::ProcessMessagesNow()
 {
     const qint64 now = NowMs();
-    if (!force && now - FLastMessageProcessing < kMessageIntervalMs)
+    if (now - FLastMessageProcessing < kMessageIntervalMs)
         return;
-    // The wheel and the scroll bar meet the list as high as its tiles so far.
-    FGrid->FitListSize();
     QCoreApplication::processEvents();
     FLastMessageProcessing = NowMs();
 }

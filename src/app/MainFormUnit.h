@@ -151,7 +151,7 @@ private:
     void MarkFilterButton(TImage* button);
     void ShowNormalFilterPictures();
     void ScrollResultsTo(int action);
-    void ProcessMessagesNow(bool force = false);
+    void ProcessMessagesNow();
     void ShowHandOffError(const std::exception& error);
     void SetHandOffStatus(const QString& text);
     void ShowHandedOver(int links);

@@ -4,7 +4,6 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -20,10 +19,6 @@ TTileGrid::TTileGrid(QScrollArea* list) : list_(list)
     const QScrollBar* bar = list_->verticalScrollBar();
     onScroll_ = QObject::connect(bar, &QScrollBar::valueChanged, [this] { BindNearTiles(); });
     onRange_ = QObject::connect(bar, &QScrollBar::rangeChanged, [this] { BindNearTiles(); });
-    fitLater_ = std::make_unique<QTimer>();
-    fitLater_->setSingleShot(true);
-    fitLater_->setInterval(0);
-    QObject::connect(fitLater_.get(), &QTimer::timeout, [this] { FitListSize(); });
 }
 
 TTileGrid::~TTileGrid()
@@ -88,20 +83,9 @@ TRPartLayoutGroup* TTileGrid::AddTile(const std::function<void(TRPartLayoutGroup
     setUp(tile);
     if (sort_ == TTileSort::Arrival || orderChanged_) {
         order_.push_back(index);
-        if (!orderChanged_ && Shows(tile)) {
-            const TTileGridGeometry geometry = Geometry();
-            ShowTile(tile, shown_.size(), geometry);
-            shown_.push_back(index);
-            // Resizing the list at every tile would cost more than the tile.
-            if (!fitLater_->isActive())
-                fitLater_->start();
-            const auto [first, end] = NearRange();
-            if (tile->ShownIndex() >= first && tile->ShownIndex() < end)
-                BindNearTiles();
-        }
         return tile;
     }
-    // In a sorted list the tile takes its place among the others; it shows with the next pass.
+    // In a sorted list the tile takes its place among the others.
     const auto place = std::upper_bound(order_.begin(), order_.end(), index,
                                         [this](std::size_t a, std::size_t b) { return TileBefore(a, b); });
     order_.insert(place, index);
@@ -174,7 +158,6 @@ void TTileGrid::ApplyOrder()
 
 void TTileGrid::FitListSize()
 {
-    fitLater_->stop();
     QWidget* content = list_->widget();
     if (!content)
         return;

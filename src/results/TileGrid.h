@@ -1,7 +1,7 @@
 #pragma once
 // The result list's tiles: made in arrival order, shown in the list's order (arrival order unless
-// sorted), each placed at its cell of the grid (TTileGridGeometry) as it comes, and laid out again
-// after a batch, a resize, a filter, a narrowing or a new order.
+// sorted), each at its cell of the grid (TTileGridGeometry), by a layout pass after a batch, a
+// resize, a filter, a narrowing or a new order.
 //
 // A tile shows when it passes the category filter (its FilterStatus) and the narrowing. The
 // list's height and scroll range cover every shown tile, but only the tiles in or near the view
@@ -16,12 +16,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 class QScrollArea;
-class QTimer;
 class QWidget;
 class TRPartControl;
 class TRPartLayoutGroup;
@@ -49,9 +47,8 @@ public:
     // tiles), or nullptr when there is none.
     TRPartLayoutGroup* ShownNeighbour(const TRPartControl* tile, int step) const;
 
-    // A new tile at the end of the list, set up by setUp and then placed where the layout pass
-    // would put it, so that tiles show while a long batch is still being made; the list takes its
-    // new height when the window next handles its messages.
+    // A new tile at the end of the list (or at its place in a sorted one), set up by setUp. It
+    // shows with the next layout pass.
     TRPartLayoutGroup* AddTile(const std::function<void(TRPartLayoutGroup*)>& setUp);
     // Deletes every tile.
     void Clear();
@@ -81,9 +78,6 @@ public:
     std::size_t WidgetCount() const { return bound_.size() + spare_.size(); }
     // Gives the tiles in or near the view their widgets and takes them from those far away.
     void BindNearTiles();
-    // Fits the list's height to the tiles added since it last did (before input is handled in
-    // the middle of a batch, for one).
-    void FitListSize();
 
 private:
     TTileGridGeometry Geometry() const;
@@ -92,6 +86,7 @@ private:
     void ApplyOrder();
     bool TileBefore(std::size_t a, std::size_t b) const;
     void ShowTile(TRPartControl* tile, std::size_t shownIndex, const TTileGridGeometry& geometry);
+    void FitListSize();
     // The shown tiles from first to end that are in or near the view.
     std::pair<std::size_t, std::size_t> NearRange() const;
     void Release(TTileWidget* widget);
@@ -108,6 +103,5 @@ private:
     std::vector<TTileWidget*> bound_; // widgets showing a tile
     std::vector<TTileWidget*> spare_; // widgets kept hidden for tiles that come near
     QMetaObject::Connection onScroll_, onRange_;
-    std::unique_ptr<QTimer> fitLater_; // fits the list's size to tiles added meanwhile
     bool binding_ = false;
 };

@@ -255,10 +255,9 @@ TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
         ProcessEventsUntil([&] { return ApiRequests() == 2 && Tiles() == std::size_t(kResults) && ButtonUsable(); }));
 }
 
-// The wheel while the tiles are made scrolls the list and asks nothing: no further pages are
-// offered from a list that is still growing, and the end of the batch leaves the list where the
-// user scrolled it.
-TEST_F(EndToEndTest, TheWheelDuringABatchScrollsWithoutAQuestionAndTheListStaysPut)
+// The wheel while the tiles are made asks nothing: no further pages are offered from a list that
+// is still growing.
+TEST_F(EndToEndTest, TheWheelDuringABatchAsksNothingAndTheNewListShowsFromItsTop)
 {
     constexpr int kResults = 300;
     answerSize = kResults;
@@ -283,7 +282,8 @@ TEST_F(EndToEndTest, TheWheelDuringABatchScrollsWithoutAQuestionAndTheListStaysP
     EXPECT_EQ(SiteRequests(), 0);
     EXPECT_EQ(Tiles(), std::size_t(kResults));
     QScrollBar* bar = List()->verticalScrollBar();
-    EXPECT_GT(bar->value(), 0) << "the list stays where the wheel took it";
+    // The list is hidden while its tiles are made, and shows laid out from its top.
+    EXPECT_EQ(bar->value(), 0);
     // The finished list holds every result: the bottom offers nothing.
     for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i)
         WheelDownOverList();

@@ -449,3 +449,35 @@ TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
     ClickAt(button);
     EXPECT_EQ(firstPasses.size(), 2u);
 }
+
+TEST_F(MainFormTest, TheListIsHiddenWhileABatchIsMadeAndShowsLaidOut)
+{
+    // When the list shows again, every tile of the batch is made and stands at its cell.
+    constexpr int kTiles = 2000;
+    SearchTotalCount = kTiles;
+    SendThreadOver(TSearchPassCode::ProgressStart, kTiles);
+    EXPECT_FALSE(Shown(List()));
+    struct Watch : QObject {
+        std::function<void()> shown;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                shown();
+            return false;
+        }
+    } watch;
+    std::vector<std::size_t> tilesWhenShown;
+    bool laidOut = false;
+    watch.shown = [&] {
+        tilesWhenShown.push_back(form->RPartList().size());
+        const TRPartControl* last = form->RPartList().empty() ? nullptr : form->RPartList().back();
+        laidOut = last && last->Visible() && last->Cell().topLeft() == QPoint(314, 10 + 65 * (kTiles / 2 - 1));
+    };
+    List()->installEventFilter(&watch);
+    DeliverNumbered(kTiles);
+    List()->removeEventFilter(&watch);
+    ASSERT_EQ(tilesWhenShown, std::vector<std::size_t>{kTiles});
+    EXPECT_TRUE(laidOut);
+    EXPECT_EQ(List()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(OnScreen(Tile(0)));
+}
