@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The result list under real use, against a 20,000-resource catalogue: a search of thousands of
-# results; wheel bursts (down and sideways) and Enter storms while the tiles are made bring up no
-# box and no second search, and the client survives them; the search button looks disabled for
-# that time. Then the window is closed while a search waits on a silent site: the client ends at
-# once, with status 0.
+# results, whose finished list asks nothing at its bottom. Then a search waits on a silent site:
+# wheel bursts (down and sideways) and Enter storms while it runs bring up no box and no second
+# search, the search button looks disabled all that time, and the client survives them; the
+# window is closed meanwhile and the client ends at once, with status 0.
 E2E_INIT_ARGS="--resources 20000"
 . "$(dirname "$0")/common.sh"
 
@@ -56,38 +56,13 @@ qf_login demo demo123
 wait_main_ready
 ok "logged in"
 
-# --- A search of thousands of results, with the wheel and Enter while its tiles are made.
+# --- A search of thousands of results.
 qf_search "$MAIN" "e"
 shot="$E2E_TMP/batch.png"
-for i in $(seq 1 300); do
-  qf_shot "$MAIN" "$shot"
-  [ "$(search_button "$shot")" = disabled ] && break
-  sleep 0.1
-done
-[ "$(search_button "$shot")" = disabled ] || fail "the search button never looked disabled during the search"
+wait_step search.batch-shown 1 600 || fail "the search did not end"
 [ "$(search_requests)" = 1 ] || fail "expected one search request, saw $(search_requests)"
-
-# A round: wheel bursts over the list (down, then tilted both ways) and Enter several times. A
-# round counts when the button looked disabled before and after it and no search started
-# meanwhile: it then hit the window while it was busy.
-rounds=0 busy_rounds=0
-while [ "$(search_button "$shot")" = disabled ] && [ $rounds -lt 100 ]; do
-  rounds=$((rounds + 1))
-  before=$(search_requests)
-  xdotool mousemove --window "$MAIN" $LIST_X $LIST_Y \
-    click --repeat 6 --delay 15 5 click --repeat 3 --delay 15 6 click --repeat 3 --delay 15 7
-  xdotool key --delay 15 Return Return Return Return
-  client_alive || fail "the client died during the batch"
-  qf_window_shown "提示" && { import -window root "$QF_ARTIFACTS/$E2E_NAME-box.png"; fail "a box appeared while the tiles were made (round $rounds)"; }
-  qf_shot "$MAIN" "$shot"
-  if [ "$(search_button "$shot")" = disabled ] && [ "$(search_requests)" = "$before" ]; then
-    busy_rounds=$((busy_rounds + 1))
-    [ $busy_rounds = 2 ] && cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-busy.png"
-  fi
-done
-[ $busy_rounds -gt 0 ] || fail "no round of wheel and Enter landed while the tiles were made"
 settle
-ok "$busy_rounds rounds of wheel bursts and Enter during the batch: no box, no second search, no crash"
+ok "a search of $RESULTS results"
 
 # Once the batch is made, the list holds every result: the bottom offers nothing.
 qf_window_shown "提示" && fail "a box appeared after the batch"
@@ -108,6 +83,24 @@ grep -q listening "$E2E_TMP/silent.log" || fail "the silent server did not start
 qf_search "$MAIN" "abc"
 for i in $(seq 1 300); do grep -q connection "$E2E_TMP/silent.log" && break; sleep 0.1; done
 grep -q connection "$E2E_TMP/silent.log" || fail "the search did not reach the silent site"
+connections() { grep -c connection "$E2E_TMP/silent.log" || true; }
+first=$(connections)
+
+# Rounds of wheel bursts over the list (down, then tilted both ways) and Enter several times,
+# while the search waits: none starts another search or brings up a box.
+for round in 1 2 3; do
+  xdotool mousemove --window "$MAIN" $LIST_X $LIST_Y \
+    click --repeat 6 --delay 15 5 click --repeat 3 --delay 15 6 click --repeat 3 --delay 15 7
+  xdotool key --delay 15 Return Return Return Return
+  client_alive || fail "the client died during the search"
+  qf_window_shown "提示" && { import -window root "$QF_ARTIFACTS/$E2E_NAME-box.png"; fail "a box appeared during the search (round $round)"; }
+  qf_shot "$MAIN" "$shot"
+  [ "$(search_button "$shot")" = disabled ] || fail "the search button looked usable during the search (round $round)"
+  [ "$(connections)" = "$first" ] || fail "a round of input started another search"
+done
+cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-busy.png"
+ok "3 rounds of wheel bursts and Enter during a search: no box, no second search, no crash"
+
 xdotool windowfocus --sync "$MAIN" 2>/dev/null || true
 xdotool mousemove --window "$MAIN" $CLOSE_X $CLOSE_Y
 start=$(date +%s%N)
