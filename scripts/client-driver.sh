@@ -5,7 +5,8 @@
 
 qf_die() { echo "error: $*" >&2; exit 1; }
 
-# Starts Xvfb on a free display and exports DISPLAY; QF_XVFB_PID holds its process.
+# Starts Xvfb on a free display and exports DISPLAY; QF_XVFB_PID holds its process. $1: the
+# screen's size and depth (1280x800x24).
 #
 # -noreset: by default the server resets whenever its last client leaves, and a client that
 # connects while it resets is dropped ("could not connect to display"). The scripts poll with
@@ -14,7 +15,7 @@ qf_die() { echo "error: $*" >&2; exit 1; }
 qf_start_xvfb() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x800x24}" -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
   QF_XVFB_PID=$!
   local i
   for i in $(seq 1 600); do
@@ -83,6 +84,11 @@ qf_search() {
   qf_key ctrl+a BackSpace
   qf_type "$words"
   qf_key Return
+}
+
+# The position of a window on the screen, as "X Y".
+qf_window_position() {
+  xdotool getwindowgeometry --shell "$1" | sed -n 's/^X=//p; s/^Y=//p' | paste -sd' '
 }
 
 # Saves a picture of one window.

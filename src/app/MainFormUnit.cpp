@@ -5,9 +5,11 @@
 #include "ui_MainFormUnit.h"
 
 #include "platform/AppTerminate.h"
+#include "platform/KeyboardButton.h"
 #include "platform/MessageBox.h"
 #include "platform/ModulePath.h"
 #include "platform/UserMessages.h"
+#include "platform/WindowPlacement.h"
 #include "results/Ed2kAgent.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
@@ -25,9 +27,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -130,15 +132,17 @@ void TMainForm::ConnectControls()
     ui->Image4->OnClick = [this](TPanel*) { Image4Click(); };
     ui->Image6->OnClick = [this](TPanel*) { Image6Click(); };
     ui->Image7->OnClick = [this](TPanel*) { Image7Click(); };
+    // The picture buttons, for the keyboard (in the tab order of the window's definition) and
+    // for screen readers (named there).
+    for (TPanel* button :
+         std::initializer_list<TPanel*>{ui->SearchButtonPanel, ui->Image6, ui->Image7, ui->Image1, ui->Image2,
+                                        ui->Image3, ui->Image4, ui->MinButtonPanel, ui->CloseButtonPanel})
+        MakeKeyboardButton(button, [button] { button->Click(); });
 }
 
 void TMainForm::Centre()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    CentreOnScreen(this);
 }
 
 void TMainForm::InitFonts()
@@ -205,11 +209,17 @@ void TMainForm::CaptionPanelMouseDown(QMouseEvent* event)
 {
     OrgP = pos();
     OrgXY = event->globalPosition().toPoint();
+    FSystemMove = false;
+    // Where the desktop places the windows itself (Wayland ignores move()), it moves the window
+    // for the program: asked at the press, with the drag's rule (the left button alone).
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && event->modifiers() == Qt::NoModifier
+        && QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle())
+        FSystemMove = windowHandle()->startSystemMove();
 }
 
 void TMainForm::CaptionPanelMouseMove(QMouseEvent* event)
 {
-    if (event->buttons() != Qt::LeftButton || event->modifiers() != Qt::NoModifier)
+    if (FSystemMove || event->buttons() != Qt::LeftButton || event->modifiers() != Qt::NoModifier)
         return;
     const QPoint p = event->globalPosition().toPoint();
     move(p.x() - OrgXY.x() + OrgP.x(), p.y() - OrgXY.y() + OrgP.y());

@@ -195,6 +195,7 @@ private:
 
     QPoint OrgP;
     QPoint OrgXY;
+    bool FSystemMove = false; // the desktop moves the window in the current caption drag
     QPixmap TopPanelBGBitmap;
     QPixmap LeftPanelBGBitmap;
     QPixmap RightPanelBGBitmap;

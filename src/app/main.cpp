@@ -93,6 +93,7 @@ int main(int argc, char** argv)
         // Created hidden, on its own (a child would be disabled with the locked main window); it
         // loads the saved login now.
         TFormLogin loginForm;
+        loginForm.SetOwnerWindow(&mainForm);
         mainForm.SetLoginDialog([&loginForm] { return loginForm.exec(); });
         mainForm.show();
         result = app.exec();

@@ -5,10 +5,12 @@
 #include "login/LoginConfig.h"
 #include "login/UnitLoginCheckThread.h"
 #include "platform/AppTerminate.h"
+#include "platform/KeyboardButton.h"
 #include "platform/MessageBox.h"
 #include "platform/NamedResources.h"
 #include "platform/OpenUrl.h"
 #include "platform/UserMessages.h"
+#include "platform/WindowPlacement.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 const QString LoginFailedText = QStringLiteral(
     "登录失败！请检查以下原因：\n\r1.请检查您用户或密码是否正确！\n\r2.请检查您的本地网络是否连接正常！");
@@ -42,7 +45,22 @@ TFormLogin::TFormLogin(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
             UMLoginOver(wParam, lParam);
         return 0;
     });
+    // The picture buttons and the forum link, for the keyboard and screen readers.
+    MakeKeyboardButton(ui->Img_Login, [this] { Img_LoginClick(); });
+    MakeKeyboardButton(ui->Img_Register, [this] { Img_RegisterClick(); });
+    MakeKeyboardButton(ui->Img_CloseButton, [this] { Img_CloseButtonClick(); });
+    MakeKeyboardButton(
+        ui->Label1, [this] { Label1Click(); }, QAccessible::Link);
+    CentreOnScreen(this);
     FormCreate();
+}
+
+void TFormLogin::showEvent(QShowEvent* event)
+{
+    // Placed as it is about to show: over the owner wherever that stands now.
+    if (FOwner && FOwner->isVisible())
+        CentreOver(this, FOwner);
+    QDialog::showEvent(event);
 }
 
 TFormLogin::~TFormLogin()

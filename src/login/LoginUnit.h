@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QPixmap>
+#include <QPointer>
 
 #include <memory>
 
@@ -22,6 +23,9 @@ class TFormLogin : public QDialog {
 public:
     explicit TFormLogin(QWidget* parent = nullptr);
     ~TFormLogin() override;
+
+    // The window the login window opens centred over (and belongs to, for the desktop).
+    void SetOwnerWindow(QWidget* owner) { FOwner = owner; }
 
     // The handle login checks send their answer to.
     HWND Handle() const { return FHandle; }
@@ -39,6 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -50,6 +55,7 @@ private:
 
     std::unique_ptr<Ui::TFormLogin> ui;
     HWND FHandle = 0;
+    QPointer<QWidget> FOwner;
     QPixmap LoginBGBitmap;
     QPixmap LoginBtnBitmap;
     QPixmap RegisterBtnBitmap;

@@ -61,8 +61,14 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
-    if (click && isEnabled() && OnClick) {
-        auto handler = OnClick;
+    if (click)
+        Click();
+}
+
+void TPanel::Click()
+{
+    if (isEnabled() && OnClick) {
+        auto handler = OnClick; // the handler may replace itself
         handler(this);
     }
 }

@@ -23,6 +23,8 @@ public:
     // Any button; positions are in the panel's coordinates.
     std::function<void(TPanel* sender, QMouseEvent* event)> OnMouseDown;
     std::function<void(TPanel* sender, QMouseEvent* event)> OnMouseMove;
+    // What a left click does: OnClick, while the panel is enabled (also for the keyboard).
+    void Click();
 
     // A caption drawn centred, as a panel with a caption shows it.
     QString Caption() const { return caption_; }

@@ -4,6 +4,7 @@
 
 #include "platform/ModulePath.h"
 #include "platform/UserMessages.h"
+#include "platform/WindowPlacement.h"
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "support/TestHelpers.h"
@@ -105,8 +106,11 @@ TEST_F(MainFormTest, ControlsSitWhereTheLayoutPutsThem)
 
 TEST_F(MainFormTest, StartsCentredWithItsLabelsTimersAndFonts)
 {
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(form->geometry().center(), screen.center()) << "within a pixel of rounding";
+    // The test screen is narrower than the window: its top and right edges are on it.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form->pos(), PlaceWindow(screen, screen, form->size()));
+    EXPECT_GE(form->geometry().top(), screen.top());
+    EXPECT_EQ(form->geometry().right(), screen.right());
 
     EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
     EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));

@@ -140,7 +140,8 @@ close_client_expecting_success() {
 # A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
 "$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null
-qf_start_xvfb
+# A test may set E2E_SCREEN (for example 1024x600x24) before sourcing this file.
+qf_start_xvfb "${E2E_SCREEN:-1280x800x24}"
 E2E_PIDS+=("$QF_XVFB_PID")
 
 # Publishes the client, carrying version $1 in its version note, as the release on the server.

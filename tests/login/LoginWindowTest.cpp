@@ -8,10 +8,14 @@
 #include "platform/NamedResources.h"
 #include "platform/OpenUrl.h"
 #include "platform/TThread.h"
+#include "platform/WindowPlacement.h"
 #include "settings/UnitGlobalVars.h"
+#include "support/AccessibleTree.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 #include "util/Obscure.h"
+
+#include <QScreen>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -312,6 +316,72 @@ TEST_F(LoginWindowTest, TheRealEndingLeavesTheModalLoopWithoutOk)
             std::_Exit(result == QDialog::Rejected && !LoggedIn ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
+}
+
+TEST_F(LoginWindowTest, EveryControlHasANameAndRoleInTheWindowsLanguage)
+{
+    TFormLogin form;
+    form.show();
+    const std::vector<TAccessibleControl> controls = ExpectEveryControlNamed(&form);
+    struct Expected {
+        const char* name;
+        QAccessible::Role role;
+    };
+    const Expected expected[] = {
+        {"账号", QAccessible::EditableText}, {"密码", QAccessible::EditableText}, {"记住密码", QAccessible::CheckBox},
+        {"忘记密码？", QAccessible::Link},   {"登录", QAccessible::Button},       {"注册", QAccessible::Button},
+        {"关闭", QAccessible::Button},
+    };
+    for (const Expected& e : expected)
+        EXPECT_NE(FindControl(controls, QString::fromUtf8(e.name), e.role), nullptr) << e.name;
+}
+
+TEST_F(LoginWindowTest, TheKeyboardReachesAndPressesEveryControl)
+{
+    TFormLogin form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Control<QWidget>(form, "edt_LoginID")->setFocus(Qt::TabFocusReason);
+    const char* order[] = {"edt_LoginPassword", "cbx_SavePassword", "Label1",     "Img_Login",
+                           "Img_Register",      "Img_CloseButton",  "edt_LoginID"};
+    for (const char* name : order) {
+        QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Control<QWidget>(form, name)) << name;
+    }
+    const auto press = [&](const char* name, Qt::Key key) {
+        Control<QWidget>(form, name)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(form.windowHandle(), key);
+    };
+    press("Img_Login", Qt::Key_Space);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("用户名不能为空！"));
+    press("Img_Register", Qt::Key_Return);
+    press("Label1", Qt::Key_Space);
+    EXPECT_EQ(opened, (QStringList{RegisterPageUrl, ForumLoginPageUrl}));
+    press("Img_CloseButton", Qt::Key_Return);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(LoginWindowTest, OpensCentredOverItsOwnerInsideTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    owner.setFixedSize(950, 650);
+    TFormLogin form;
+    form.SetOwnerWindow(&owner);
+    for (const QPoint& ownerAt : {QPoint(area.x() + 40, area.y() + 30), QPoint(area.right() - 500, area.y() + 10)}) {
+        owner.move(ownerAt);
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_EQ(form.pos(), PlaceWindow(area, owner.frameGeometry(), form.size()));
+        EXPECT_TRUE(area.contains(form.frameGeometry()));
+        EXPECT_EQ(form.windowHandle()->transientParent(), owner.windowHandle());
+        form.hide();
+    }
 }
 
 } // namespace
