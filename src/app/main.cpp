@@ -3,6 +3,7 @@
 #include "login/LoginUnit.h"
 #include "platform/CodePage.h"
 #include "platform/ModulePath.h"
+#include "platform/SingleInstance.h"
 #include "platform/TThread.h"
 #include "search/StopWorkers.h"
 #include "settings/UnitGlobalVars.h"
@@ -32,6 +33,18 @@ bool ExecutableReplaced(const QString& path)
     }, installed{};
     return ::stat("/proc/self/exe", &running) == 0 && ::stat(QFile::encodeName(path).constData(), &installed) == 0
            && (running.st_dev != installed.st_dev || running.st_ino != installed.st_ino);
+}
+
+// The running client, asked by a second one: its main window, and the login window over it
+// while that is open, come to the front.
+void BringToFront(QWidget& mainForm, QWidget& loginForm)
+{
+    if (mainForm.isMinimized())
+        mainForm.showNormal();
+    QWidget& front = loginForm.isVisible() ? loginForm : mainForm;
+    mainForm.raise();
+    front.raise();
+    front.activateWindow();
 }
 
 } // namespace
@@ -83,6 +96,11 @@ int main(int argc, char** argv)
     font.setHintingPreference(QFont::PreferNoHinting);
     QApplication::setFont(font);
 
+    // One client per user: a second one brings the running one to the front and ends.
+    TSingleInstance instance;
+    if (instance.Claim() == TSingleInstance::TClaim::AnotherRuns)
+        return 0;
+
     // The font rule: XP and Server 2003 use Tahoma.
     const QString os = GetOSVersionText();
     ApplyFontRule(os.contains(QLatin1String("Windows XP")) ? os : GetOSVersionText());
@@ -95,8 +113,10 @@ int main(int argc, char** argv)
         TFormLogin loginForm;
         loginForm.SetOwnerWindow(&mainForm);
         mainForm.SetLoginDialog([&loginForm] { return loginForm.exec(); });
+        instance.OnRaiseRequest = [&mainForm, &loginForm] { BringToFront(mainForm, loginForm); };
         mainForm.show();
         result = app.exec();
+        instance.OnRaiseRequest = nullptr;
     }
     // The windows are gone, so the workers' reports return at once; their transfers are aborted
     // now, and they end. The program waits for them before anything they use is taken apart.

@@ -16,7 +16,11 @@ export XDG_CONFIG_HOME="$HOME/.config"
 # dbus-launch, forked from the client while its other threads run; a child forked while one of
 # them holds AddressSanitizer's allocator lock hangs, and the client waits for it for ever.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
+# The user's own runtime folder, where a client answers the ones started after it (one client
+# per user) and leaves the update queue: each test has its own, so that the tests run side by side.
+export XDG_RUNTIME_DIR="$E2E_TMP/run"
 mkdir -p "$APP" "$HOME/.aMule" "$QF_ARTIFACTS"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 cp "$QF_CLIENT" "$CLIENT"
 cp "$QF_UPDATER" "$APP/"
 # A portable installation, as the build folder is: the client keeps its files in $APP. With
