@@ -7,8 +7,8 @@
 #include "platform/AppTerminate.h"
 #include "platform/KeyboardButton.h"
 #include "platform/MessageBox.h"
-#include "platform/NamedResources.h"
 #include "platform/OpenUrl.h"
+#include "platform/ResourcePicture.h"
 #include "platform/UserMessages.h"
 #include "platform/WindowPlacement.h"
 #include "settings/UnitGlobalVars.h"
@@ -90,8 +90,7 @@ void TFormLogin::IniBG()
 QPixmap TFormLogin::CreateBGBitmap(const QString& RName)
 {
     // A missing picture leaves that part of the window plain; the window still works.
-    const QString path = FindResourcePath(RName);
-    return path.isEmpty() ? QPixmap() : QPixmap(path);
+    return LoadResourcePicture(RName);
 }
 
 void TFormLogin::paintEvent(QPaintEvent*)

@@ -75,6 +75,16 @@ QString FindResourcePath(const QString& name)
     return index.Find(name);
 }
 
+QString FindPicturePath(const QString& name, double devicePixelRatio)
+{
+    if (devicePixelRatio > 1 && !name.isEmpty()) {
+        const QString doubled = FindResourcePath(name + QStringLiteral("@2x"));
+        if (!doubled.isEmpty())
+            return doubled;
+    }
+    return FindResourcePath(name);
+}
+
 bool LoadNamedResource(const QString& name, QByteArray& bytes)
 {
     const QString path = FindResourcePath(name);

@@ -1,6 +1,7 @@
 #include "results/SkinPixmap.h"
 
 #include "platform/NamedResources.h"
+#include "platform/ResourcePicture.h"
 
 #include <QHash>
 
@@ -18,10 +19,9 @@ QPixmap LoadResBitmap(const QString& name)
     const auto it = decoded.constFind(key);
     if (it != decoded.constEnd())
         return *it;
-    const QString path = FindResourcePath(name);
-    if (path.isEmpty())
+    if (FindResourcePath(name).isEmpty())
         throw ESkinError("Skin picture not found: " + name.toStdString());
-    const QPixmap picture(path);
+    const QPixmap picture = LoadResourcePicture(name);
     if (picture.isNull())
         throw ESkinError("Skin picture cannot be decoded: " + name.toStdString());
     decoded.insert(key, picture);

@@ -59,22 +59,29 @@ int main(int argc, char** argv)
     for (const Picture& picture : Pictures()) {
         if (!only.isEmpty() && !only.contains(QString::fromLatin1(picture.name)))
             continue;
-        QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(picture.alpha ? Qt::transparent : Qt::white);
-        {
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            picture.paint(p, picture.size);
+        // Each picture at its size, and at twice its size for high-density screens (NAME@2x.png,
+        // which the client takes there): painted in the same points, so that lines and text come
+        // out sharp instead of enlarged.
+        for (const int scale : {1, 2}) {
+            QImage image(picture.size * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(picture.alpha ? Qt::transparent : Qt::white);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                picture.paint(p, picture.size);
+            }
+            if (!picture.alpha)
+                image = image.convertToFormat(QImage::Format_RGB32);
+            const QString file = out.filePath(QString::fromLatin1(picture.name)
+                                              + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png")));
+            if (!image.save(file, "PNG")) {
+                std::fprintf(stderr, "skinpainter: cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            std::printf("%s %dx%d\n", qPrintable(file), image.width(), image.height());
         }
-        if (!picture.alpha)
-            image = image.convertToFormat(QImage::Format_RGB32);
-        const QString file = out.filePath(QString::fromLatin1(picture.name) + QStringLiteral(".png"));
-        if (!image.save(file, "PNG")) {
-            std::fprintf(stderr, "skinpainter: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s %dx%d\n", qPrintable(file), picture.size.width(), picture.size.height());
     }
     return 0;
 }
