@@ -7,6 +7,12 @@
 // CPU time per search: the median over rounds, each round's CPU time (user and system, of all
 // the server's threads, from /proc in nanoseconds) divided by its searches. CPU time per search
 // does not depend on what else the machine runs; searches per second and latencies do.
+//
+// --idle N keeps N further connections open that send nothing, --slow N connections that send a
+// request one byte every --slow-interval milliseconds (3000); both come from loopback addresses
+// of their own (127.1.x.y, 8 connections each) and connect again when the server closes them.
+// Every run reports the kernel's count of connections dropped because the listen queue was full
+// (TcpExtListenOverflows), each of which costs a client a second before it tries again.
 #include "net/HttpExchange.h"
 #include "net/UrlEncode.h"
 #include "platform/CodePage.h"
@@ -22,8 +28,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -65,6 +74,9 @@ struct Options {
     std::vector<long> serverPids;
     std::string kind = "mix"; // a kind's name, "mix" (all kinds in turn) or "each"
     bool keepAlive = false;
+    int idle = 0;
+    int slow = 0;
+    int slowIntervalMs = 3000;
 };
 
 struct Stats {
@@ -113,13 +125,28 @@ std::vector<std::string> KindRequests(const Kind& kind, bool keepAlive)
     return requests;
 }
 
-int Connect(int port)
+// A normal search that gets no answer within this counts as failed.
+constexpr int kAnswerTimeoutSeconds = 10;
+
+// from: the source address (host order), 0 for any.
+int Connect(int port, uint32_t from = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     int yes = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    timeval limit{kAnswerTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (from != 0) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -142,6 +169,113 @@ bool SendAll(int fd, const std::string& bytes)
     }
     return true;
 }
+
+// The kernel's count of connections dropped with a full listen queue, so far.
+long ListenOverflows()
+{
+    std::ifstream netstat("/proc/net/netstat");
+    std::string names, values;
+    while (std::getline(netstat, names) && std::getline(netstat, values)) {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value) {
+            if (name == "ListenOverflows")
+                return std::atol(value.c_str());
+        }
+    }
+    return -1;
+}
+
+// Idle and slow connections, kept up by one thread until Stop.
+class BackgroundClients {
+public:
+    BackgroundClients(const Options& options, const std::string& slowRequest)
+        : options_(options), slowRequest_(slowRequest)
+    {
+        for (int i = 0; i < options.idle + options.slow; ++i)
+            clients_.push_back(Client{-1, i >= options.idle, 0, Clock::now()});
+        if (!clients_.empty())
+            thread_ = std::thread([this] { Run(); });
+    }
+    ~BackgroundClients()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        for (Client& c : clients_) {
+            if (c.fd >= 0)
+                ::close(c.fd);
+        }
+    }
+    // Waits until every background connection is open.
+    void WaitOpen()
+    {
+        while (!clients_.empty() && open_ < static_cast<int>(clients_.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    long Reconnects() const { return reconnects_; }
+
+private:
+    struct Client {
+        int fd;
+        bool slow;
+        size_t sent; // bytes of the slow request sent
+        Clock::time_point next;
+    };
+
+    void Open(size_t index)
+    {
+        Client& c = clients_[index];
+        // 8 connections from each address 127.1.x.y, so that no address reaches a server's limit.
+        const uint32_t from = (127u << 24) | (1u << 16) | static_cast<uint32_t>(index / 8 + 1);
+        c.fd = Connect(options_.ports[index % options_.ports.size()], from);
+        c.sent = 0;
+        c.next = Clock::now() + std::chrono::milliseconds(options_.slowIntervalMs);
+    }
+
+    void Run()
+    {
+        for (size_t i = 0; i < clients_.size(); ++i)
+            Open(i);
+        open_ = static_cast<int>(clients_.size());
+        std::vector<pollfd> polled(clients_.size());
+        while (!stop_) {
+            for (size_t i = 0; i < clients_.size(); ++i)
+                polled[i] = pollfd{clients_[i].fd, POLLIN, 0};
+            ::poll(polled.data(), polled.size(), 50);
+            const auto now = Clock::now();
+            for (size_t i = 0; i < clients_.size(); ++i) {
+                Client& c = clients_[i];
+                char chunk[4096];
+                const bool closed = c.fd < 0
+                                    || ((polled[i].revents & (POLLIN | POLLHUP | POLLERR))
+                                        && ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT) <= 0);
+                if (closed) {
+                    if (c.fd >= 0)
+                        ::close(c.fd);
+                    ++reconnects_;
+                    Open(i);
+                    continue;
+                }
+                if (c.slow && now >= c.next && c.sent < slowRequest_.size()) {
+                    ::send(c.fd, slowRequest_.data() + c.sent, 1, MSG_NOSIGNAL);
+                    ++c.sent;
+                    c.next = now + std::chrono::milliseconds(options_.slowIntervalMs);
+                }
+            }
+        }
+    }
+
+    const Options& options_;
+    std::string slowRequest_;
+    std::vector<Client> clients_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> open_{0};
+    std::atomic<long> reconnects_{0};
+};
 
 // Reads one answer: headers, then Content-Length bytes. True for status 200 with a JSON array
 // or an HTML page. closing tells whether the server closes the connection after it.
@@ -319,6 +453,12 @@ bool ParseArgs(int argc, char** argv, Options& options)
             options.kind = argv[++i];
         else if (arg == "--keep-alive")
             options.keepAlive = true;
+        else if (arg == "--idle" && hasValue)
+            options.idle = std::atoi(argv[++i]);
+        else if (arg == "--slow" && hasValue)
+            options.slow = std::atoi(argv[++i]);
+        else if (arg == "--slow-interval" && hasValue)
+            options.slowIntervalMs = std::atoi(argv[++i]);
         else
             return false;
     }
@@ -329,7 +469,8 @@ bool ParseArgs(int argc, char** argv, Options& options)
         !options.ports.empty()
         && std::all_of(options.ports.begin(), options.ports.end(), [](int p) { return p > 0 && p < 65536; });
     return knownKind && portsValid && options.connections >= 1 && options.connections <= 256 && options.requests >= 1
-           && options.requests <= 10'000'000 && options.rounds >= 1 && options.rounds <= 1000;
+           && options.requests <= 10'000'000 && options.rounds >= 1 && options.rounds <= 1000 && options.idle >= 0
+           && options.slow >= 0 && options.idle + options.slow <= 100'000 && options.slowIntervalMs >= 1;
 }
 
 void Print(const char* name, const Result& r, bool withCpu)
@@ -349,6 +490,7 @@ int main(int argc, char** argv)
             stderr,
             "usage: standin_load --port P[,P...] [--connections C (4)] [--requests N per round (2000)]\n"
             "                    [--rounds R (1)] [--server-pid PID[,PID...]] [--kind mix|each|KIND] [--keep-alive]\n"
+            "                    [--idle N] [--slow N] [--slow-interval MS (3000)]\n"
             "Several ports: servers of one database, each new connection to the next; the CPU time is\n"
             "that of all the given processes (not of the database server).\n"
             "kinds:\n");
@@ -357,8 +499,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool withCpu = !options.serverPids.empty();
-    std::printf("%d connections (%s), %d rounds of %d requests\n", options.connections,
+    BackgroundClients background(options, SearchRequest(QStringLiteral("高清"), true));
+    background.WaitOpen();
+    const long overflowsBefore = ListenOverflows();
+    std::printf("%d connections (%s), %d rounds of %d requests", options.connections,
                 options.keepAlive ? "keep-alive" : "one per request", options.rounds, options.requests);
+    if (options.idle + options.slow > 0)
+        std::printf(", beside %d idle and %d slow connections", options.idle, options.slow);
+    std::printf("\n");
     std::printf("%-15s %10s %11s %9s %9s %9s %7s\n", "kind", "cpu us/req", "requests/s", "p50 ms", "p99 ms",
                 "answer KB", "errors");
     long errors = 0;
@@ -384,5 +532,10 @@ int main(int argc, char** argv)
             errors += r.errors;
         }
     }
+    std::printf("listen queue overflows (TcpExtListenOverflows) during the run: %ld",
+                ListenOverflows() - overflowsBefore);
+    if (options.idle + options.slow > 0)
+        std::printf("; idle and slow connections closed by the server: %ld", background.Reconnects());
+    std::printf("\n");
     return errors == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -34,7 +35,11 @@ int ServeCommand(const QStringList& args)
     StandinOptions options;
     if (!TakeNumber(rest, QStringLiteral("--port"), 0, 65535, options.port)
         || !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads)
-        || !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults))
+        || !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults)
+        || !TakeNumber(rest, QStringLiteral("--backlog"), 1, 65535, options.backlog)
+        || !TakeNumber(rest, QStringLiteral("--connections-per-address"), 1, 100'000, options.connectionsPerAddress)
+        || !TakeNumber(rest, QStringLiteral("--request-timeout"), 1, 3600, options.requestSeconds)
+        || !TakeNumber(rest, QStringLiteral("--login-threads"), 1, 256, options.loginThreads))
         return 2;
     options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
     if (!TakeDatabaseOption(rest, "serve", options.database))
@@ -53,6 +58,12 @@ int ServeCommand(const QStringList& args)
     sigaddset(&stopSignals, SIGUSR1); // wakes the waiter when serving ends by itself
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every open connection takes a descriptor: as many as the system lets this process have.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     try {

@@ -8,41 +8,41 @@
 #include "SitePages.h"
 #include "StoreConnections.h"
 
-#include <httplib.h>
+#include "HttpService.h"
 
 #include <QDateTime>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <regex>
 #include <sstream>
-#include <sys/socket.h>
-#include <thread>
 
 namespace {
 
-// The largest request body accepted: a search for about 20,000 Chinese characters. The HTTP
-// library alone would refuse form bodies above 8 KB, so the routes that take a body read it
-// themselves (see Routes).
+// The largest request body accepted: a search for about 20,000 Chinese characters.
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 
 const char* kHtml = "text/html; charset=utf-8";
 const char* kText = "text/plain; charset=utf-8";
 const char* kJson = "application/json; charset=utf-8";
 
-void Fail(httplib::Response& response, int status, const std::string& message)
+void Fail(HttpAnswer& answer, int status, const std::string& message)
 {
-    response.status = status;
-    response.set_content(message + "\n", kText);
+    answer.status = status;
+    answer.body = message + "\n";
+    answer.contentType = kText;
+}
+
+void SetContent(HttpAnswer& answer, std::string body, const char* type)
+{
+    answer.body = std::move(body);
+    answer.contentType = type;
 }
 
 // Every handler runs through this: a fault of the input becomes a 4xx answer, any other
 // failure a 500.
-void Guard(httplib::Response& response, const std::function<void()>& handle)
+void Guard(HttpAnswer& response, const std::function<void()>& handle)
 {
     try {
         handle();
@@ -57,39 +57,6 @@ void Guard(httplib::Response& response, const std::function<void()>& handle)
     }
 }
 
-const char* StatusText(int status)
-{
-    switch (status) {
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 413:
-        return "Payload Too Large";
-    case 414:
-        return "URI Too Long";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Error";
-    }
-}
-
-// Only SO_REUSEADDR: with SO_REUSEPORT (the library's default) a second server on the same port
-// would start silently and share the requests. TCP_NODELAY (inherited by accepted sockets): an
-// answer goes out as headers and body in two writes, and Nagle's algorithm would hold the body
-// back until the client's delayed acknowledgement of the headers.
-void SocketOptions(int sock)
-{
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-}
-
 // The query fields of a request target, values still percent-encoded.
 std::map<std::string, std::string> QueryFields(const std::string& target)
 {
@@ -99,21 +66,60 @@ std::map<std::string, std::string> QueryFields(const std::string& target)
     return SplitFormFields(std::string_view(target).substr(question + 1));
 }
 
+HttpServiceOptions ServiceOptions(const StandinOptions& options)
+{
+    HttpServiceOptions service;
+    service.address = options.address;
+    service.port = options.port;
+    service.backlog = options.backlog;
+    service.connectionsPerAddress = options.connectionsPerAddress;
+    service.requestSeconds = options.requestSeconds;
+    service.maxBodyBytes = kMaxBodyBytes;
+    return service;
+}
+
+// Control characters of outside text (a request path may carry %0A or %00) as \n, \r, \t or
+// \xHH, and the backslash as \\, so that a log line stays one whole line.
+std::string Escaped(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static const char* const kHex = "0123456789ABCDEF";
+            escaped += "\\x";
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 15];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 StandinServer::StandinServer(DataFolder folder, StandinOptions options)
-    : folder_(std::move(folder)), options_(std::move(options)), http_(std::make_unique<httplib::Server>())
+    : folder_(std::move(folder)), options_(std::move(options))
 {
     if (options_.threads < 1 || options_.threads > 256)
         throw std::invalid_argument("threads must be from 1 to 256");
+    if (options_.loginThreads < 1 || options_.loginThreads > 256)
+        throw std::invalid_argument("login threads must be from 1 to 256");
     if (options_.maxResults < 1 || options_.maxResults > kMaxResultsLimit)
         throw std::invalid_argument("the answer cap must be from 1 to " + std::to_string(kMaxResultsLimit));
+    http_ = std::make_unique<HttpService>(ServiceOptions(options_));
     store_ = OpenStore(StoreAddress{folder_, options_.database});
-    connections_ = std::make_unique<StoreConnections>(*store_, options_.threads);
-    const int threads = options_.threads;
-    http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    http_->set_socket_options(SocketOptions);
-    http_->set_payload_max_length(kMaxBodyBytes);
+    connections_ = std::make_unique<StoreConnections>(*store_, options_.threads + options_.loginThreads);
     Routes();
 }
 
@@ -138,128 +144,90 @@ void StandinServer::Log(const std::string& line) const
 
 int StandinServer::Bind()
 {
-    const std::string host = "127.0.0.1";
-    if (options_.port == 0) {
-        const int port = http_->bind_to_any_port(host);
-        if (port <= 0)
-            throw std::runtime_error("cannot listen on " + host);
-        return port;
-    }
-    if (!http_->bind_to_port(host, options_.port))
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(options_.port)
-                                 + " (is another server using the port?)");
-    return options_.port;
+    return http_->Bind();
 }
 
 void StandinServer::Serve()
 {
-    serving_ = true;
-    if (!stopRequested_)
-        http_->listen_after_bind();
-    serving_ = false;
+    http_->Serve();
 }
 
 void StandinServer::Stop()
 {
-    stopRequested_ = true;
-    // Serve may be between its check and the start of listening; wait for it to listen, so
-    // that the stop reaches it.
-    while (serving_ && !http_->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    http_->stop();
+    http_->Stop();
 }
 
 void StandinServer::Routes()
 {
-    auto guarded = [this](void (StandinServer::*handler)(const httplib::Request&, httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            Guard(response, [&] { (this->*handler)(request, response); });
+    auto guarded = [this](void (StandinServer::*handler)(const HttpRequest&, HttpAnswer&)) {
+        return [this, handler](const HttpRequest& request, HttpAnswer& answer) {
+            Guard(answer, [&] { (this->*handler)(request, answer); });
         };
     };
-    // Routes with a body take it through a content reader: the library's own reading of form
-    // bodies stops at 8 KB, while its payload limit (kMaxBodyBytes, answered with 413) still holds.
-    auto withBody = [this](void (StandinServer::*handler)(const std::string&, httplib::Response&)) {
-        return [this, handler](const httplib::Request&, httplib::Response& response,
-                               const httplib::ContentReader& content) {
-            std::string body;
-            const bool complete = content([&body](const char* data, size_t length) {
-                body.append(data, length);
-                return true;
-            });
-            if (!complete) {
-                if (response.status < 400)
-                    Fail(response, 400, "the request body could not be read");
-                return;
-            }
-            Guard(response, [&] { (this->*handler)(body, response); });
-        };
-    };
-    http_->Post("/Login", withBody(&StandinServer::Login));
-    http_->Post("/Tongji", withBody(&StandinServer::Tongji));
-    http_->Post("/QuillfenSearch", withBody(&StandinServer::Search));
-    http_->Get("/s.php", guarded(&StandinServer::ResultPage));
-    http_->Get(R"(/d/(\d{1,18})\.html)", guarded(&StandinServer::DetailPage));
-    http_->Get("/member.php", guarded(&StandinServer::ForumPage));
-    http_->Get(R"(/Update/([^/]+))", guarded(&StandinServer::UpdateFile));
+    const int workers = http_->AddPool(options_.threads);
+    // The password checks are slow on purpose (argon2id): they have threads of their own, so
+    // that a flood of logins does not hold up the searches.
+    const int logins = http_->AddPool(options_.loginThreads);
+    http_->Route("POST", "/Login", logins, guarded(&StandinServer::Login));
+    http_->Route("POST", "/Tongji", workers, guarded(&StandinServer::Tongji));
+    http_->Route("POST", "/QuillfenSearch", workers, guarded(&StandinServer::Search));
+    http_->Route("GET", "/s.php", workers, guarded(&StandinServer::ResultPage));
+    http_->Route("GET", R"(/d/(\d{1,18})\.html)", workers, guarded(&StandinServer::DetailPage));
+    http_->Route("GET", "/member.php", workers, guarded(&StandinServer::ForumPage));
+    http_->Route("GET", R"(/Update/([^/]+))", workers, guarded(&StandinServer::UpdateFile));
 
-    http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            Fail(response, response.status, std::to_string(response.status) + " " + StatusText(response.status));
-    });
     // One line for every answer of 400 or more, whoever produced it.
-    http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        if (response.status < 400) {
+    http_->SetLogger([this](const HttpRequest& request, const HttpAnswer& answer) {
+        if (answer.status < 400) {
             if (options_.logRequests)
-                Log(std::to_string(response.status) + " " + request.method + " " + request.path);
+                Log(std::to_string(answer.status) + " " + Escaped(request.method) + " " + Escaped(request.path));
             return;
         }
-        std::string reason = response.body;
+        std::string reason = answer.body;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
         if (reason.size() > 200 || reason.find('<') != std::string::npos)
-            reason = StatusText(response.status);
+            reason = StatusText(answer.status);
         // The path only: queries and bodies may hold keywords and passwords.
-        Log(std::to_string(response.status) + " " + request.method + " " + request.path + " from " + request.remote_addr
-            + ": " + reason);
+        Log(std::to_string(answer.status) + " " + Escaped(request.method) + " " + Escaped(request.path) + " from "
+            + request.remoteAddress + ": " + Escaped(reason));
     });
 }
 
-void StandinServer::Login(const std::string& body, httplib::Response& response)
+void StandinServer::Login(const HttpRequest& request, HttpAnswer& answer)
 {
-    const auto fields = SplitFormFields(body);
+    const auto fields = SplitFormFields(request.body);
     const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
     const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
     const std::optional<std::string> hash = connections_->Take()->StoredHash(name);
     const bool ok = Accounts::Verify(hash, password);
-    response.set_content(ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
+    SetContent(answer, ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
 }
 
-void StandinServer::Tongji(const std::string& body, httplib::Response& response)
+void StandinServer::Tongji(const HttpRequest& request, HttpAnswer& answer)
 {
-    const auto fields = SplitFormFields(body);
+    const auto fields = SplitFormFields(request.body);
     const QString appName = Unobscure(RequiredField(fields, "AppName"), "AppName");
     const QString type = Unobscure(RequiredField(fields, "TongjiType"), "TongjiType");
     if (appName.isEmpty() || type.isEmpty())
         throw BadRequest("AppName and TongjiType must not be empty");
     connections_->Take()->CountStatistic(appName, type);
-    response.set_content("OK", kText);
+    SetContent(answer, "OK", kText);
 }
 
-void StandinServer::Search(const std::string& body, httplib::Response& response)
+void StandinServer::Search(const HttpRequest& request, HttpAnswer& answer)
 {
-    const auto fields = SplitFormFields(body);
+    const auto fields = SplitFormFields(request.body);
     const QString getType = Unobscure(RequiredField(fields, "GetType"), "GetType");
     if (getType != QLatin1String("1"))
         throw BadRequest("unknown GetType (only 1, a keyword search, is known)");
     const std::string value = PercentDecode(RequiredField(fields, "Value1"), true);
     const KeywordQuery query = ParseKeywords(Unobscure(value, "Value1"));
     const std::vector<Resource> results = connections_->Take()->Search(query, options_.maxResults, 0);
-    // Moved, not copied: an answer of 2000 resources is some 300 KB.
-    response.body = SearchAnswerJson(results);
-    response.set_header("Content-Type", kJson);
+    SetContent(answer, SearchAnswerJson(results), kJson);
 }
 
-void StandinServer::ResultPage(const httplib::Request& request, httplib::Response& response)
+void StandinServer::ResultPage(const HttpRequest& request, HttpAnswer& answer)
 {
     const auto fields = QueryFields(request.target);
     const QString keywords = DecodeUtf8(PercentDecode(RequiredField(fields, "w"), true), "w");
@@ -279,53 +247,53 @@ void StandinServer::ResultPage(const httplib::Request& request, httplib::Respons
         if (hasNext)
             results.pop_back();
     }
-    response.set_content(ResultPageHtml(keywords.toStdString(), pageNumber, results, hasNext), kHtml);
+    SetContent(answer, ResultPageHtml(keywords.toStdString(), pageNumber, results, hasNext), kHtml);
 }
 
-void StandinServer::DetailPage(const httplib::Request& request, httplib::Response& response)
+void StandinServer::DetailPage(const HttpRequest& request, HttpAnswer& answer)
 {
-    const std::int64_t id = std::stoll(request.matches[1].str());
+    const std::int64_t id = std::stoll(request.matches[1]);
     const std::optional<Resource> resource = connections_->Take()->Find(id);
     if (!resource) {
-        response.status = 404;
-        response.set_content(NotFoundPageHtml("没有这个资源"), kHtml);
+        answer.status = 404;
+        SetContent(answer, NotFoundPageHtml("没有这个资源"), kHtml);
         return;
     }
-    response.set_content(DetailPageHtml(*resource), kHtml);
+    SetContent(answer, DetailPageHtml(*resource), kHtml);
 }
 
-void StandinServer::ForumPage(const httplib::Request& request, httplib::Response& response)
+void StandinServer::ForumPage(const HttpRequest& request, HttpAnswer& answer)
 {
-    const std::string mod = request.get_param_value("mod");
+    const std::string mod = request.QueryValue("mod");
     if (mod == "tarnwickregister") {
-        response.set_content(RegisterPageHtml(), kHtml);
-    } else if (mod == "logging" && request.get_param_value("action") == "login") {
-        response.set_content(ForumLoginPageHtml(), kHtml);
+        SetContent(answer, RegisterPageHtml(), kHtml);
+    } else if (mod == "logging" && request.QueryValue("action") == "login") {
+        SetContent(answer, ForumLoginPageHtml(), kHtml);
     } else {
-        response.status = 404;
-        response.set_content(NotFoundPageHtml("没有这个页面"), kHtml);
+        answer.status = 404;
+        SetContent(answer, NotFoundPageHtml("没有这个页面"), kHtml);
     }
 }
 
-void StandinServer::UpdateFile(const httplib::Request& request, httplib::Response& response)
+void StandinServer::UpdateFile(const HttpRequest& request, HttpAnswer& answer)
 {
     // Plain file names only: nothing outside the update folder can be named.
     static const std::regex safeName(R"([A-Za-z0-9][A-Za-z0-9._-]{0,127})");
-    const std::string name = request.matches[1].str();
+    const std::string& name = request.matches[1];
     const std::filesystem::path path = folder_.UpdateFolder() / name;
     std::error_code error;
     if (!std::regex_match(name, safeName) || name.find("..") != std::string::npos
         || !std::filesystem::is_regular_file(path, error)) {
-        Fail(response, 404, "no update file " + name);
+        Fail(answer, 404, "no update file " + name);
         return;
     }
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
-        Fail(response, 404, "update file " + name + " cannot be read");
+        Fail(answer, 404, "update file " + name + " cannot be read");
         return;
     }
     std::ostringstream content;
     content << file.rdbuf();
     // The description is text in the client's code page, not UTF-8: no charset is claimed.
-    response.set_content(content.str(), name.ends_with(".tw") ? "text/plain" : "application/octet-stream");
+    SetContent(answer, content.str(), name.ends_with(".tw") ? "text/plain" : "application/octet-stream");
 }
