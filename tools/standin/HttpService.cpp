@@ -52,6 +52,7 @@ struct HttpService::Connection {
     int served = 0;
     unsigned events = 0;
     bool watched = false;        // registered with epoll
+    bool counted = true;         // among the connections of its address
     Clock::time_point idleSince; // when it began to wait for a request
     Clock::time_point requestSince;
     bool requestStarted = false;
@@ -352,9 +353,7 @@ void HttpService::Close(int fd)
         return;
     if (c->busy)
         --busy_;
-    const auto it = perAddress_.find(c->address);
-    if (it != perAddress_.end() && --it->second <= 0)
-        perAddress_.erase(it);
+    Uncount(*c);
     Watch(*c, 0);
     ::close(fd);
     connections_[fd].reset();
@@ -365,6 +364,16 @@ void HttpService::Close(int fd)
         epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event);
         acceptPaused_ = false;
     }
+}
+
+void HttpService::Uncount(Connection& connection)
+{
+    if (!connection.counted)
+        return;
+    connection.counted = false;
+    const auto it = perAddress_.find(connection.address);
+    if (it != perAddress_.end() && --it->second <= 0)
+        perAddress_.erase(it);
 }
 
 void HttpService::Readable(Connection& connection)
@@ -573,6 +582,8 @@ void HttpService::Flush(Connection& connection)
             return;
         }
         ::shutdown(connection.fd, SHUT_WR);
+        // Answered: the client may open its next connection at once, before this one is gone.
+        Uncount(connection);
         connection.lingering = true;
         connection.lingerUntil = Clock::now() + kLinger;
         Watch(connection, EPOLLIN);

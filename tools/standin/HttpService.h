@@ -85,6 +85,7 @@ private:
     void Flush(Connection& connection);
     void Watch(Connection& connection, unsigned events);
     void Close(int fd);
+    void Uncount(Connection& connection);
     void TakeFinished();
     void Sweep();
     void Finish(const RouteEntry& route, Job job);
