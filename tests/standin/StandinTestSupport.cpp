@@ -72,17 +72,24 @@ RunningServer::RunningServer(const DataFolder& folder, int maxResults)
 }
 
 RunningServer::RunningServer(const StoreAddress& address, int maxResults)
+    : RunningServer(address.folder, [&](StandinOptions& options) {
+          options.database = address.database;
+          options.maxResults = maxResults;
+      })
+{
+}
+
+RunningServer::RunningServer(const DataFolder& folder, const std::function<void(StandinOptions&)>& adjust)
 {
     StandinOptions options;
-    options.database = address.database;
-    options.port = 0;
     options.threads = 4;
-    options.maxResults = maxResults;
+    adjust(options);
+    options.port = 0;
     options.log = [this](const std::string& line) {
         std::lock_guard<std::mutex> lock(logLock_);
         log_.push_back(line);
     };
-    server_ = std::make_unique<StandinServer>(address.folder, options);
+    server_ = std::make_unique<StandinServer>(folder, options);
     port_ = server_->Bind();
     thread_ = std::thread([this] { server_->Serve(); });
 }

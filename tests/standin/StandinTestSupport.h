@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,8 @@ class RunningServer {
 public:
     RunningServer(const DataFolder& folder, int maxResults = StandinOptions().maxResults);
     explicit RunningServer(const StoreAddress& address, int maxResults = StandinOptions().maxResults);
+    // With options of the test's choosing (port, log and store are the server's own).
+    RunningServer(const DataFolder& folder, const std::function<void(StandinOptions&)>& adjust);
     ~RunningServer();
     QString Url(const QString& pathAndQuery) const;
     int Port() const { return port_; }

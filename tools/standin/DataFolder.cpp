@@ -3,7 +3,13 @@
 #include "Catalogue.h"
 #include "Sqlite.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,10 +110,18 @@ void ApplyConnectionSettings(SqliteDb& db)
 
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder)
 {
-    std::filesystem::create_directories(folder.root);
+    // The database holds the accounts' password hashes: a folder made here is the owner's
+    // alone, and so is the database file (SQLite gives its journal files the same mode).
+    if (std::filesystem::create_directories(folder.root))
+        std::filesystem::permissions(folder.root, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
     std::filesystem::create_directories(folder.UpdateFolder());
     if (std::filesystem::exists(folder.Database()))
         throw SqliteError(folder.Database().string() + " already exists; choose a new folder or remove it first");
+    const int file = ::open(folder.Database().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        throw SqliteError("cannot create " + folder.Database().string() + ": " + std::strerror(errno));
+    ::close(file);
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::Create);
     db->Exec(kPageSize);
     ApplyConnectionSettings(*db);
@@ -131,4 +145,24 @@ std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder, const std::fu
     else if (version != kSchemaVersion)
         throw SqliteError(folder.Database().string() + " is not a stand-in database of this version");
     return db;
+}
+
+std::string DataFolderExposure(const DataFolder& folder)
+{
+    std::string warning;
+    std::error_code error;
+    if (!std::filesystem::exists(folder.Database(), error))
+        return warning;
+    for (const std::filesystem::path& path : {folder.root, folder.Database()}) {
+        struct stat status { };
+        if (::stat(path.c_str(), &status) != 0 || (status.st_mode & 0077) == 0)
+            continue;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        const bool isFolder = S_ISDIR(status.st_mode);
+        warning += std::string(warning.empty() ? "" : "; ") + "warning: " + path.string()
+                   + " is open to other users (mode " + mode + ") and holds the accounts' password hashes: chmod "
+                   + (isFolder ? "700 " : "600 ") + path.string();
+    }
+    return warning;
 }

@@ -14,8 +14,9 @@ struct DataFolder {
     std::filesystem::path UpdateFolder() const { return root / "update"; }
 };
 
-// Creates the folder (when missing), the update folder and a new database with the empty
-// schema. Fails when the folder already holds a database: nothing is overwritten.
+// Creates the folder (when missing, with mode 0700), the update folder and a new database with
+// the empty schema (mode 0600). Fails when the folder already holds a database: nothing is
+// overwritten.
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
 
 // Opens the database of an existing data folder for reading and writing; fails with a clear
@@ -23,3 +24,7 @@ std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
 // version is upgraded first (note tells about it; standard error when empty).
 std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder,
                                          const std::function<void(const std::string&)>& note = {});
+
+// A warning when the folder or its database can be read by other users than the owner (empty
+// when neither can, or when the folder holds no database).
+std::string DataFolderExposure(const DataFolder& folder);

@@ -109,7 +109,7 @@ std::string Escaped(const std::string& text)
 } // namespace
 
 StandinServer::StandinServer(DataFolder folder, StandinOptions options)
-    : folder_(std::move(folder)), options_(std::move(options))
+    : folder_(std::move(folder)), options_(std::move(options)), loginBackoff_(options_.loginBackoff)
 {
     if (options_.threads < 1 || options_.threads > 256)
         throw std::invalid_argument("threads must be from 1 to 256");
@@ -118,6 +118,10 @@ StandinServer::StandinServer(DataFolder folder, StandinOptions options)
     if (options_.maxResults < 1 || options_.maxResults > kMaxResultsLimit)
         throw std::invalid_argument("the answer cap must be from 1 to " + std::to_string(kMaxResultsLimit));
     http_ = std::make_unique<HttpService>(ServiceOptions(options_));
+    if (const StoreAddress address{folder_, options_.database}; !address.IsPostgres()) {
+        if (const std::string warning = DataFolderExposure(address.SqliteFolder()); !warning.empty())
+            Log(warning);
+    }
     store_ = OpenStore(StoreAddress{folder_, options_.database});
     connections_ = std::make_unique<StoreConnections>(*store_, options_.threads + options_.loginThreads);
     Routes();
@@ -199,8 +203,18 @@ void StandinServer::Login(const HttpRequest& request, HttpAnswer& answer)
     const auto fields = SplitFormFields(request.body);
     const QString name = Unobscure(RequiredField(fields, "UserName"), "UserName");
     const QString password = Unobscure(RequiredField(fields, "Password"), "Password");
-    const std::optional<std::string> hash = connections_->Take()->StoredHash(name);
-    const bool ok = Accounts::Verify(hash, password);
+    // A guess while the account or the address waits gets the answer of a wrong password,
+    // whatever the password: the guesser learns nothing from it.
+    const std::string account = name.toStdString();
+    bool ok = false;
+    if (!loginBackoff_.Waiting(account, request.remoteAddress)) {
+        const std::optional<std::string> hash = connections_->Take()->StoredHash(name);
+        ok = Accounts::Verify(hash, password);
+        if (ok)
+            loginBackoff_.Succeeded(account, request.remoteAddress);
+        else
+            loginBackoff_.Failed(account, request.remoteAddress);
+    }
     SetContent(answer, ok ? R"({"LoginState":1})" : R"({"LoginState":0})", kJson);
 }
 

@@ -3,6 +3,7 @@
 // pages and the resource site, in one HTTP server (HttpService.h) over the data folder's database or
 // a PostgreSQL database (CatalogueStore.h).
 #include "DataFolder.h"
+#include "LoginBackoff.h"
 
 #include <BuildSettings.h>
 
@@ -30,6 +31,7 @@ struct StandinOptions {
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
     bool logRequests = false;                    // also log every answered request (method and path only)
     std::string database;                        // see StoreAddress: empty for the data folder's SQLite database
+    LoginBackoffSettings loginBackoff;           // waits after repeated failed logins
 };
 
 class StandinServer {
@@ -62,4 +64,5 @@ private:
     std::unique_ptr<CatalogueStore> store_;
     std::unique_ptr<StoreConnections> connections_;
     std::unique_ptr<HttpService> http_;
+    LoginBackoff loginBackoff_;
 };
