@@ -18,7 +18,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -41,8 +45,10 @@ Result RunStandin(const QStringList& args, const QByteArray& input = {})
 // A serving process; the port comes from its first line.
 class ServeProcess {
 public:
-    explicit ServeProcess(const QString& dir)
+    explicit ServeProcess(const QString& dir,
+                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(QF_STANDIN_EXE),
                        {QStringLiteral("serve"), dir, QStringLiteral("--port"), QStringLiteral("0")});
         const QRegularExpression portPattern(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
@@ -169,6 +175,44 @@ TEST(StandinCommands, WrongUsageSaysHow)
         RunStandin({QStringLiteral("serve"), QStringLiteral("x"), QStringLiteral("--port"), QStringLiteral("http")})
             .exitCode,
         2);
+    EXPECT_EQ(RunStandin({QStringLiteral("serve"), QStringLiteral("x"), QStringLiteral("--no-such-option")}).exitCode,
+              2);
+    const Result version = RunStandin({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("quillfen-standin 1."))) << version.out.toStdString();
+}
+
+// systemd's notification protocol (Type=notify): a datagram READY=1 once the server listens,
+// STOPPING=1 when it stops.
+TEST(StandinCommands, ServeTellsTheServiceManagerWhenItIsReadyAndWhenItStops)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("data"));
+    ASSERT_EQ(RunStandin({QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("10")}).exitCode,
+              0);
+    const std::string socketPath = tmp.filePath(QStringLiteral("notify")).toStdString();
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval limit{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    auto receive = [fd] {
+        char message[256];
+        const ssize_t n = ::recv(fd, message, sizeof message, 0);
+        return n > 0 ? std::string(message, static_cast<size_t>(n)) : std::string();
+    };
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTIFY_SOCKET"), QString::fromStdString(socketPath));
+    ServeProcess server(dir, environment);
+    ASSERT_GT(server.Port(), 0);
+    EXPECT_EQ(receive(), "READY=1\nSTATUS=Serving on 127.0.0.1:" + std::to_string(server.Port()));
+    QString output;
+    EXPECT_EQ(server.Terminate(&output), 0);
+    EXPECT_EQ(receive(), "STOPPING=1");
+    ::close(fd);
 }
 
 TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CatalogueStore.h"
+#include "CommandLine.h"
 
 #include "platform/CodePage.h"
 
@@ -61,14 +62,11 @@ QString ProblemWith(const QString& text, const char* what)
 
 int AddUserCommand(const QStringList& args, std::FILE* passwordInput)
 {
-    QStringList rest = args;
-    std::string database;
-    if (!TakeDatabaseOption(rest, "adduser", database))
-        return 2;
-    if (rest.size() != 2) {
-        std::cerr << kStandinUsage;
-        return 2;
-    }
+    CommandLine line("adduser");
+    if (!line.Parse(args, 2, 2))
+        return line.HelpShown() ? 0 : 2;
+    const QStringList rest = line.Positional();
+    const std::string database = line.Database();
     const StoreAddress address{DataFolder{std::filesystem::absolute(rest[0].toStdString())}, database};
     const QString name = rest[1];
     QString problem = ProblemWith(name, "name");

@@ -1,11 +1,13 @@
 #include "Commands.h"
 
 #include "CatalogueStore.h"
+#include "CommandLine.h"
 #include "Ed2kLinks.h"
 
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,14 +166,11 @@ bool ImportFile(CatalogueStore& store, const QString& path, FileCounts& counts)
 
 int ImportCommand(const QStringList& args)
 {
-    QStringList rest = args;
-    std::string database;
-    if (!TakeDatabaseOption(rest, "import", database))
-        return 2;
-    if (rest.size() < 2) {
-        std::cerr << kStandinUsage;
-        return 2;
-    }
+    CommandLine line("import");
+    if (!line.Parse(args, 2, std::numeric_limits<qsizetype>::max()))
+        return line.HelpShown() ? 0 : 2;
+    const QStringList rest = line.Positional();
+    const std::string database = line.Database();
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     bool allGood = true;
     try {

@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "CatalogueStore.h"
+#include "CommandLine.h"
 #include "SampleCatalogue.h"
 
 #include <BuildSettings.h>
@@ -25,25 +26,15 @@ std::string OwnVersionText()
 
 int InitCommand(const QStringList& args)
 {
-    QStringList rest = args;
-    std::string database;
-    if (!TakeDatabaseOption(rest, "init", database))
-        return 2;
+    CommandLine line("init");
+    line.AddValue(QStringLiteral("resources"), QStringLiteral("N"));
     int count = kDefaultResources;
-    const qsizetype option = rest.indexOf(QStringLiteral("--resources"));
-    if (option >= 0) {
-        bool ok = false;
-        count = option + 1 < rest.size() ? rest[option + 1].toInt(&ok) : 0;
-        if (!ok || count < 1 || count > kMaxResources) {
-            std::cerr << "quillfen-standin init: --resources takes a number from 1 to " << kMaxResources << "\n";
-            return 2;
-        }
-        rest.remove(option, 2);
-    }
-    if (rest.size() != 1) {
-        std::cerr << kStandinUsage;
+    if (!line.Parse(args, 1, 1))
+        return line.HelpShown() ? 0 : 2;
+    if (!line.Number(QStringLiteral("resources"), 1, kMaxResources, count))
         return 2;
-    }
+    const QStringList rest = line.Positional();
+    const std::string database = line.Database();
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     const StoreAddress address{folder, database};
     try {

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include "CatalogueStore.h"
+#include "CommandLine.h"
+#include "ServiceNotify.h"
 #include "StandinServer.h"
 
 #include <csignal>
@@ -9,45 +11,30 @@
 #include <sys/resource.h>
 #include <thread>
 
-namespace {
-
-bool TakeNumber(QStringList& args, const QString& option, int low, int high, int& value)
-{
-    const qsizetype at = args.indexOf(option);
-    if (at < 0)
-        return true;
-    bool ok = false;
-    value = at + 1 < args.size() ? args[at + 1].toInt(&ok) : 0;
-    if (!ok || value < low || value > high) {
-        std::cerr << "quillfen-standin serve: " << option.toStdString() << " takes a number from " << low << " to "
-                  << high << "\n";
-        return false;
-    }
-    args.remove(at, 2);
-    return true;
-}
-
-} // namespace
-
 int ServeCommand(const QStringList& args)
 {
-    QStringList rest = args;
+    CommandLine line("serve");
+    line.AddValue(QStringLiteral("listen"), QStringLiteral("ADDRESS"));
+    for (const char* name :
+         {"port", "threads", "max-results", "backlog", "connections-per-address", "request-timeout", "login-threads"})
+        line.AddValue(QString::fromLatin1(name), QStringLiteral("N"));
+    line.AddFlag(QStringLiteral("log-requests"));
+    if (!line.Parse(args, 1, 1))
+        return line.HelpShown() ? 0 : 2;
     StandinOptions options;
-    if (!TakeNumber(rest, QStringLiteral("--port"), 0, 65535, options.port)
-        || !TakeNumber(rest, QStringLiteral("--threads"), 1, 256, options.threads)
-        || !TakeNumber(rest, QStringLiteral("--max-results"), 1, kMaxResultsLimit, options.maxResults)
-        || !TakeNumber(rest, QStringLiteral("--backlog"), 1, 65535, options.backlog)
-        || !TakeNumber(rest, QStringLiteral("--connections-per-address"), 1, 100'000, options.connectionsPerAddress)
-        || !TakeNumber(rest, QStringLiteral("--request-timeout"), 1, 3600, options.requestSeconds)
-        || !TakeNumber(rest, QStringLiteral("--login-threads"), 1, 256, options.loginThreads))
+    if (!line.Number(QStringLiteral("port"), 0, 65535, options.port)
+        || !line.Number(QStringLiteral("threads"), 1, 256, options.threads)
+        || !line.Number(QStringLiteral("max-results"), 1, kMaxResultsLimit, options.maxResults)
+        || !line.Number(QStringLiteral("backlog"), 1, 65535, options.backlog)
+        || !line.Number(QStringLiteral("connections-per-address"), 1, 100'000, options.connectionsPerAddress)
+        || !line.Number(QStringLiteral("request-timeout"), 1, 3600, options.requestSeconds)
+        || !line.Number(QStringLiteral("login-threads"), 1, 256, options.loginThreads))
         return 2;
-    options.logRequests = rest.removeAll(QStringLiteral("--log-requests")) > 0;
-    if (!TakeDatabaseOption(rest, "serve", options.database))
-        return 2;
-    if (rest.size() != 1) {
-        std::cerr << kStandinUsage;
-        return 2;
-    }
+    if (line.IsSet(QStringLiteral("listen")))
+        options.address = line.Value(QStringLiteral("listen")).toStdString();
+    options.logRequests = line.IsSet(QStringLiteral("log-requests"));
+    options.database = line.Database();
+    const QStringList rest = line.Positional();
 
     // SIGINT and SIGTERM are taken by one waiting thread (every other thread blocks them), which
     // stops the server; requests under way are answered and the database is closed cleanly.
@@ -75,13 +62,17 @@ int ServeCommand(const QStringList& args)
             if (signal != SIGUSR1)
                 std::cerr << "quillfen-standin: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")"
                           << std::endl;
+            NotifyServiceManager("STOPPING=1");
             server.Stop();
         });
         const std::string over =
             options.database.empty() ? "" : " (database " + StoreAddress{folder, options.database}.Describe() + ")";
-        std::cout << "Serving " << folder.root.string() << over << " on http://127.0.0.1:" << port << "/ with "
+        const std::string host =
+            options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
+        std::cout << "Serving " << folder.root.string() << over << " on http://" << host << ":" << port << "/ with "
                   << options.threads << " threads; search answers hold at most " << options.maxResults
                   << " resources. Stop with Ctrl+C or SIGTERM." << std::endl;
+        NotifyServiceManager("READY=1\nSTATUS=Serving on " + host + ":" + std::to_string(port));
         server.Serve();
         pthread_kill(waiter.native_handle(), SIGUSR1);
         waiter.join();

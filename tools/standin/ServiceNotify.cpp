@@ -1,5 +1,6 @@
 #include "ServiceNotify.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>

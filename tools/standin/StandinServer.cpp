@@ -139,8 +139,10 @@ void StandinServer::Log(const std::string& line) const
         return;
     }
     static std::mutex lock;
+    // ISO 8601 with the offset from UTC, so that lines of servers in other zones compare.
+    const QDateTime now = QDateTime::currentDateTime();
     const std::string stamped =
-        QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toStdString() + " " + line + "\n";
+        now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString() + " " + line + "\n";
     std::lock_guard<std::mutex> guard(lock);
     std::fputs(stamped.c_str(), stderr);
     std::fflush(stderr);

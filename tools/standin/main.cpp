@@ -12,6 +12,7 @@
 #define QF_STR2(x) #x
 #define QF_STR(x) QF_STR2(x)
 
+// clang-format off
 const char* const kStandinUsage =
     "usage:\n"
     "  quillfen-standin init DIR [--resources N] [--database DB]\n"
@@ -28,37 +29,28 @@ const char* const kStandinUsage =
     "      and size of one already there is skipped. Every bad line is reported as FILE:LINE: reason\n"
     "      and the other lines are added; each file is added in one transaction. Exit status 1 when\n"
     "      a line was bad or a file could not be read.\n"
-    "  quillfen-standin serve DIR [--port P] [--threads N] [--max-results M] [--log-requests] [--database DB]\n"
-    "        [--backlog B] [--connections-per-address C] [--request-timeout S] [--login-threads L]\n"
-    "      Serves on 127.0.0.1:P (default " QF_STR(
-        QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
-                         "      free port, which is printed). N worker threads (default 8). A search API answer holds "
-                         "every\n"
-                         "      match up to M resources (default 2000), best first: a name equal to the keywords, "
-                         "then\n"
-                         "      names that hold every keyword as a whole word, then the other matches; shorter names\n"
-                         "      first within each group. The result pages show the same, ten per page. Stops on "
-                         "Ctrl+C\n"
-                         "      or SIGTERM. The kernel queues up to B connections not yet accepted (default 1024); "
-                         "one\n"
-                         "      client address may hold C connections (default 64); a request must arrive whole "
-                         "within\n"
-                         "      S seconds of its first byte (default 10); a kept-alive connection may wait 5 seconds\n"
-                         "      for its next request. L threads of their own check the passwords of logins (default "
-                         "2).\n"
-                         "--database DB: the catalogue, accounts and statistics are kept in DB instead of "
-                         "DIR/standin.sqlite:\n"
-                         "  a PostgreSQL database, postgresql://USER@HOST/DATABASE or "
-                         "postgresql://USER@/DATABASE?host=/SOCKET/DIR\n"
-                         "  (init creates its tables; several serve processes can share it), or another folder's "
-                         "standin.sqlite.\n"
-                         "  DIR still holds the update files.\n"
-                         "Endpoints: POST /Login, /Tongji, /QuillfenSearch; GET /s.php?w=...&order=0&page=N, "
-                         "/d/ID.html,\n"
-                         "/member.php?mod=tarnwickregister, /member.php?mod=logging&action=login, /Update/NAME (files "
-                         "of\n"
-                         "DIR/update/, 404 when missing). Bad requests get a 4xx answer and a line on standard "
-                         "error.\n";
+    "  quillfen-standin serve DIR [--listen ADDRESS] [--port P] [--threads N] [--max-results M] [--log-requests]\n"
+    "        [--database DB] [--backlog B] [--connections-per-address C] [--request-timeout S] [--login-threads L]\n"
+    "      Serves on ADDRESS:P (default 127.0.0.1:" QF_STR(QF_STANDIN_PORT) ", the port the client is built for; 0 picks a\n"
+    "      free port, which is printed; ADDRESS 0.0.0.0 or :: for every address of the machine). N worker\n"
+    "      threads (default 8). A search API answer holds every\n"
+    "      match up to M resources (default 2000), best first: a name equal to the keywords, then\n"
+    "      names that hold every keyword as a whole word, then the other matches; shorter names\n"
+    "      first within each group. The result pages show the same, ten per page. Stops on Ctrl+C\n"
+    "      or SIGTERM. The kernel queues up to B connections not yet accepted (default 1024); one\n"
+    "      client address may hold C connections (default 64); a request must arrive whole within\n"
+    "      S seconds of its first byte (default 10); a kept-alive connection may wait 5 seconds\n"
+    "      for its next request. L threads of their own check the passwords of logins (default 2).\n"
+    "      Tells systemd when it is ready (Type=notify).\n"
+    "  quillfen-standin --version\n"
+    "--database DB: the catalogue, accounts and statistics are kept in DB instead of DIR/standin.sqlite:\n"
+    "  a PostgreSQL database, postgresql://USER@HOST/DATABASE or postgresql://USER@/DATABASE?host=/SOCKET/DIR\n"
+    "  (init creates its tables; several serve processes can share it), or another folder's standin.sqlite.\n"
+    "  DIR still holds the update files. An empty DB is DIR/standin.sqlite.\n"
+    "Endpoints: POST /Login, /Tongji, /QuillfenSearch; GET /s.php?w=...&order=0&page=N, /d/ID.html,\n"
+    "/member.php?mod=tarnwickregister, /member.php?mod=logging&action=login, /Update/NAME (files of\n"
+    "DIR/update/, 404 when missing). Bad requests get a 4xx answer and a line on standard error.\n";
+// clang-format on
 
 int main(int argc, char** argv)
 {
@@ -74,6 +66,11 @@ int main(int argc, char** argv)
         return ImportCommand(args);
     if (std::strcmp(command, "serve") == 0)
         return ServeCommand(args);
+    if (std::strcmp(command, "--version") == 0) {
+        std::cout << "quillfen-standin " << QF_VERSION_MAJOR << "." << QF_VERSION_MINOR << "." << QF_VERSION_PATCH
+                  << "." << QF_VERSION_TWEAK << "\n";
+        return 0;
+    }
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 || std::strcmp(command, "help") == 0) {
         std::cout << kStandinUsage;
         return 0;
