@@ -53,6 +53,8 @@ fail() { echo "not ok - $*" >&2; [ -n "${DISPLAY:-}" ] && import -window root "$
 # these tests, a server of the run command) can hold it; the client, a test build, finds it
 # through QF_TEST_SERVER.
 start_server() {
+  # The log exists before the server starts, so that the first look for its port finds a file.
+  touch "$E2E_TMP/standin.log"
   "$QF_STANDIN" serve "$DATA" --port 0 --log-requests "$@" >> "$E2E_TMP/standin.log" 2>&1 &
   SERVER_PID=$!
   E2E_PIDS+=("$SERVER_PID")

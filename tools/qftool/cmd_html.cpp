@@ -278,11 +278,11 @@ void WriteTag(JsonLineWriter& w, int i, TclHtmlTag* tag, const TagIndex& index)
 
 int HtmlDump(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString method;
-    const bool closing = TakeFlag(args, QStringLiteral("--closing"));
-    const bool events = TakeFlag(args, QStringLiteral("--events"));
-    if (!TakeOption(args, QStringLiteral("--method"), method) || args.size() != 1)
+    const QStringList& args = call.args;
+    const QString method = call.Value(QStringLiteral("method"));
+    const bool closing = call.IsSet(QStringLiteral("closing"));
+    const bool events = call.IsSet(QStringLiteral("events"));
+    if (args.size() != 1)
         return Fail(QStringLiteral("usage: qftool htmldump FILE [--method all|tags|text] [--closing] [--events]"));
     RecordingParser parser;
     if (method == QLatin1String("all"))
@@ -330,11 +330,10 @@ int HtmlDump(const QfInvocation& call)
 
 int Scrape(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString url;
-    QString keyWords;
-    if (!TakeOption(args, QStringLiteral("--url"), url) || !TakeOption(args, QStringLiteral("--keywords"), keyWords)
-        || args.size() != 1 || url.isEmpty())
+    const QStringList& args = call.args;
+    const QString url = call.Value(QStringLiteral("url"));
+    const QString keyWords = call.Value(QStringLiteral("keywords"));
+    if (args.size() != 1 || url.isEmpty())
         return Fail(QStringLiteral("usage: qftool scrape FILE --url URL [--keywords TEXT]"));
     QString html;
     if (!ReadUtf8File(args.first(), html))
@@ -356,9 +355,9 @@ int Scrape(const QfInvocation& call)
 
 const QfCommandRegistrar r1(
     "htmldump", "htmldump FILE [--method all|tags|text] [--closing] [--events]   the parser's tags as JSON Lines",
-    HtmlDump);
+    HtmlDump, {"--method=", "--closing", "--events"});
 const QfCommandRegistrar r2("scrape",
                             "scrape FILE --url URL [--keywords TEXT]   the records of one result page as JSON Lines",
-                            Scrape);
+                            Scrape, {"--url=", "--keywords="});
 
 } // namespace

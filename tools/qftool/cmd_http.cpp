@@ -6,12 +6,10 @@
 
 namespace {
 
-bool TakeTimeout(QStringList& args, THttpCli& client)
+bool TakeTimeout(const QfInvocation& call, THttpCli& client)
 {
-    QString timeout;
-    if (!TakeOption(args, QStringLiteral("--timeout"), timeout))
-        return false;
-    if (!timeout.isEmpty()) {
+    const QString timeout = call.Value(QStringLiteral("timeout"));
+    if (call.IsSet(QStringLiteral("timeout"))) {
         bool ok = false;
         client.InactivityTimeoutSec = timeout.toInt(&ok);
         return ok && client.InactivityTimeoutSec > 0;
@@ -21,11 +19,11 @@ bool TakeTimeout(QStringList& args, THttpCli& client)
 
 int Get(const QfInvocation& call)
 {
-    QStringList args = call.args;
+    const QStringList& args = call.args;
     THttpCli client;
-    QString referer;
-    const bool ansi = TakeFlag(args, QStringLiteral("--ansi"));
-    if (!TakeOption(args, QStringLiteral("--referer"), referer) || !TakeTimeout(args, client) || args.size() != 1)
+    const QString referer = call.Value(QStringLiteral("referer"));
+    const bool ansi = call.IsSet(QStringLiteral("ansi"));
+    if (!TakeTimeout(call, client) || args.size() != 1)
         return Fail(QStringLiteral("usage: qftool get URL [--referer URL] [--ansi] [--timeout SECONDS]"));
     try {
         PrintLine(HttpGetText(client, args.first(), referer, ansi ? AnswerDecoding::Ansi : AnswerDecoding::Utf8));
@@ -39,9 +37,9 @@ int Post(const QfInvocation& call)
 {
     QStringList args = call.args;
     THttpCli client;
-    const bool ansi = TakeFlag(args, QStringLiteral("--ansi"));
-    const bool defaultAgent = TakeFlag(args, QStringLiteral("--default-agent"));
-    if (!TakeTimeout(args, client) || args.isEmpty())
+    const bool ansi = call.IsSet(QStringLiteral("ansi"));
+    const bool defaultAgent = call.IsSet(QStringLiteral("default-agent"));
+    if (!TakeTimeout(call, client) || args.isEmpty())
         return Fail(
             QStringLiteral("usage: qftool post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout SECONDS]"));
     const QString url = args.takeFirst();
@@ -53,8 +51,9 @@ int Post(const QfInvocation& call)
     return 0;
 }
 
-const QfCommandRegistrar r1("get", "get URL [--referer URL] [--ansi] [--timeout S]   text GET, prints the answer", Get);
-const QfCommandRegistrar r2("post", "post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout S]   form POST",
-                            Post);
+const QfCommandRegistrar r1("get", "get URL [--referer URL] [--ansi] [--timeout S]   text GET, prints the answer", Get,
+                            {"--referer=", "--ansi", "--timeout="});
+const QfCommandRegistrar r2("post", "post URL NAME=VALUE... [--default-agent] [--ansi] [--timeout S]   form POST", Post,
+                            {"--default-agent", "--ansi", "--timeout="});
 
 } // namespace

@@ -27,9 +27,9 @@ QString ReadPasswordLine()
 
 int Login(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString url;
-    if (!TakeOption(args, QStringLiteral("--url"), url) || args.size() != 1)
+    const QStringList& args = call.args;
+    const QString url = call.Value(QStringLiteral("url"));
+    if (args.size() != 1)
         return Fail(QStringLiteral("usage: qftool login NAME [--url URL]   (the password on standard input)"));
     int argc = call.argc;
     QCoreApplication app(argc, call.argv);
@@ -75,7 +75,7 @@ int LoginWindow(const QfInvocation& call)
 }
 
 const QfCommandRegistrar r1("login", "login NAME [--url URL]   one account check (password on stdin), prints 1 or 0",
-                            Login);
+                            Login, {"--url="});
 const QfCommandRegistrar r2("window login", "window login   the login window on its own; prints 1 after a login",
                             LoginWindow);
 

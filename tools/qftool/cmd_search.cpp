@@ -111,10 +111,10 @@ int RunPass(const QfInvocation& call, Thread* thread, const QString& keyWords)
 
 int Search(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString stats, api;
-    if (!TakeOption(args, QStringLiteral("--stats"), stats) || !TakeOption(args, QStringLiteral("--api"), api)
-        || args.size() != 1)
+    const QStringList& args = call.args;
+    const QString stats = call.Value(QStringLiteral("stats"));
+    const QString api = call.Value(QStringLiteral("api"));
+    if (args.size() != 1)
         return Fail(QStringLiteral("usage: qftool search KEYWORDS [--stats URL] [--api URL]"));
     if (!stats.isEmpty())
         StatisticsUrl = stats;
@@ -123,11 +123,11 @@ int Search(const QfInvocation& call)
     return RunPass(call, new TLMBExtractPageThread, args.first());
 }
 
-// Takes "--name N" (a 32-bit integer) out of args; false when it is missing or not a number.
-bool TakeInteger(QStringList& args, const QString& name, qint32& value)
+// The option "--name N" (a 32-bit integer); false when it is missing or not a number.
+bool TakeInteger(const QfInvocation& call, const QString& name, qint32& value)
 {
-    QString text;
-    if (!TakeOption(args, name, text) || text.isEmpty())
+    const QString text = call.Value(name);
+    if (text.isEmpty())
         return false;
     bool ok = false;
     value = text.toInt(&ok);
@@ -136,13 +136,12 @@ bool TakeInteger(QStringList& args, const QString& name, qint32& value)
 
 int NextPages(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString site;
+    const QStringList& args = call.args;
+    QString site = call.Value(QStringLiteral("site"));
     qint32 total = 0, maxPage = 0, curPage = 0, passCount = 0;
-    if (!TakeInteger(args, QStringLiteral("--total"), total) || !TakeInteger(args, QStringLiteral("--maxpage"), maxPage)
-        || !TakeInteger(args, QStringLiteral("--curpage"), curPage)
-        || !TakeInteger(args, QStringLiteral("--passcount"), passCount)
-        || !TakeOption(args, QStringLiteral("--site"), site) || args.size() != 1)
+    if (!TakeInteger(call, QStringLiteral("total"), total) || !TakeInteger(call, QStringLiteral("maxpage"), maxPage)
+        || !TakeInteger(call, QStringLiteral("curpage"), curPage)
+        || !TakeInteger(call, QStringLiteral("passcount"), passCount) || args.size() != 1)
         return Fail(QStringLiteral(
             "usage: qftool nextpages KEYWORDS --total N --maxpage M --curpage C --passcount P [--site URL]"));
     if (!site.isEmpty()) {
@@ -164,10 +163,10 @@ int NextPages(const QfInvocation& call)
 const QfCommandRegistrar r1("search",
                             "search KEYWORDS [--stats URL] [--api URL]   first pass of a search (statistics ping, "
                             "search API), one line per message",
-                            Search);
+                            Search, {"--stats=", "--api="});
 const QfCommandRegistrar r2("nextpages",
                             "nextpages KEYWORDS --total N --maxpage M --curpage C --passcount P [--site URL]   "
                             "next-pages pass over the resource site, one line per message",
-                            NextPages);
+                            NextPages, {"--total=", "--maxpage=", "--curpage=", "--passcount=", "--site="});
 
 } // namespace

@@ -71,11 +71,11 @@ int Pack(const QfInvocation& call)
 {
     const QString usage =
         QStringLiteral("usage: qftool pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]");
-    QStringList args = call.args;
-    QString keyFile;
-    QString password = UpdateArchivePassword;
-    if (!TakeOption(args, QStringLiteral("--key"), keyFile) || !TakeOption(args, QStringLiteral("--password"), password)
-        || args.size() != 3 || keyFile.isEmpty())
+    const QStringList& args = call.args;
+    const QString keyFile = call.Value(QStringLiteral("key"));
+    const QString password =
+        call.IsSet(QStringLiteral("password")) ? call.Value(QStringLiteral("password")) : UpdateArchivePassword;
+    if (args.size() != 3 || keyFile.isEmpty())
         return Fail(usage);
     const QString sourceFolder = args.at(0);
     const QString version = args.at(1);
@@ -122,7 +122,8 @@ int PkgVersion(const QfInvocation& call)
 const QfCommandRegistrar r1("keygen", "keygen DIR                 write a new package signing key pair into DIR",
                             KeyGen);
 const QfCommandRegistrar r2(
-    "pack", "pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]   build a signed update package", Pack);
+    "pack", "pack SRCDIR VERSION OUTFILE --key SECRETKEYFILE [--password P]   build a signed update package", Pack,
+    {"--key=", "--password="});
 const QfCommandRegistrar r3("pkgversion",
                             "pkgversion FILE            the version an update package carries (\"E\": none)",
                             PkgVersion);

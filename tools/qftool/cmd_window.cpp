@@ -16,9 +16,8 @@ namespace {
 
 int MainWindow(const QfInvocation& call)
 {
-    QStringList args = call.args;
-    QString search;
-    if (!TakeOption(args, QStringLiteral("--search"), search) || !args.isEmpty())
+    const QString search = call.Value(QStringLiteral("search"));
+    if (!call.args.isEmpty())
         return Fail(QStringLiteral("usage: qftool window main [--search KEYWORDS]"));
     int argc = call.argc;
     QApplication app(argc, call.argv);
@@ -41,6 +40,6 @@ int MainWindow(const QfInvocation& call)
 
 const QfCommandRegistrar r1(
     "window main", "window main [--search KEYWORDS]   the main window, logged in (optionally searching at once)",
-    MainWindow);
+    MainWindow, {"--search="});
 
 } // namespace

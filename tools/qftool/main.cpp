@@ -1,14 +1,18 @@
 #include "QfCommand.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct Entry {
     const char* usage;
     QfCommandFn fn;
+    std::vector<std::string> options;
 };
 
 std::map<std::string, Entry>& Commands()
@@ -26,9 +30,20 @@ void PrintHelp(FILE* out)
 
 } // namespace
 
-QfCommandRegistrar::QfCommandRegistrar(const char* name, const char* usage, QfCommandFn fn)
+QfCommandRegistrar::QfCommandRegistrar(const char* name, const char* usage, QfCommandFn fn,
+                                       std::initializer_list<const char*> options)
 {
-    Commands()[name] = Entry{usage, fn};
+    Commands()[name] = Entry{usage, fn, std::vector<std::string>(options.begin(), options.end())};
+}
+
+QString QfInvocation::Value(const QString& name) const
+{
+    return options ? options->value(name) : QString();
+}
+
+bool QfInvocation::IsSet(const QString& name) const
+{
+    return options && options->isSet(name);
 }
 
 void PrintLine(const QString& text)
@@ -43,23 +58,6 @@ int Fail(const QString& message)
 {
     std::fprintf(stderr, "qftool: %s\n", message.toUtf8().constData());
     return 1;
-}
-
-bool TakeOption(QStringList& args, const QString& name, QString& value)
-{
-    const qsizetype i = args.indexOf(name);
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size())
-        return false;
-    value = args.at(i + 1);
-    args.remove(i, 2);
-    return true;
-}
-
-bool TakeFlag(QStringList& args, const QString& name)
-{
-    return args.removeAll(name) > 0;
 }
 
 int main(int argc, char** argv)
@@ -84,8 +82,25 @@ int main(int argc, char** argv)
         PrintHelp(stderr);
         return 1;
     }
+    // A command without options takes every word as it is (text that starts with "-" too).
+    QCommandLineParser parser;
+    QfInvocation call{args, argc, argv};
+    if (!it->second.options.empty()) {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        for (const std::string& option : it->second.options) {
+            const bool takesValue = option.back() == '=';
+            const QString optionName =
+                QString::fromStdString(option.substr(2, option.size() - 2 - (takesValue ? 1 : 0)));
+            parser.addOption(takesValue ? QCommandLineOption(optionName, QString(), QStringLiteral("VALUE"))
+                                        : QCommandLineOption(optionName));
+        }
+        if (!parser.parse(QStringList{QStringLiteral("qftool")} + args))
+            return Fail(parser.errorText() + QStringLiteral("\nusage: qftool ") + QString::fromUtf8(it->second.usage));
+        call.args = parser.positionalArguments();
+        call.options = &parser;
+    }
     try {
-        return it->second.fn(QfInvocation{args, argc, argv});
+        return it->second.fn(call);
     } catch (const std::exception& e) {
         return Fail(QString::fromUtf8(e.what()));
     }
