@@ -78,7 +78,7 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
   "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind each \
     --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
   "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind mix \
-    --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 1 || status=$?
+    --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 2 || status=$?
   stop_server
 done
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

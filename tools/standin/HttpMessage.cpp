@@ -137,8 +137,10 @@ std::string AnswerBytes(const HttpAnswer& answer, bool head, bool closing, int k
         bytes += "Keep-Alive: timeout=" + std::to_string(keepAliveSeconds)
                  + ", max=" + std::to_string(keepAliveRequests) + "\r\n";
     bytes += "\r\n";
-    if (!head)
+    if (!head) {
+        bytes.reserve(bytes.size() + answer.body.size());
         bytes += answer.body;
+    }
     return bytes;
 }
 

@@ -535,7 +535,13 @@ void HttpService::TakeFinished()
             continue;
         c->busy = false;
         --busy_;
-        c->out += done.bytes;
+        // Answers of hundreds of kilobytes: moved when nothing else waits to be written.
+        if (c->out.empty()) {
+            c->out = std::move(done.bytes);
+            c->outAt = 0;
+        } else {
+            c->out += done.bytes;
+        }
         // Once stopped, no further request is read.
         c->closeAfter = done.close || stopRequested_;
         c->writeSince = Clock::now();
