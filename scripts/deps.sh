@@ -4,11 +4,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-wayland
-  libcurl4-openssl-dev libpcre2-dev nlohmann-json3-dev libsimdjson-dev libsodium-dev libsqlite3-dev
+  libcurl4-openssl-dev libglib2.0-dev libpcre2-dev nlohmann-json3-dev libsimdjson-dev libsodium-dev libsqlite3-dev
   p7zip-full postgresql libpq-dev systemd
   libgtest-dev libgmock-dev libbenchmark-dev libgumbo-dev libxml2-dev
   clang libclang-rt-dev clang-format
-  xvfb xdotool imagemagick x11-utils fonts-wqy-microhei amule-utils
+  xvfb xdotool xclip imagemagick x11-utils fonts-wqy-microhei amule-utils
   lintian appstream desktop-file-utils
 )
 missing=()

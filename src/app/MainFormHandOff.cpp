@@ -23,25 +23,30 @@ bool IsFailedFetch(const QByteArray& status)
     return result == TFetchResult::PageFailed || result == TFetchResult::NoLink;
 }
 
-// The second line of the hand-off's error box: what went wrong with aMule's link tool, which
-// stands in for the download manager on this system. Empty for other failures.
+// The second line of the hand-off's error box: what went wrong, and with which ed2k client (the
+// one the desktop has registered for ed2k links, or aMule's link tool). Empty for other failures.
 QString HandOffFailureCause(const std::exception& error)
 {
     const auto* ed2k = dynamic_cast<const EEd2kAgentError*>(&error);
     if (!ed2k)
         return QString();
     const QString detail = ed2k->Detail();
+    const QString client = ed2k->Client();
     switch (ed2k->Failure()) {
-    case TEd2kFailure::ToolMissing:
-        return QStringLiteral("未找到aMule的ed2k链接工具，请先安装aMule（软件包amule-utils）。");
+    case TEd2kFailure::NoClient:
+        return QStringLiteral("本机没有登记处理ed2k链接的下载软件（如aMule），也未找到aMule的ed2k链接工具"
+                              "（软件包amule-utils）。");
     case TEd2kFailure::NoConfiguration:
-        return QStringLiteral("aMule尚未运行过（没有配置文件夹%1），请先启动一次aMule。").arg(detail);
+        return QStringLiteral("%1：aMule尚未运行过（没有配置文件夹%2），请先启动一次aMule。").arg(client, detail);
     case TEd2kFailure::LinkRefused:
-        return detail.isEmpty() ? QStringLiteral("aMule的ed2k链接工具拒绝了下载链接。")
-                                : QStringLiteral("aMule的ed2k链接工具拒绝了下载链接：%1").arg(detail);
+        return detail.isEmpty() ? QStringLiteral("%1拒绝了下载链接。").arg(client)
+                                : QStringLiteral("%1拒绝了下载链接：%2").arg(client, detail);
     case TEd2kFailure::ToolFailed:
-        return detail.isEmpty() ? QStringLiteral("aMule的ed2k链接工具没有正常运行。")
-                                : QStringLiteral("aMule的ed2k链接工具没有正常运行：%1").arg(detail);
+        return detail.isEmpty() ? QStringLiteral("%1没有正常运行。").arg(client)
+                                : QStringLiteral("%1没有正常运行：%2").arg(client, detail);
+    case TEd2kFailure::ClientFailed:
+        return detail.isEmpty() ? QStringLiteral("无法启动下载软件%1。").arg(client)
+                                : QStringLiteral("无法启动下载软件%1：%2").arg(client, detail);
     }
     return QString();
 }

@@ -7,6 +7,7 @@
 #include "results/Ed2kAgent.h"
 #include "results/Panel.h"
 #include "settings/UnitGlobalVars.h"
+#include "support/NoRegisteredEd2kClient.h"
 #include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
@@ -18,6 +19,9 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// The real agent in the tests below falls back to aMule's link tool.
+const TNoRegisteredEd2kClient gNoRegisteredClient;
 
 struct RecordedCall {
     QString method;
@@ -59,7 +63,8 @@ public:
         r_->calls.push_back(
             {QStringLiteral("AddTask"), {link, text2, text3, text4, text5}, {number6, number7, number8}});
         if (!r_->refused.isEmpty() && link == r_->refused)
-            throw EEd2kAgentError(TEd2kFailure::LinkRefused, "refused", QStringLiteral("Invalid file-link"));
+            throw EEd2kAgentError(TEd2kFailure::LinkRefused, "refused", QStringLiteral("Invalid file-link"),
+                                  Ed2kToolClientName());
     }
     void CommitTasks() override { r_->calls.push_back({QStringLiteral("CommitTasks"), {}, {}}); }
 
@@ -210,20 +215,26 @@ TEST_F(HandOffTest, TheBottomBarCountsTicksAndTellsWhatWentOver)
     EXPECT_EQ(BottomBar(), QStringLiteral("已勾选1个资源")) << "the count starts again with the new list";
 }
 
-TEST_F(HandOffTest, TheErrorBoxNamesWhyAMuleCouldNotTakeTheLink)
+TEST_F(HandOffTest, TheErrorBoxNamesTheCauseAndTheClientTried)
 {
     struct Case {
         std::function<void()> raise;
-        const char* secondLine; // none for a failure that is not aMule's
+        const char* secondLine; // none for a failure that is not the ed2k agent's
     };
+    const QString tool = Ed2kToolClientName();
     const Case cases[] = {
-        {[] { throw EEd2kAgentError(TEd2kFailure::ToolMissing, "x"); },
-         "未找到aMule的ed2k链接工具，请先安装aMule（软件包amule-utils）。"},
-        {[] { throw EEd2kAgentError(TEd2kFailure::NoConfiguration, "x", QStringLiteral("/home/u/.aMule")); },
-         "aMule尚未运行过（没有配置文件夹/home/u/.aMule），请先启动一次aMule。"},
-        {[] { throw EEd2kAgentError(TEd2kFailure::LinkRefused, "x", QStringLiteral("Invalid file-link")); },
-         "aMule的ed2k链接工具拒绝了下载链接：Invalid file-link"},
-        {[] { throw EEd2kAgentError(TEd2kFailure::ToolFailed, "x"); }, "aMule的ed2k链接工具没有正常运行。"},
+        {[] { throw EEd2kAgentError(TEd2kFailure::NoClient, "x"); },
+         "本机没有登记处理ed2k链接的下载软件（如aMule），也未找到aMule的ed2k链接工具（软件包amule-utils）。"},
+        {[&] { throw EEd2kAgentError(TEd2kFailure::NoConfiguration, "x", QStringLiteral("/home/u/.aMule"), tool); },
+         "aMule (ed2k)：aMule尚未运行过（没有配置文件夹/home/u/.aMule），请先启动一次aMule。"},
+        {[&] { throw EEd2kAgentError(TEd2kFailure::LinkRefused, "x", QStringLiteral("Invalid file-link"), tool); },
+         "aMule (ed2k)拒绝了下载链接：Invalid file-link"},
+        {[&] { throw EEd2kAgentError(TEd2kFailure::ToolFailed, "x", QString(), tool); }, "aMule (ed2k)没有正常运行。"},
+        {[] {
+             throw EEd2kAgentError(TEd2kFailure::ClientFailed, "x", QStringLiteral("No such file"),
+                                   QStringLiteral("eMule Client"));
+         },
+         "无法启动下载软件eMule Client：No such file"},
         {[] { throw EThunderError("Invalid class string"); }, nullptr},
     };
     DeliverNumbered(1, QStringLiteral("avi"), true);
@@ -274,8 +285,7 @@ TEST_F(HandOffTest, ARefusedLinkEndsTheBatch)
     ExpectAddTaskArguments(agent.calls[1], Tile(1)->EMuleAddr());
     EXPECT_EQ(agent.calls[2].method, QStringLiteral("CommitTasks"));
     EXPECT_EQ(agent.released, agent.created);
-    EXPECT_EQ(infos,
-              QStringList{kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：Invalid file-link")});
+    EXPECT_EQ(infos, QStringList{kNotInstalled + QStringLiteral("\naMule (ed2k)拒绝了下载链接：Invalid file-link")});
     EXPECT_EQ(BottomBar(), QStringLiteral("已勾选3个资源")) << "nothing reported as handed over";
 }
 
@@ -427,9 +437,9 @@ TEST_F(RealLinkToolTest, WithoutAMuleTheBoxTellsTheUser)
     ClickDownload(Tile(0));
     EXPECT_EQ(
         infos,
-        QStringList{
-            kNotInstalled
-            + QStringLiteral("\naMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。").arg(home.path())});
+        QStringList{kNotInstalled
+                    + QStringLiteral("\naMule (ed2k)：aMule尚未运行过（没有配置文件夹%1/.aMule），请先启动一次aMule。")
+                          .arg(home.path())});
 }
 
 TEST_F(RealLinkToolTest, TheToolsRefusalIsShownWithWhatItSaid)
@@ -438,7 +448,7 @@ TEST_F(RealLinkToolTest, TheToolsRefusalIsShownWithWhatItSaid)
     DeliverBatch({Record(QStringLiteral("bad.avi"), QStringLiteral("ed2k://|file|bad.avi|"))});
     ClickDownload(Tile(0));
     ASSERT_EQ(infos.size(), 1);
-    EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule的ed2k链接工具拒绝了下载链接：")))
+    EXPECT_TRUE(infos[0].startsWith(kNotInstalled + QStringLiteral("\naMule (ed2k)拒绝了下载链接：")))
         << infos[0].toStdString();
     EXPECT_TRUE(infos[0].contains(QStringLiteral("ed2k://|file|bad.avi|"))) << infos[0].toStdString();
 }

@@ -1,5 +1,8 @@
-// aMule's ed2k link tool as the download manager, run for real with a temporary HOME.
+// aMule's ed2k link tool as the download manager, run for real with a temporary HOME. The test
+// runs with XDG folders of its own that register no ed2k client (tests/results/CMakeLists.txt), so
+// the agent falls back to the tool; the end-to-end tests hand links to a registered client.
 #include "results/Ed2kAgent.h"
+#include "support/NoRegisteredEd2kClient.h"
 #include "support/ScopedEnv.h"
 
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const TNoRegisteredEd2kClient gNoRegisteredClient;
 
 QString LinkOf(const char* name)
 {
@@ -44,13 +49,13 @@ TEST(Ed2kAgent, CreationFailsWithoutAMuleConfiguration)
     EXPECT_EQ(detail, home.path() + QStringLiteral("/.aMule"));
 }
 
-TEST(Ed2kAgent, CreationFailsWhenTheToolIsMissing)
+TEST(Ed2kAgent, CreationFailsWithNeitherAClientNorTheTool)
 {
     QTemporaryDir home, emptyBin;
     ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral(".aMule")));
     const TScopedEnv envHome("HOME", home.path());
     const TScopedEnv envPath("PATH", emptyBin.path());
-    EXPECT_EQ(FailureOf([] { CreateEd2kAgent(); }).first, TEd2kFailure::ToolMissing);
+    EXPECT_EQ(FailureOf([] { CreateEd2kAgent(); }).first, TEd2kFailure::NoClient);
 }
 
 TEST(Ed2kAgent, CommitHandsEveryQueuedLinkToTheTool)
