@@ -91,12 +91,7 @@ void TMainForm::ConnectListTools()
     FRecentModel = new QStringListModel(FRecent->Items(), this);
     // While the list of recent searches is open it takes the keys, and hands Enter to the field
     // itself (after filling in the search chosen, if any), past the window's key handling.
-    connect(ui->SearchEdit, &QLineEdit::returnPressed, this, [this] {
-        if (ui->SearchButtonPanel->OnClick) {
-            auto click = ui->SearchButtonPanel->OnClick;
-            click(nullptr);
-        }
-    });
+    connect(ui->SearchEdit, &QLineEdit::returnPressed, this, [this] { SearchEnter(); });
 }
 
 void TMainForm::SortBoxChange()

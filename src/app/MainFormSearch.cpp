@@ -4,6 +4,7 @@
 
 #include "ui_MainFormUnit.h"
 
+#include "net/HttpCli.h"
 #include "platform/AppTerminate.h"
 #include "platform/CodePage.h"
 #include "platform/TestSteps.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -41,15 +43,22 @@ qint64 NowMs()
 
 void TMainForm::ShowSearchButtonState()
 {
-    const bool usable = !SearchBusy();
+    const bool stops = SearchButtonStops();
+    // A search asked for after a stop waits for the stopped pass to end, which is at once.
+    const bool usable = stops || !SearchBusy() || FPassStopped;
     TPanel* button = ui->SearchButtonPanel;
-    if (usable)
+    if (stops)
+        button->OnClick = [this](TPanel*) { StopSearch(); };
+    else if (usable)
         button->OnClick = [this](TPanel*) { SearchButtonPanelClick(); };
     else
         button->OnClick = nullptr;
-    if (button->isEnabled() == usable)
+    const bool changed = button->isEnabled() != usable || button->property("stops").toBool() != stops;
+    if (!changed)
         return;
     button->setEnabled(usable);
+    button->setProperty("stops", stops);
+    button->setToolTip(stops ? QStringLiteral("停止搜索（Esc）") : QString());
     button->setCursor(usable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // The window draws the button's picture (paintEvent).
     update(button->geometry());
@@ -58,18 +67,48 @@ void TMainForm::ShowSearchButtonState()
 void TMainForm::EndSearchPass()
 {
     FPass = TSearchPass::None;
+    FPassStop.reset();
+    FPassStopped = false;
     ShowSearchButtonState();
+    if (FSearchAfterStop) {
+        FSearchAfterStop = false;
+        // Not from inside the ended pass's last message.
+        QTimer::singleShot(0, this, [this] { SearchButtonPanelClick(); });
+    }
+}
+
+void TMainForm::StopSearch()
+{
+    if (!SearchButtonStops())
+        return;
+    FPassStopped = true;
+    FPassStop->Stop();
+    // Results shown: what had arrived. A batch being made goes on with the tiles it brought.
+    ui->pnl_LoadRPart->hide();
+    ui->ScrollBox1->show();
+    ShowSearchButtonState();
+    ReachStep("search.stopped"); // for the end-to-end tests (see TestSteps.h)
+}
+
+void TMainForm::SearchEnter()
+{
+    if (!SearchButtonStops() && ui->SearchButtonPanel->OnClick) {
+        auto click = ui->SearchButtonPanel->OnClick;
+        click(nullptr);
+    }
 }
 
 void TMainForm::SearchEditKeyPress(QKeyEvent* event, bool& handled)
 {
+    if (event->key() == Qt::Key_Escape && SearchButtonStops()) {
+        handled = true;
+        StopSearch();
+        return;
+    }
     if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
         return;
     handled = true;
-    if (ui->SearchButtonPanel->OnClick) {
-        auto click = ui->SearchButtonPanel->OnClick;
-        click(nullptr);
-    }
+    SearchEnter();
 }
 
 void TMainForm::SearchButtonPanelClick()
@@ -78,7 +117,12 @@ void TMainForm::SearchButtonPanelClick()
         return;
     // A running pass still adds records to the list, and a batch being made still reads them;
     // freeing them now would pull them from under it. Enter, which calls this directly while the
-    // button's handler is set, is ignored the same way.
+    // button's handler is set, is ignored the same way. A pass that was stopped ends at once: the
+    // search starts then.
+    if (FPassStopped) {
+        FSearchAfterStop = true;
+        return;
+    }
     if (SearchBusy())
         return;
     // A field of spaces alone would search for nothing and wipe the results shown.
@@ -98,13 +142,14 @@ void TMainForm::SearchButtonPanelClick()
     ClearRPartList();
     FOfferDeclined = false;
     FPass = TSearchPass::First;
+    FPassStop = std::make_shared<THttpStop>();
     ShowSearchButtonState();
     ui->lbl_MaxLimitHint->hide();
     SetHandOffStatus(QString());
     ui->Lbl_SearchResult->hide();
     ui->Lbl_SearchResult->setText(QStringLiteral("共搜索到%s个资源"));
     RememberSearch(ui->SearchEdit->text());
-    FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle);
+    FStarter.FirstPass(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle, FPassStop);
     ShowNormalFilterPictures();
 }
 
@@ -133,7 +178,21 @@ void TMainForm::ShowNormalFilterPictures()
 
 void TMainForm::UMThreadOver(WPARAM wParam, LPARAM lParam)
 {
-    switch (static_cast<TSearchPassCode>(wParam)) {
+    const auto code = static_cast<TSearchPassCode>(wParam);
+    if (FPassStopped) {
+        // What a stopped pass still reports is dropped; its last message ends it, without a box.
+        if (code == TSearchPassCode::Batch) {
+            const std::unique_ptr<TThreadMessageData> data(reinterpret_cast<TThreadMessageData*>(lParam));
+            delete (data ? data->ResultObjects : nullptr);
+        }
+        const bool last = code == TSearchPassCode::Failed || code == TSearchPassCode::NothingFound
+                          || (FPass == TSearchPass::First && code == TSearchPassCode::Batch)
+                          || (FPass == TSearchPass::NextPages && code == TSearchPassCode::PagesDone);
+        if (last)
+            EndSearchPass();
+        return;
+    }
+    switch (code) {
     case TSearchPassCode::ProgressStart: {
         ui->ScrollBox1->hide();
         ui->ProgressBar1->Restart(static_cast<int>(lParam));
@@ -343,7 +402,8 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
     }
     NextPageBusy = true;
     FPass = TSearchPass::NextPages;
+    FPassStop = std::make_shared<THttpStop>();
     ShowSearchButtonState();
-    FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle);
+    FStarter.NextPages(ToAnsi(TrimControls(ui->SearchEdit->text()).toString()), FHandle, FPassStop);
     return true;
 }

@@ -200,8 +200,16 @@ void TMainForm::paintEvent(QPaintEvent*)
     p.drawPixmap(876, 6, MinButtonPanelBGBitmap);
     p.drawPixmap(903, 6, MaxButtonPanelBGBitmap);
     p.drawPixmap(930, 6, CloseButtonPanelBGBitmap);
-    p.drawPixmap(576, 45,
-                 ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap : SearchButtonPanelBGDisabledBitmap);
+    if (SearchButtonStops()) {
+        // Loaded at the first search, not at the start.
+        if (SearchButtonPanelBGStopBitmap.isNull())
+            SearchButtonPanelBGStopBitmap = CreateBGBitmap(QStringLiteral("SearchButtonPanelBGStop"));
+        p.drawPixmap(576, 45, SearchButtonPanelBGStopBitmap);
+    } else {
+        p.drawPixmap(576, 45,
+                     ui->SearchButtonPanel->isEnabled() ? SearchButtonPanelBGBitmap
+                                                        : SearchButtonPanelBGDisabledBitmap);
+    }
     p.drawPixmap(738, 35, LogoPanelBGBitmap);
 }
 

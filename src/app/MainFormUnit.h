@@ -23,6 +23,7 @@
 #include <vector>
 
 class QCompleter;
+class THttpStop;
 class QScrollArea;
 class QStringListModel;
 class QTimer;
@@ -37,11 +38,14 @@ namespace Ui {
 class TMainForm;
 }
 
-// How the window starts the search threads (KeyWords in the code page, the window's handle).
-// The defaults start TLMBExtractPageThread and TLMBSearchThread; tests record the calls instead.
+// How the window starts the search threads (KeyWords in the code page, the window's handle, and
+// the stop that the window's stop control sets). The defaults start TLMBExtractPageThread and
+// TLMBSearchThread; tests record the calls instead.
+using TSearchPassStart =
+    std::function<void(const QByteArray& keyWords, HWND mainHandle, const std::shared_ptr<const THttpStop>& stop)>;
 struct TSearchThreadStarter {
-    std::function<void(const QByteArray& keyWords, HWND mainHandle)> FirstPass;
-    std::function<void(const QByteArray& keyWords, HWND mainHandle)> NextPages;
+    TSearchPassStart FirstPass;
+    TSearchPassStart NextPages;
 };
 TSearchThreadStarter DefaultSearchThreadStarter();
 
@@ -86,6 +90,12 @@ public:
     // the search button is disabled (a click or Enter starts nothing), further pages are not
     // offered, and the records stay where they are.
     bool SearchBusy() const { return FPass != TSearchPass::None || FBatchesInProgress > 0; }
+    // While a pass runs the search button is its stop control, and Esc in the search field stops
+    // too: the pass's transfers are aborted, the list shows what had arrived, and what the pass
+    // still reports is dropped. A search asked for before the stopped pass has ended starts when
+    // it ends (at once, as its transfers fail at once).
+    void StopSearch();
+    bool SearchButtonStops() const { return FPass != TSearchPass::None && !FPassStopped; }
 
     // Sorting and narrowing the list, the count of tiles shown, and the keyboard: Ctrl+F goes to
     // the narrowing field and Esc there empties it, Ctrl+A ticks every shown tile, the arrow
@@ -141,6 +151,8 @@ private:
     void CaptionPanelMouseDown(QMouseEvent* event);
     void CaptionPanelMouseMove(QMouseEvent* event);
     void SearchEditKeyPress(QKeyEvent* event, bool& handled);
+    // Enter in the search field: a search, never the stop.
+    void SearchEnter();
     // The search button follows SearchBusy(): usable with its handler, or disabled, without one
     // and drawn greyed.
     void ShowSearchButtonState();
@@ -203,6 +215,7 @@ private:
     QPixmap MaxButtonPanelBGBitmap;
     QPixmap SearchButtonPanelBGBitmap;
     QPixmap SearchButtonPanelBGDisabledBitmap;
+    QPixmap SearchButtonPanelBGStopBitmap;
     QPixmap LogoPanelBGBitmap;
     QPixmap CloseButtonPanelBGBitmap;
     QPixmap RightPanelButtonAllBitmap;
@@ -226,6 +239,11 @@ private:
     enum class TSearchPass { None, First, NextPages };
     TSearchPass FPass = TSearchPass::None;
     int FBatchesInProgress = 0;
+    // The stop of the pass running now; FPassStopped once the user has stopped it, and
+    // FSearchAfterStop when a search was asked for before it ended.
+    std::shared_ptr<THttpStop> FPassStop;
+    bool FPassStopped = false;
+    bool FSearchAfterStop = false;
     // The user answered No at the bottom of the list; not asked again before the list has left
     // the bottom or changed.
     bool FOfferDeclined = false;

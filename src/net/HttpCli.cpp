@@ -65,7 +65,21 @@ private:
     CURLM* multi_;
 };
 
+// Wakes the waits of every transfer under way, so that each looks at its stop flags at once.
+void WakeTransfers()
+{
+    std::lock_guard<std::mutex> lock(gPerformingLock);
+    for (CURLM* multi : gPerforming)
+        curl_multi_wakeup(multi);
+}
+
+bool StopRequested(const THttpStop* stop)
+{
+    return gAborted || (stop && stop->Stopped());
+}
+
 struct Transfer {
+    const THttpStop* stop = nullptr;
     QIODevice* sink = nullptr;
     qint64 received = 0;
     qint64 limit = 0;
@@ -126,7 +140,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto* t = static_cast<Transfer*>(user);
-    if (gAborted)
+    if (StopRequested(t->stop))
         return 1;
     const auto now = std::chrono::steady_clock::now();
     if (now - t->started >= std::chrono::seconds(t->deadlineSec)) {
@@ -164,7 +178,7 @@ void GlobalInit()
 // Runs one transfer on the client's own multi handle (what curl_easy_perform does inside, but
 // with a wait that AbortAll can cut short). Returns the transfer's result; aborted tells whether
 // AbortAll ended it.
-CURLcode RunTransfer(CURL* curl, CURLM* multi, bool& aborted)
+CURLcode RunTransfer(CURL* curl, CURLM* multi, const THttpStop* stop, bool& aborted)
 {
     if (curl_multi_add_handle(multi, curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
@@ -173,7 +187,7 @@ CURLcode RunTransfer(CURL* curl, CURLM* multi, bool& aborted)
         // Registered before the first look at the flag: an AbortAll after that look wakes the wait.
         PerformingTransfer performing(multi);
         for (;;) {
-            if (gAborted) {
+            if (StopRequested(stop)) {
                 aborted = true;
                 break;
             }
@@ -218,9 +232,13 @@ THttpCli::~THttpCli()
 void THttpCli::AbortAll()
 {
     gAborted = true;
-    std::lock_guard<std::mutex> lock(gPerformingLock);
-    for (CURLM* multi : gPerforming)
-        curl_multi_wakeup(multi);
+    WakeTransfers();
+}
+
+void THttpStop::Stop()
+{
+    stopped_ = true;
+    WakeTransfers();
 }
 
 void THttpCli::AllowRequests()
@@ -244,7 +262,7 @@ void THttpCli::Perform(bool post)
     auto* curl = static_cast<CURL*>(curl_);
     if (!curl || !multi_)
         throw EHttpError(QStringLiteral("HTTP client could not be created"), CURLE_FAILED_INIT);
-    if (gAborted)
+    if (StopRequested(StopSignal.get()))
         throw EHttpError(AbortReason, kAbortNumber);
     curl_easy_reset(curl);
 
@@ -262,6 +280,7 @@ void THttpCli::Perform(bool post)
         headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
 
     Transfer t;
+    t.stop = StopSignal.get();
     t.sink = RcvdStream;
     t.limit = MaxAnswerBytes;
     t.timeoutSec = InactivityTimeoutSec > 0 ? InactivityTimeoutSec : 30;
@@ -302,13 +321,14 @@ void THttpCli::Perform(bool post)
     }
 
     bool aborted = false;
-    const CURLcode rc = RunTransfer(curl, static_cast<CURLM*>(multi_), aborted);
+    const CURLcode rc = RunTransfer(curl, static_cast<CURLM*>(multi_), t.stop, aborted);
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     statusCode_ = static_cast<int>(status);
 
-    if (aborted || (rc == CURLE_ABORTED_BY_CALLBACK && gAborted && !t.timedOut && !t.deadlinePassed && !t.tooSlow))
+    if (aborted
+        || (rc == CURLE_ABORTED_BY_CALLBACK && StopRequested(t.stop) && !t.timedOut && !t.deadlinePassed && !t.tooSlow))
         throw EHttpError(AbortReason, kAbortNumber);
     if (t.deadlinePassed)
         throw EHttpError(DeadlineReason(t.deadlineSec), kTimeoutNumber);

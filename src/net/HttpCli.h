@@ -11,10 +11,12 @@
 //
 // At program end AbortAll ends every transfer under way at once, whatever the network does, and
 // makes every later request fail at once ("Request aborted"), so that worker threads finish
-// quickly and the program can wait for them.
+// quickly and the program can wait for them. A THttpStop does the same for the clients of one
+// piece of work (a search pass the user stops) and leaves every other transfer running.
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 class QIODevice;
@@ -26,6 +28,18 @@ public:
     int Number;
 };
 
+// The stop of one piece of work: once Stop is called, every client that carries it fails at once
+// with AbortReason, also in the middle of a transfer. Shared between the thread that makes the
+// clients and the one that stops them.
+class THttpStop {
+public:
+    void Stop();
+    bool Stopped() const { return stopped_; }
+
+private:
+    std::atomic<bool> stopped_{false};
+};
+
 class THttpCli {
 public:
     THttpCli();
@@ -34,10 +48,11 @@ public:
     THttpCli& operator=(const THttpCli&) = delete;
 
     QString URL;
-    QString Reference;               // sent as Referer when not empty
-    QString Agent;                   // User-Agent; the default agent when empty
-    QIODevice* SendStream = nullptr; // body of a POST, from its position to its end
-    QIODevice* RcvdStream = nullptr; // receives the answer body
+    QString Reference;                           // sent as Referer when not empty
+    QString Agent;                               // User-Agent; the default agent when empty
+    QIODevice* SendStream = nullptr;             // body of a POST, from its position to its end
+    QIODevice* RcvdStream = nullptr;             // receives the answer body
+    std::shared_ptr<const THttpStop> StopSignal; // none: only AbortAll ends a transfer early
 
     // The limit a new client starts with: 30 seconds in the program. Worker threads make their
     // own clients, so tests that need a quick time-out shorten it here.

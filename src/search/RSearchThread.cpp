@@ -30,13 +30,6 @@ void SendBatch(HWND window, std::unique_ptr<TSearchObjList> batch)
     SendThreadOver(window, TSearchPassCode::Batch, reinterpret_cast<LPARAM>(data));
 }
 
-// A failed pass leaves its reason in the error log, then reports it.
-void ReportFailure(HWND window, const QString& reason)
-{
-    WriteLogLine(ErrorLogName, ToAnsi(reason), true);
-    SendThreadOver(window, TSearchPassCode::Failed);
-}
-
 QString ReasonOf(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
@@ -93,6 +86,18 @@ QString PageUrl(const QByteArray& encodedKeyWords, qint64 page)
 
 } // namespace
 
+bool TSearchPassThread::Stopped() const
+{
+    return FStop && FStop->Stopped();
+}
+
+void TSearchPassThread::ReportFailure(const QString& reason) const
+{
+    if (!Stopped())
+        WriteLogLine(ErrorLogName, ToAnsi(reason), true);
+    SendThreadOver(FMainHandle, TSearchPassCode::Failed);
+}
+
 void TLMBExtractPageThread::Execute()
 {
     ExecuteNewSearchMethod_20120406();
@@ -103,6 +108,7 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
     const QString keyWords = FromAnsi(FKeyWords);
     try {
         THttpCli client;
+        client.StopSignal = FStop;
         SendStatisticsPing(client);
         const QString answerText =
             HttpPostForm(client, SearchApiUrl, SearchApiFields(keyWords), false, AnswerDecoding::Utf8);
@@ -123,9 +129,9 @@ void TLMBExtractPageThread::ExecuteNewSearchMethod_20120406()
         SendThreadOver(FMainHandle, TSearchPassCode::ProgressStart, SearchMaxPage > 10 ? 100 : SearchTotalCount);
         SendBatch(FMainHandle, PublishRecords(answer.Records));
     } catch (const std::exception& error) {
-        ReportFailure(FMainHandle, ReasonOf(error));
+        ReportFailure(ReasonOf(error));
     } catch (...) {
-        ReportFailure(FMainHandle, QStringLiteral("Unknown error in the search"));
+        ReportFailure(QStringLiteral("Unknown error in the search"));
     }
 }
 
@@ -134,6 +140,7 @@ void TLMBSearchThread::Execute()
     const QString keyWords = FromAnsi(FKeyWords);
     try {
         THttpCli client;
+        client.StopSignal = FStop;
         const NextPagesPlan plan = PlanNextPages();
         SendThreadOver(FMainHandle, TSearchPassCode::ProgressStart, static_cast<LPARAM>(plan.ProgressMax));
         const QByteArray encodedKeyWords = UrlEncodeAnsi(keyWords.toUtf8());
@@ -147,9 +154,9 @@ void TLMBSearchThread::Execute()
         ++SearchPassCount;
         SendThreadOver(FMainHandle, TSearchPassCode::PagesDone);
     } catch (const std::exception& error) {
-        ReportFailure(FMainHandle, ReasonOf(error));
+        ReportFailure(ReasonOf(error));
     } catch (...) {
-        ReportFailure(FMainHandle, QStringLiteral("Unknown error in the next-pages search"));
+        ReportFailure(QStringLiteral("Unknown error in the next-pages search"));
     }
     // The window may offer further pages again, whichever way the pass ended.
     NextPageBusy = false;

@@ -8,6 +8,10 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class THttpStop;
+
 // What a pass reports in wParam of UM_THREADOVER.
 enum class TSearchPassCode : WPARAM {
     // lParam points to a TThreadMessageData whose ResultObjects is the batch; the window frees
@@ -30,10 +34,18 @@ public:
     void SetKeyWords(const QByteArray& value) { FKeyWords = value; }
     HWND MainHandle() const { return FMainHandle; }
     void SetMainHandle(HWND value) { FMainHandle = value; }
+    // The stop of this pass: when the window stops it, the pass's transfers fail at once and it
+    // ends as a failed pass (without a line in the error log).
+    void SetStop(std::shared_ptr<const THttpStop> value) { FStop = std::move(value); }
 
 protected:
+    bool Stopped() const;
+    // A failed pass leaves its reason in the error log, unless it was stopped, then reports it.
+    void ReportFailure(const QString& reason) const;
+
     QByteArray FKeyWords;
     HWND FMainHandle = 0;
+    std::shared_ptr<const THttpStop> FStop;
 };
 
 // The first pass of a search: statistics ping, then the search API.

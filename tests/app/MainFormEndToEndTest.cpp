@@ -115,7 +115,7 @@ protected:
     int ApiRequests() { return Requests("/QuillfenSearch"); }
     int SiteRequests() { return Requests("/s.php"); }
     std::size_t Tiles() const { return form->RPartList().size(); }
-    bool ButtonUsable() const { return Find("SearchButtonPanel")->isEnabled(); }
+    bool ButtonUsable() const { return SearchButtonSearches(); }
 
     // What the user does while the window is busy: run on every pass of the event loop, also
     // the passes the window makes while it turns a batch into tiles.
@@ -201,9 +201,9 @@ TEST_F(EndToEndTest, ASearchFillsTheListAndANextPagesPassAppendsItsPages)
     EXPECT_EQ(pages, 4);
 }
 
-// Enter, clicks on the search button and the wheel while a search waits on the search API and
-// while its 300 results are turned into tiles start nothing: one search, the tiles in the order
-// of the answer, every record still there. (A question at the "bottom" of the half-made list
+// Enter and the wheel while a search waits on the search API and while its 300 results are
+// turned into tiles start nothing (the search button is the stop control meanwhile): one search,
+// the tiles in the order of the answer, every record still there. (A question at the "bottom" of the half-made list
 // used to start a second pass, whose end re-armed the button; Enter then freed the records the
 // batch was still reading.)
 TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
@@ -214,10 +214,8 @@ TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
     SearchFor(QStringLiteral("第 集"));
     ASSERT_TRUE(ProcessEventsUntil([&] { return ApiRequests() == 1; }));
     EXPECT_FALSE(ButtonUsable());
-    for (int i = 0; i < 3; ++i) {
-        ClickSearchButton();
+    for (int i = 0; i < 3; ++i)
         PressEnter();
-    }
 
     int rounds = 0;
     bool usableDuringBatch = false;
@@ -230,7 +228,6 @@ TEST_F(EndToEndTest, EnterClicksAndTheWheelDuringAPassAndItsBatchStartNothing)
         ProcessEventsUntil([] { return !NextPageBusy; });
         usableDuringBatch = usableDuringBatch || ButtonUsable();
         PressEnter();
-        ClickSearchButton();
     });
     apiGate.Open();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Tiles() >= std::size_t(kResults) && ButtonUsable(); },
@@ -294,8 +291,8 @@ TEST_F(EndToEndTest, TheWheelDuringABatchAsksNothingAndTheNewListShowsFromItsTop
 
 // From a finished list that shows fewer results than the site reports, the bottom asks once; No
 // is not asked again at the same bottom. Yes starts one next-pages pass, during which the search
-// button is disabled and the bottom asks nothing; its pages are appended below the list, which
-// stays where it was.
+// button is its stop control, Enter starts nothing and the bottom asks nothing; its pages are appended below the list,
+// which stays where it was.
 TEST_F(EndToEndTest, FurtherPagesAreOfferedOnceFromAFinishedListAndTheirPassHoldsTheSearch)
 {
     answerSize = 40;
@@ -323,7 +320,6 @@ TEST_F(EndToEndTest, FurtherPagesAreOfferedOnceFromAFinishedListAndTheirPassHold
     ASSERT_TRUE(ProcessEventsUntil([&] { return SiteRequests() == 1; }));
     EXPECT_TRUE(NextPageBusy);
     EXPECT_FALSE(ButtonUsable());
-    ClickSearchButton();
     PressEnter();
     WheelDownOverList();
     EXPECT_EQ(ApiRequests(), 1);

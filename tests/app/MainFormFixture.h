@@ -3,6 +3,7 @@
 // search threads and the end of the program are recorded instead of happening.
 #include "app/MainFormUnit.h"
 #include "login/LoginConfig.h"
+#include "net/HttpCli.h"
 #include "platform/AppTerminate.h"
 #include "platform/MessageBox.h"
 #include "platform/UserMessages.h"
@@ -27,6 +28,7 @@
 struct StartedThread {
     QByteArray keyWords;
     HWND mainHandle;
+    std::shared_ptr<const THttpStop> stop;
 };
 
 class MainFormTest : public ::testing::Test {
@@ -57,12 +59,13 @@ protected:
             infos << text;
             return QMessageBox::Ok;
         });
-        form->SetSearchThreadStarter(TSearchThreadStarter{[this](const QByteArray& k, HWND h) {
-                                                              firstPasses.push_back({k, h});
-                                                          },
-                                                          [this](const QByteArray& k, HWND h) {
-                                                              nextPasses.push_back({k, h});
-                                                          }});
+        form->SetSearchThreadStarter(
+            TSearchThreadStarter{[this](const QByteArray& k, HWND h, const std::shared_ptr<const THttpStop>& stop) {
+                                     firstPasses.push_back({k, h, stop});
+                                 },
+                                 [this](const QByteArray& k, HWND h, const std::shared_ptr<const THttpStop>& stop) {
+                                     nextPasses.push_back({k, h, stop});
+                                 }});
         form->SetDetailFetchStarter([this](const TDetailFetchStart& start) { detailFetches.push_back(start); });
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -180,6 +183,8 @@ protected:
     void WheelDownOverList() { WheelAt(InWindow(List(), List()->rect().center()), QPoint(0, -120)); }
     void ClickAt(const QPoint& inWindow) { QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, inWindow); }
     void ClickSearchButton() { ClickAt(CentreOf("SearchButtonPanel")); }
+    // The search button starts a search (rather than being greyed, or the stop control of a pass).
+    bool SearchButtonSearches() const { return Find("SearchButtonPanel")->isEnabled() && !form->SearchButtonStops(); }
     // Keys go to the widget with the focus, as the window system delivers them.
     void PressEnter() { QTest::keyClick(form->windowHandle(), Qt::Key_Return); }
     // Clicks into the search field, replaces its text by typing, and presses Enter.

@@ -89,8 +89,8 @@ TEST_F(MainFormTest, SearchStartsAFirstPassWithTrimmedCodePageKeywords)
     EXPECT_FALSE(Shown(Find("lbl_MaxLimitHint")));
     EXPECT_FALSE(Shown(Find("Lbl_SearchResult")));
     EXPECT_EQ(Find<QLabel>("Lbl_SearchResult")->text(), QStringLiteral("共搜索到%s个资源"));
-    EXPECT_FALSE(Find("SearchButtonPanel")->isEnabled());
-    EXPECT_FALSE(static_cast<bool>(Find<TPanel>("SearchButtonPanel")->OnClick));
+    EXPECT_FALSE(SearchButtonSearches());
+    EXPECT_TRUE(form->SearchButtonStops()) << "the button is the pass's stop control";
     EXPECT_EQ(Find<TImage>("Image2")->Picture().cacheKey(), LoadResBitmap(QStringLiteral("1psd_03_05")).cacheKey())
         << "no category marked";
 
@@ -187,7 +187,7 @@ TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)
     } whileOpen;
     SetMessageBoxHandler([&](QWidget*, const QString& text, const QString&, TMsgIcon, QMessageBox::StandardButtons) {
         infos << text;
-        whileOpen = {Shown(Find("pnl_LoadRPart")), Find("SearchButtonPanel")->isEnabled()};
+        whileOpen = {Shown(Find("pnl_LoadRPart")), SearchButtonSearches()};
         return QMessageBox::Ok;
     });
     for (const Case& c : {Case{TSearchPassCode::Failed, "搜索出现错误！请重新搜索！"},
@@ -202,7 +202,7 @@ TEST_F(MainFormTest, FailureAndNothingFoundShowTheirBoxesAndFreeTheButton)
         EXPECT_TRUE(whileOpen.panelShown) << c.box;
         EXPECT_FALSE(whileOpen.buttonEnabled) << c.box;
         EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
-        EXPECT_TRUE(Find("SearchButtonPanel")->isEnabled());
+        EXPECT_TRUE(SearchButtonSearches());
         EXPECT_TRUE(static_cast<bool>(Find<TPanel>("SearchButtonPanel")->OnClick));
         EXPECT_FALSE(Shown(List())) << "the list stays hidden until the next search";
     }
@@ -341,7 +341,7 @@ TEST_F(MainFormTest, WheelAtTheBottomOffersFurtherPagesOnlyWhenMoreAreThere)
     // nor frees the records the pass adds to.
     Wheel(List()->viewport(), -120);
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_FALSE(Find("SearchButtonPanel")->isEnabled());
+    EXPECT_FALSE(SearchButtonSearches());
     form->SearchButtonPanelClick();
     EXPECT_EQ(firstPasses.size(), 1u);
     EXPECT_EQ(SearchResultList->Count(), 30u);
@@ -407,9 +407,10 @@ TEST_F(MainFormTest, OnlyTheVerticalWheelAtTheBottomAsksForFurtherPages)
     EXPECT_EQ(questions, QStringList{QStringLiteral("是否继续搜索下一页？")});
 }
 
-// The search button is drawn greyed exactly while clicks on it are ignored: from the start of a
-// search until its batch is made, and while a next-pages pass runs.
-TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
+// While a pass runs the search button is drawn as its stop control, from the start of a search
+// until its batch is made and while a next-pages pass runs; a click on it stops the pass, whose
+// later messages change nothing, and the next click searches again.
+TEST_F(MainFormTest, TheSearchButtonIsTheStopControlWhileAPassRuns)
 {
     const QPoint button = CentreOf("SearchButtonPanel");
     const QRect picture(InWindow(Find("SearchButtonPanel"), QPoint(0, 0)), QSize(74, 30));
@@ -423,31 +424,43 @@ TEST_F(MainFormTest, TheSearchButtonLooksDisabledWhileItIgnoresClicks)
         return true;
     };
     EXPECT_TRUE(looks("SearchButtonPanelBG"));
-    EXPECT_FALSE(looks("SearchButtonPanelBGDisabled"));
+    EXPECT_FALSE(looks("SearchButtonPanelBGStop"));
 
     Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("abc"));
     ClickAt(button);
     ASSERT_EQ(firstPasses.size(), 1u);
-    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
-    ClickAt(button);
-    EXPECT_EQ(firstPasses.size(), 1u);
+    EXPECT_TRUE(looks("SearchButtonPanelBGStop"));
     SearchTotalCount = 100;
     SendThreadOver(TSearchPassCode::ProgressStart, 30);
-    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
+    EXPECT_TRUE(looks("SearchButtonPanelBGStop"));
     DeliverNumbered(30);
     EXPECT_TRUE(looks("SearchButtonPanelBG"));
+    EXPECT_FALSE(firstPasses[0].stop->Stopped());
 
     // A next-pages pass, offered at the bottom of the list.
     for (int i = 0; i < 20 && nextPasses.empty(); ++i)
         WheelDownOverList();
     ASSERT_EQ(nextPasses.size(), 1u);
-    EXPECT_TRUE(looks("SearchButtonPanelBGDisabled"));
-    ClickAt(button);
-    EXPECT_EQ(firstPasses.size(), 1u);
+    EXPECT_TRUE(looks("SearchButtonPanelBGStop"));
     SendThreadOver(TSearchPassCode::PagesDone);
     EXPECT_TRUE(looks("SearchButtonPanelBG"));
     ClickAt(button);
-    EXPECT_EQ(firstPasses.size(), 2u);
+    ASSERT_EQ(firstPasses.size(), 2u);
+
+    // The stop: the pass's transfers are told to stop, the list is back at once.
+    SendThreadOver(TSearchPassCode::ProgressStart, 30);
+    EXPECT_FALSE(Shown(List()));
+    ClickAt(button);
+    EXPECT_TRUE(firstPasses[1].stop->Stopped());
+    EXPECT_TRUE(looks("SearchButtonPanelBG"));
+    EXPECT_TRUE(Shown(List()));
+    EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
+    // What it still reports is dropped (here its batch, its last message).
+    DeliverNumbered(3);
+    EXPECT_TRUE(form->RPartList().empty());
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    ClickAt(button);
+    EXPECT_EQ(firstPasses.size(), 3u);
 }
 
 TEST_F(MainFormTest, TheListIsHiddenWhileABatchIsMadeAndShowsLaidOut)

@@ -160,6 +160,20 @@ void PaintSearchButton(QPainter& p, const QSize& s)
     DrawText(p, QRectF(28, 0, 40, s.height()), QStringLiteral("搜索"), Skin::Font(15, true), ink);
 }
 
+// The search button while a search runs: its stop control, the same shape in a deep red with a
+// stop square.
+void PaintStopButton(QPainter& p, const QSize& s)
+{
+    QLinearGradient g(0, 0, 0, s.height());
+    g.setColorAt(0, QColor(0xe8, 0x5a, 0x4f));
+    g.setColorAt(1, QColor(0xc0, 0x39, 0x2b));
+    FillRounded(p, QRectF(0.5, 0.5, s.width() - 1, s.height() - 1), 5, g, QColor());
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(12.5, 9.5, 10, 10), 1.5, 1.5);
+    DrawText(p, QRectF(28, 0, 40, s.height()), QStringLiteral("停止"), Skin::Font(15, true), Qt::white);
+}
+
 void PaintLogo(QPainter& p, const QSize& s)
 {
     // A card that sits across the top strip and the right column, with a soft shadow.
@@ -295,6 +309,7 @@ const PictureRegistrar kMax("MaxButtonPanelBG", 14, 15, PaintMax, true);
 const PictureRegistrar kClose("CloseButtonPanelBG", 14, 15, PaintClose, true);
 const PictureRegistrar kSearch("SearchButtonPanelBG", 74, 30, PaintSearchButton<false>, true);
 const PictureRegistrar kSearchDisabled("SearchButtonPanelBGDisabled", 74, 30, PaintSearchButton<true>, true);
+const PictureRegistrar kSearchStop("SearchButtonPanelBGStop", 74, 30, PaintStopButton, true);
 const PictureRegistrar kLogo("LogoPanelBG", 190, 87, PaintLogo, true);
 const PictureRegistrar kAll("1psd_03_03", 39, 52, PaintCategoryButton<Category::All, false>);
 const PictureRegistrar kVideo("1psd_03_05", 39, 52, PaintCategoryButton<Category::Video, false>);

@@ -1,0 +1,180 @@
+// Stopping a search against a server that takes connections and never answers: by the search
+// button, which is the stop control while a pass runs, and by Esc in the search field. The window
+// shows what had arrived at once, a new search then runs normally, and no worker outlives the
+// stop. Real search threads; ThreadSanitizer runs this program too.
+#include "MainFormFixture.h"
+
+#include "platform/TThread.h"
+#include "support/RawHttpServer.h"
+#include "support/TestHelpers.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <atomic>
+
+namespace {
+
+QByteArray SearchAnswer(int n)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            json += ',';
+        json += QStringLiteral("{\"DIT_NAME\":\"第%1集.avi\",\"DIT_SIZE\":%2,\"DIT_ED2K\":\"ed2k://|file|e%1.avi|%2|"
+                               "0123456789ABCDEF0123456789ABCDEF|/\"}")
+                    .arg(i)
+                    .arg(1048576 * (i + 1))
+                    .toUtf8();
+    }
+    return json + "]";
+}
+
+class StopTest : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        saved_ = {StatisticsUrl, SearchApiUrl, SiteRootUrl, SiteSearchUrl};
+        StatisticsUrl = server.Url(QStringLiteral("/Tongji"));
+        SearchApiUrl = server.Url(QStringLiteral("/QuillfenSearch"));
+        SiteRootUrl = server.Url(QStringLiteral("/")).chopped(1);
+        SiteSearchUrl = SiteRootUrl + QStringLiteral("/s.php?w=");
+        form->SetSearchThreadStarter(DefaultSearchThreadStarter());
+        HideUpdatePanel();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
+        StatisticsUrl = saved_[0];
+        SearchApiUrl = saved_[1];
+        SiteRootUrl = saved_[2];
+        SiteSearchUrl = saved_[3];
+        MainFormTest::TearDown();
+    }
+
+    int Requests(const char* path)
+    {
+        int n = 0;
+        for (const RawHttpRequest& r : server.Requests())
+            n += r.target.startsWith(path);
+        return n;
+    }
+    // A pass runs, and the server holds its first request without answering.
+    void SearchUntilTheServerHoldsIt(const QString& words)
+    {
+        const int before = static_cast<int>(server.Requests().size());
+        SearchFor(words);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return static_cast<int>(server.Requests().size()) > before; }));
+        ASSERT_TRUE(form->SearchButtonStops());
+        EXPECT_TRUE(Find("SearchButtonPanel")->isEnabled()) << "the stop control takes clicks";
+    }
+    // Results shown: the progress panel gone, the list there, the button a search button again,
+    // and no box.
+    void ExpectStopped()
+    {
+        EXPECT_FALSE(form->SearchButtonStops());
+        EXPECT_FALSE(Shown(Find("pnl_LoadRPart")));
+        EXPECT_TRUE(Shown(List()));
+        EXPECT_TRUE(Find("SearchButtonPanel")->isEnabled());
+        // The stopped pass's transfers fail at once, its thread reports and ends.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !form->SearchBusy() && TThread::RunningCount() == 0; }));
+        EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    }
+    void ExpectANewSearchRunsNormally()
+    {
+        silent = false;
+        SearchFor(QStringLiteral("第 集"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return form->RPartList().size() == 5 && !form->SearchBusy(); }));
+        EXPECT_FALSE(form->SearchButtonStops());
+        EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    }
+
+    std::atomic<int> answerSize{5};
+    std::atomic<bool> silent{true};
+    // Silent pages of the resource site, also once the search API answers.
+    std::atomic<bool> silentSite{true};
+    RawHttpServer server{[this](const RawHttpRequest& request, RawHttpConnection& connection) {
+        const bool site = request.target.startsWith("/s.php");
+        if (site ? silentSite.load() : silent.load()) {
+            connection.WaitForPeerClose();
+            return;
+        }
+        if (request.target.startsWith("/QuillfenSearch"))
+            connection.Send(RawHttpServer::Answer(200, SearchAnswer(answerSize)));
+        else
+            connection.Send(RawHttpServer::Answer(200, "OK"));
+    }};
+
+private:
+    std::vector<QString> saved_;
+};
+
+} // namespace
+
+TEST_F(StopTest, TheSearchButtonStopsAPassThatGetsNoAnswer)
+{
+    SearchUntilTheServerHoldsIt(QStringLiteral("abc"));
+    ClickSearchButton();
+    ExpectStopped();
+    EXPECT_TRUE(form->RPartList().empty());
+    ExpectANewSearchRunsNormally();
+}
+
+TEST_F(StopTest, EscInTheSearchFieldStopsToo)
+{
+    SearchUntilTheServerHoldsIt(QStringLiteral("abc"));
+    ASSERT_TRUE(Find("SearchEdit")->hasFocus());
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    ExpectStopped();
+    EXPECT_EQ(Find<QLineEdit>("SearchEdit")->text(), QStringLiteral("abc")) << "Esc keeps the search words";
+    ExpectANewSearchRunsNormally();
+}
+
+TEST_F(StopTest, EnterWhileAPassRunsStartsNothingAndStopsNothing)
+{
+    SearchUntilTheServerHoldsIt(QStringLiteral("abc"));
+    PressEnter();
+    ClickAt(CentreOf("Image2")); // a filter button is out of reach too
+    EXPECT_TRUE(form->SearchButtonStops());
+    EXPECT_EQ(Requests("/Tongji"), 1);
+    ClickSearchButton();
+    ExpectStopped();
+    EXPECT_EQ(Requests("/Tongji"), 1);
+}
+
+TEST_F(StopTest, ASearchAskedForRightAfterTheStopRuns)
+{
+    SearchUntilTheServerHoldsIt(QStringLiteral("abc"));
+    silent = false;
+    ClickSearchButton();
+    // The second click comes before the stopped pass has reported its end.
+    ClickSearchButton();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->RPartList().size() == 5 && !form->SearchBusy(); }));
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
+}
+
+TEST_F(StopTest, StoppingTheNextPagesKeepsTheTilesThatArrived)
+{
+    silent = false;
+    answerSize = 30;
+    SearchFor(QStringLiteral("第 集"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->RPartList().size() == 30 && !form->SearchBusy(); }));
+    // As if the site knew of more results than the first answer brought; the site stays silent.
+    SearchTotalCount = 40;
+    SearchMaxPage = 4;
+    QScrollBar* bar = List()->verticalScrollBar();
+    while (questions.isEmpty() && bar->value() < bar->maximum())
+        WheelDownOverList();
+    WheelDownOverList();
+    ASSERT_EQ(questions.size(), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Requests("/s.php") == 1; }));
+    ASSERT_TRUE(form->SearchButtonStops());
+    ClickSearchButton();
+    ExpectStopped();
+    EXPECT_EQ(form->RPartList().size(), 30u);
+    EXPECT_FALSE(NextPageBusy);
+}
