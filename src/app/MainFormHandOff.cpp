@@ -5,11 +5,13 @@
 #include "ui_MainFormUnit.h"
 
 #include "app/TileStatusTexts.h"
+#include "platform/CodePage.h"
 #include "results/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
+#include "util/ErrorLog.h"
 
 #include <QLabel>
 
@@ -55,6 +57,7 @@ QString HandOffFailureCause(const std::exception& error)
 
 void TMainForm::ShowHandOffError(const std::exception& error)
 {
+    WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("hand-off failed: ") + QString::fromUtf8(error.what())), true);
     QString text = QStringLiteral("您本机上尚未安装迅雷软件！");
     const QString cause = HandOffFailureCause(error);
     if (!cause.isEmpty())

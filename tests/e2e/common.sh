@@ -27,6 +27,10 @@ cp "$QF_UPDATER" "$APP/"
 # E2E_PER_USER=yes it is an installation of the user's own instead, which keeps them in the XDG
 # folders below.
 export XDG_STATE_HOME="$HOME/.local/state" XDG_CACHE_HOME="$HOME/.cache"
+# No ed2k client that the machine has registered counts: links go to aMule's link tool, unless a
+# test registers a client of its own in $XDG_DATA_HOME/applications.
+export XDG_DATA_HOME="$HOME/.local/share" XDG_DATA_DIRS="$E2E_TMP/share"
+mkdir -p "$XDG_DATA_DIRS"
 [ "${E2E_PER_USER:-}" = yes ] || touch "$APP/portable.txt"
 LINKS="$HOME/.aMule/ED2KLinks"
 

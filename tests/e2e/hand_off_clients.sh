@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The batch hand-off of three ticked tiles reaches whichever ed2k client there is: a client
+# registered for ed2k links through a .desktop file and mimeapps.list gets the three links
+# unchanged; without one, an "ed2k" tool on the PATH gets them; with neither, the box names the
+# cause. The client starts afresh for each case, as it reads the registered clients once.
+. "$(dirname "$0")/common.sh"
+
+tile_x() { echo $((27 + 309 * ($1 % 2))); }
+tile_y() { echo $((116 + 65 * ($1 / 2))); }
+
+start_server
+# The first three results of "the", as the window lists them: the links the client must get.
+"$QF_QFTOOL" search the > "$E2E_TMP/search.out"
+grep -o '"eMuleAddr":"ed2k://[^"]*"' "$E2E_TMP/search.out" | sed 's/^"eMuleAddr":"//; s/"$//' \
+  | awk 'NR <= 3' > "$E2E_TMP/expected"
+[ "$(wc -l < "$E2E_TMP/expected")" = 3 ] || fail "the search has fewer than three results with links"
+
+# A fake client and a fake tool: each writes its arguments, one a line, to its own file.
+mkdir -p "$E2E_TMP/bin" "$E2E_TMP/fakebin" "$XDG_DATA_HOME/applications"
+cat > "$E2E_TMP/bin/fake-ed2k-client" <<SCRIPT
+#!/bin/sh
+for link in "\$@"; do printf '%s\n' "\$link" >> "$E2E_TMP/client-links"; done
+SCRIPT
+cat > "$E2E_TMP/fakebin/ed2k" <<SCRIPT
+#!/bin/sh
+for link in "\$@"; do printf '%s\n' "\$link" >> "$E2E_TMP/tool-links"; done
+SCRIPT
+chmod +x "$E2E_TMP/bin/fake-ed2k-client" "$E2E_TMP/fakebin/ed2k"
+register_client() {
+  cat > "$XDG_DATA_HOME/applications/fake-ed2k.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Fake ed2k client
+Exec=$E2E_TMP/bin/fake-ed2k-client %u
+MimeType=x-scheme-handler/ed2k;
+NoDisplay=true
+DESKTOP
+  printf '[Default Applications]\nx-scheme-handler/ed2k=fake-ed2k.desktop\n' \
+    > "$XDG_DATA_HOME/applications/mimeapps.list"
+}
+unregister_client() { rm -f "$XDG_DATA_HOME/applications/fake-ed2k.desktop" "$XDG_DATA_HOME/applications/mimeapps.list"; }
+
+# Starts the client with PATH $1, logs in, searches, ticks the first three tiles and clicks the
+# batch button.
+hand_off_three() {
+  PATH=$1 start_client
+  qf_login demo demo123
+  wait_main_ready
+  qf_search "$MAIN" "the"
+  wait_step search.batch-shown "$MAIN_READY_COUNT" 120 || fail "the search did not end with results"
+  local n
+  for n in 0 1 2; do qf_click "$MAIN" $(( $(tile_x $n) + 271 )) $(( $(tile_y $n) + 9 )); done
+  qf_click "$MAIN" 651 585
+}
+lines() { local n; n=$(wc -l < "$1" 2>/dev/null) || true; echo "${n:-0}"; }
+restart() { close_client_expecting_success; }
+
+register_client
+hand_off_three "$PATH"
+# A client that takes one link (%u) is started once per link; the three may end in any order.
+wait_until 60 '[ "$(lines "$E2E_TMP/client-links")" -ge 3 ]' || fail "the registered client did not get three links"
+cmp -s <(sort "$E2E_TMP/expected") <(sort "$E2E_TMP/client-links") \
+  || fail "the registered client got other links: $(cat "$E2E_TMP/client-links")"
+[ ! -e "$E2E_TMP/tool-links" ] && [ ! -s "$LINKS" ] || fail "a registered client, yet the tool got links"
+ok "the registered ed2k client gets the three links unchanged"
+restart
+
+unregister_client
+hand_off_three "$E2E_TMP/fakebin:$PATH"
+wait_until 60 '[ "$(lines "$E2E_TMP/tool-links")" -ge 3 ]' || fail "the ed2k tool did not get three links"
+cmp -s "$E2E_TMP/expected" "$E2E_TMP/tool-links" || fail "the tool got other links: $(cat "$E2E_TMP/tool-links")"
+[ "$(lines "$E2E_TMP/client-links")" = 3 ] || fail "the unregistered client got links"
+ok "without a registered client, the ed2k tool gets the three links in list order"
+restart
+
+# Neither: the box names the cause (its text is checked by the window's tests; here the error
+# log's line of the same failure).
+hand_off_three "$E2E_TMP/nothing"
+box=$(qf_wait_window "提示" 60) || fail "no box when there is no ed2k client"
+qf_shot "$box" "$QF_ARTIFACTS/$E2E_NAME-no-client-box.png"
+qf_key Return
+grep -rqa "hand-off failed: No ed2k client is registered and aMule's ed2k link tool is not installed" "$APP/Log" \
+  || fail "the failure's cause is not in the log"
+ok "with neither, the box comes and the log names the cause"
