@@ -7,10 +7,12 @@
 
 #include "login/LoginConfig.h"
 #include "platform/CodePage.h"
+#include "platform/WindowPlacement.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
+#include "settings/WindowChoices.h"
 #include "util/ErrorLog.h"
 
 #include <QAbstractItemView>
@@ -18,9 +20,11 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStringListModel>
@@ -31,6 +35,18 @@ namespace {
 QString RecentSearchesFileName()
 {
     return QFileInfo(LoginConfigFileName()).absolutePath() + QStringLiteral("/recent-searches.txt");
+}
+
+// The file beside config.xml that keeps the sort order, the size range and the window's position.
+QString WindowChoicesFileName()
+{
+    return QFileInfo(LoginConfigFileName()).absolutePath() + QStringLiteral("/window-choices.txt");
+}
+
+void LogWindowChoicesNotSaved()
+{
+    WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("Cannot save the window's choices: ") + WindowChoicesFileName()),
+                 true);
 }
 
 // The list stays in memory; only the error log hears of a file that cannot be written.
@@ -68,9 +84,16 @@ QIcon ClearCross()
 
 void TMainForm::ConnectListTools()
 {
-    connect(ui->SortBox, &QComboBox::currentIndexChanged, this, [this] { SortBoxChange(); });
+    RestoreChoices();
+    connect(ui->SortBox, &QComboBox::currentIndexChanged, this, [this] {
+        SortBoxChange();
+        RememberListChoices();
+    });
     connect(ui->NarrowEdit, &QLineEdit::textChanged, this, [this] { NarrowChange(); });
-    connect(ui->SizeRangeBox, &QComboBox::currentIndexChanged, this, [this] { NarrowChange(); });
+    connect(ui->SizeRangeBox, &QComboBox::currentIndexChanged, this, [this] {
+        NarrowChange();
+        RememberListChoices();
+    });
     ui->NarrowEdit->installEventFilter(this);
     QAction* clearNarrowing = ui->NarrowEdit->addAction(ClearCross(), QLineEdit::TrailingPosition);
     clearNarrowing->setObjectName(QStringLiteral("ClearNarrowing"));
@@ -92,6 +115,53 @@ void TMainForm::ConnectListTools()
     // While the list of recent searches is open it takes the keys, and hands Enter to the field
     // itself (after filling in the search chosen, if any), past the window's key handling.
     connect(ui->SearchEdit, &QLineEdit::returnPressed, this, [this] { SearchEnter(); });
+}
+
+void TMainForm::RestoreChoices()
+{
+    FChoices = std::make_unique<TWindowChoices>(WindowChoicesFileName());
+    FChoices->Load();
+    // Before the boxes are connected, so that restoring saves nothing.
+    if (FChoices->SortIndex && *FChoices->SortIndex < ui->SortBox->count()) {
+        ui->SortBox->setCurrentIndex(*FChoices->SortIndex);
+        SortBoxChange();
+    }
+    if (FChoices->SizeRangeIndex && *FChoices->SizeRangeIndex < ui->SizeRangeBox->count()) {
+        ui->SizeRangeBox->setCurrentIndex(*FChoices->SizeRangeIndex);
+        NarrowChange();
+    }
+    if (!FChoices->Position) {
+        Centre();
+        return;
+    }
+    // Only where the caption strip lands on a screen, and kept inside the part of that screen
+    // that windows may use, so that the window can be taken and moved.
+    const QRect last(*FChoices->Position, size());
+    const QRect caption(last.topLeft(), QSize(width(), 30));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().intersected(caption).width() >= 100) {
+            move(PlaceWindow(screen->availableGeometry(), last, size()));
+            return;
+        }
+    }
+    Centre();
+}
+
+void TMainForm::RememberListChoices()
+{
+    FChoices->SortIndex = ui->SortBox->currentIndex();
+    FChoices->SizeRangeIndex = ui->SizeRangeBox->currentIndex();
+    if (!FChoices->Save())
+        LogWindowChoicesNotSaved();
+}
+
+void TMainForm::RememberPosition()
+{
+    if (!FChoices || FChoices->Position == pos())
+        return;
+    FChoices->Position = pos();
+    if (!FChoices->Save())
+        LogWindowChoicesNotSaved();
 }
 
 void TMainForm::SortBoxChange()

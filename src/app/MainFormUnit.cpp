@@ -17,6 +17,7 @@
 #include "results/TileGrid.h"
 #include "settings/RecentSearches.h"
 #include "settings/UnitGlobalVars.h"
+#include "settings/WindowChoices.h"
 #include "update/Init7z.h"
 #include "update/Relaunch.h"
 #include "util/FileVersion.h"
@@ -106,8 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 
     FUpdateProcess = std::make_unique<TUpdateProcessHandler>(static_cast<IUpdateProcessView&>(*this));
     ConnectControls();
-    ConnectListTools();
-    Centre();
+    ConnectListTools(); // places the window where it was last, or in the centre
     FHandle = RegisterWindowHandle(
         this, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return WindowProc(msg, wParam, lParam); });
 }
@@ -240,11 +240,13 @@ void TMainForm::MinButtonPanelClick()
 
 void TMainForm::CloseButtonPanelClick()
 {
+    RememberPosition();
     TerminateApplication();
 }
 
 void TMainForm::ShutdownApplication()
 {
+    RememberPosition();
     close();
     TerminateApplication();
 }

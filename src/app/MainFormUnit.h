@@ -32,6 +32,7 @@ class TPanel;
 class TRPartControl;
 class TRPartLayoutGroup;
 class TRecentSearches;
+class TWindowChoices;
 class TTileGrid;
 
 namespace Ui {
@@ -107,6 +108,10 @@ public:
     // The searches the field offers (Down, or a click into the empty field, opens the list).
     const TRecentSearches& RecentSearches() const { return *FRecent; }
     void ClearRecentSearches();
+    // The sort order and the size range are kept at every change, the window's position when the
+    // window ends; the next window starts with them (the position only on a screen that is still
+    // there, else centred).
+    void RememberPosition();
 
     // The hand-off to the download manager.
     void RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAddr);
@@ -145,6 +150,8 @@ private:
     void ShowShownCount();
     void ShowRecentSearches();
     void RememberSearch(const QString& search);
+    void RestoreChoices();
+    void RememberListChoices();
     bool TileKeyPress(TRPartControl* tile, QKeyEvent* event);
     bool ListToolsEvent(QObject* watched, QEvent* event);
     void FocusTile(TRPartControl* tile);
@@ -231,6 +238,7 @@ private:
     // The result list's tiles, their groups and their layout.
     std::unique_ptr<TTileGrid> FGrid;
     std::unique_ptr<TRecentSearches> FRecent;
+    std::unique_ptr<TWindowChoices> FChoices;
     QStringListModel* FRecentModel = nullptr;
     QCompleter* FRecentCompleter = nullptr;
 

@@ -2,6 +2,7 @@
 // drives them: keys to the window's focus, clicks at window coordinates through Qt's hit-testing.
 #include "MainFormFixture.h"
 
+#include "platform/WindowPlacement.h"
 #include "settings/RecentSearches.h"
 
 #include <QAbstractItemView>
@@ -9,8 +10,10 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -390,4 +393,45 @@ TEST_F(ListToolsTest, TheArrowKeysNeverMoveTheListSideways)
         EXPECT_EQ(content->x(), 0) << "key " << key;
         EXPECT_EQ(List()->horizontalScrollBar()->maximum(), 0);
     }
+}
+
+// The sort order, the size range and the window's position come back in the next window of the
+// same user; a position no screen shows any more is not taken.
+TEST_F(ListToolsTest, SortSizeRangeAndPositionAreRestoredAfterARestart)
+{
+    Activate();
+    Choose("SortBox", 2);
+    Choose("SizeRangeBox", 1);
+    const QPoint placed = form->pos() + QPoint(40, 30);
+    form->move(placed);
+    ClickAt(CentreOf("CloseButtonPanel"));
+    EXPECT_EQ(terminations, 1);
+    ResetApplicationTerminated(); // as a new run of the program
+    const QString fileName = configDir.filePath(QStringLiteral("window-choices.txt"));
+    EXPECT_EQ(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    form.reset();
+    form = std::make_unique<TMainForm>();
+    EXPECT_EQ(Find<QComboBox>("SortBox")->currentIndex(), 2);
+    EXPECT_EQ(Find<QComboBox>("SizeRangeBox")->currentIndex(), 1);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(form->pos(), PlaceWindow(area, QRect(placed, form->size()), form->size())) << "where it was, kept inside";
+    // The restored choices rule the list.
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    DeliverList();
+    EXPECT_EQ(ShownNames(), (QStringList{"matrix soundtrack.mp3", "Hey Jude.ogg", "notes.zip"}))
+        << "below 100 MB, largest first";
+
+    // A screen that is gone: the window is centred.
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("sort=1\nposition=-90000,-90000\n");
+    file.close();
+    form.reset();
+    form = std::make_unique<TMainForm>();
+    EXPECT_EQ(Find<QComboBox>("SortBox")->currentIndex(), 1);
+    EXPECT_EQ(Find<QComboBox>("SizeRangeBox")->currentIndex(), 0);
+    EXPECT_EQ(form->pos(), PlaceWindow(area, area, form->size())) << "centred";
 }

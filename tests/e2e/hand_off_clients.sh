@@ -82,3 +82,23 @@ qf_key Return
 grep -rqa "hand-off failed: No ed2k client is registered and aMule's ed2k link tool is not installed" "$APP/Log" \
   || fail "the failure's cause is not in the log"
 ok "with neither, the box comes and the log names the cause"
+
+# Choices that the next start restores: a sort order chosen in its box, and the window moved by
+# its caption to another place.
+qf_click "$MAIN" 843 375
+qf_key Down Return
+xdotool mousemove --window "$MAIN" 300 15 mousedown 1 mousemove_relative --sync 40 30 mouseup 1
+sleep 0.3
+position() { xdotool getwindowgeometry "$MAIN" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p'; }
+moved=$(position)
+qf_shot "$MAIN" "$E2E_TMP/choices.png"
+restart
+[ "$(stat -c %a "$APP/window-choices.txt")" = 600 ] || fail "the choices file is not the user's alone"
+PATH=$PATH start_client
+qf_login demo demo123
+wait_main_ready
+[ "$(position)" = "$moved" ] || fail "the window starts at $(position), not where it was left ($moved)"
+qf_shot "$MAIN" "$E2E_TMP/restored.png"
+cmp -s <(convert "$E2E_TMP/choices.png" -crop 180x26+754+362 rgb:-) <(convert "$E2E_TMP/restored.png" -crop 180x26+754+362 rgb:-) \
+  || fail "the sort order chosen is not the one shown after the restart"
+ok "the sort order and the window's place are restored after a restart"

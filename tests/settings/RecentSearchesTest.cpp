@@ -1,5 +1,7 @@
-// The recent searches: their order and limit, their file, and a file that cannot be written.
+// The recent searches: their order and limit, their file, and a file that cannot be written; and
+// the window's remembered choices, kept the same way.
 #include "settings/RecentSearches.h"
+#include "settings/WindowChoices.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,4 +75,35 @@ TEST(RecentSearches, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(recent.Add(QStringLiteral("x")));
     EXPECT_EQ(recent.Items(), QStringList{"x"}) << "kept in memory";
     EXPECT_FALSE(recent.Clear());
+}
+
+// The window's choices: saved and read back, 0600; lines that do not read leave their choice unset.
+TEST(WindowChoices, SavedReadBackAndBadLinesIgnored)
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("window-choices.txt"));
+    TWindowChoices choices(fileName);
+    choices.Load();
+    EXPECT_FALSE(choices.SortIndex || choices.SizeRangeIndex || choices.Position) << "no file yet";
+    choices.SortIndex = 3;
+    choices.SizeRangeIndex = 0;
+    choices.Position = QPoint(-1200, 40);
+    ASSERT_TRUE(choices.Save());
+    EXPECT_EQ(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TWindowChoices again(fileName);
+    again.Load();
+    EXPECT_EQ(again.SortIndex, 3);
+    EXPECT_EQ(again.SizeRangeIndex, 0);
+    EXPECT_EQ(again.Position, QPoint(-1200, 40));
+
+    for (const char* bad : {"sort=-1\nsize=x\nposition=5\n", "sort=99999999999\nsize=\nposition=1,2,3\n",
+                            "position=2000000,1\n\0sort=1", "garbage"}) {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bad);
+        file.close();
+        again.Load();
+        EXPECT_FALSE(again.SortIndex || again.SizeRangeIndex || again.Position) << bad;
+    }
 }

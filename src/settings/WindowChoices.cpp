@@ -1,0 +1,86 @@
+#include "settings/WindowChoices.h"
+
+#include "platform/CodePage.h"
+#include "platform/SmallFiles.h"
+#include "util/ErrorLog.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+// A bounded number, so that no file makes a choice far outside anything a window shows.
+constexpr int kMaxIndex = 1000;
+constexpr int kMaxCoordinate = 1 << 20;
+
+std::optional<int> ReadNumber(QStringView text, int limit)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < -limit || value > limit)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ReadIndex(QStringView text)
+{
+    const std::optional<int> value = ReadNumber(text, kMaxIndex);
+    return value && *value >= 0 ? value : std::nullopt;
+}
+
+std::optional<QPoint> ReadPoint(QStringView text)
+{
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const std::optional<int> x = ReadNumber(text.left(comma), kMaxCoordinate);
+    const std::optional<int> y = ReadNumber(text.mid(comma + 1), kMaxCoordinate);
+    if (!x || !y)
+        return std::nullopt;
+    return QPoint(*x, *y);
+}
+
+} // namespace
+
+void TWindowChoices::Load()
+{
+    SortIndex.reset();
+    SizeRangeIndex.reset();
+    Position.reset();
+    QByteArray bytes;
+    QString why;
+    if (ReadSmallFile(fileName_, kMaxFileBytes, bytes, &why) == TSmallFileRead::Refused)
+        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("%1 is not read: %2").arg(fileName_, why)), true);
+    const QString text = QString::fromUtf8(bytes);
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QStringView name = line.left(equals).trimmed();
+        const QStringView value = line.mid(equals + 1);
+        if (name == u"sort")
+            SortIndex = ReadIndex(value);
+        else if (name == u"size")
+            SizeRangeIndex = ReadIndex(value);
+        else if (name == u"position")
+            Position = ReadPoint(value);
+    }
+}
+
+bool TWindowChoices::Save() const
+{
+    QSaveFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    QByteArray text;
+    if (SortIndex)
+        text += "sort=" + QByteArray::number(*SortIndex) + '\n';
+    if (SizeRangeIndex)
+        text += "size=" + QByteArray::number(*SizeRangeIndex) + '\n';
+    if (Position)
+        text += "position=" + QByteArray::number(Position->x()) + ',' + QByteArray::number(Position->y()) + '\n';
+    file.write(text);
+    return file.commit();
+}
