@@ -2,25 +2,27 @@
 # The result list under real use, against a 20,000-resource catalogue: a search of thousands of
 # results, whose finished list asks nothing at its bottom. Then a search waits on a silent site:
 # wheel bursts (down and sideways) and Enter storms while it runs bring up no box and no second
-# search, the search button looks disabled all that time, and the client survives them; the
+# search, the search button shows its stop control all that time, and the client survives them; the
 # window is closed meanwhile and the client ends at once, with status 0.
 E2E_INIT_ARGS="--resources 20000"
 . "$(dirname "$0")/common.sh"
 
 RESULTS=10000
 # Points of the main window: the middle of the result list, and a spot of the search button's
-# picture left of its magnifier (orange when usable, grey while disabled).
+# picture left of its magnifier (orange when usable, red while it is the stop control, grey while
+# disabled).
 LIST_X=351 LIST_Y=328
 CLOSE_X=932 CLOSE_Y=12
 
 search_requests() { grep -c "POST /QuillfenSearch" "$E2E_TMP/standin.log" || true; }
 
-# "usable" or "disabled", from a picture of the main window.
+# "usable", "stop" or "disabled", from a picture of the main window.
 search_button() {
   local rgb
-  rgb=$(convert "$1" -crop 4x8+580+56 +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*b)]' info:)
+  rgb=$(convert "$1" -crop 4x8+580+56 +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
   set -- $rgb
-  if [ $(( $1 - $2 )) -gt 80 ]; then echo usable; else echo disabled; fi
+  # Orange when it searches, deep red while it is the stop control of a running search.
+  if [ $(( $1 - $3 )) -le 80 ]; then echo disabled; elif [ "$2" -ge 110 ]; then echo usable; else echo stop; fi
 }
 
 client_alive() { kill -0 "$CLIENT_PID" 2>/dev/null; }
@@ -95,7 +97,7 @@ for round in 1 2 3; do
   client_alive || fail "the client died during the search"
   qf_window_shown "提示" && { import -window root "$QF_ARTIFACTS/$E2E_NAME-box.png"; fail "a box appeared during the search (round $round)"; }
   qf_shot "$MAIN" "$shot"
-  [ "$(search_button "$shot")" = disabled ] || fail "the search button looked usable during the search (round $round)"
+  [ "$(search_button "$shot")" = stop ] || fail "the search button was not the stop control during the search (round $round)"
   [ "$(connections)" = "$first" ] || fail "a round of input started another search"
 done
 cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-busy.png"
