@@ -11,6 +11,7 @@
 #include "search/DetailPage.h"
 #include "settings/UnitGlobalVars.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -37,6 +38,7 @@ void TMainForm::ConnectTileMenu(TRPartControl* tile)
 {
     tile->SetOnCopyLinkClick([this](TRPartControl* t) { CopyTileLink(t); });
     tile->SetOnOpenPageClick([this](TRPartControl* t) { OpenTileDetailPage(t); });
+    tile->SetOnCopyTickedClick([this](TRPartControl*) { CopyTickedLinks(); });
 }
 
 void TMainForm::StartSingleDetailFetch(TRPartControl* tile, bool copyOnly)
@@ -191,6 +193,45 @@ void TMainForm::CopyTileLink(TRPartControl* tile)
         return;
     }
     StartSingleDetailFetch(tile, true);
+}
+
+// The links of the ticked tiles, one a line in list order; a ticked tile without its link yet is
+// left out, and the bottom bar says how many were.
+void TMainForm::CopyTickedLinks()
+{
+    QStringList links;
+    int without = 0;
+    for (const TRPartLayoutGroup* tile : FGrid->Tiles()) {
+        if (!tile->RChecked())
+            continue;
+        if (tile->EMuleAddr().isEmpty())
+            ++without;
+        else
+            links << tile->EMuleAddr();
+    }
+    if (links.isEmpty() && without == 0)
+        return;
+    if (!links.isEmpty())
+        QGuiApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
+    QString text = QStringLiteral("已复制%1个下载链接").arg(links.size());
+    if (without > 0)
+        text += QStringLiteral("，%1个尚无链接").arg(without);
+    SetHandOffStatus(text);
+}
+
+// Ctrl+C outside a text field: the ticked tiles' links, or else the focused tile's.
+void TMainForm::CopyShortcut()
+{
+    if (FTickedCount > 0) {
+        CopyTickedLinks();
+        return;
+    }
+    for (QObject* object = QApplication::focusWidget(); object; object = object->parent()) {
+        if (auto* widget = qobject_cast<TTileWidget*>(object)) {
+            CopyTileLink(widget->Tile());
+            return;
+        }
+    }
 }
 
 void TMainForm::OpenTileDetailPage(TRPartControl* tile)

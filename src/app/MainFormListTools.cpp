@@ -108,6 +108,9 @@ void TMainForm::ConnectListTools()
     // In a text field Ctrl+A keeps selecting its text: the field takes the key first.
     auto* tickAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
     connect(tickAll, &QShortcut::activated, this, [this] { TickAllShown(); });
+    // Likewise Ctrl+C copies a field's text there, and links elsewhere.
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, [this] { CopyShortcut(); });
 
     FRecent = std::make_unique<TRecentSearches>(RecentSearchesFileName());
     FRecent->Load();

@@ -125,6 +125,8 @@ public:
     void StartDetailBatch();
     void ForgetDetailFetches();
     void CopyTileLink(TRPartControl* tile);
+    void CopyTickedLinks();
+    void CopyShortcut();
     void OpenTileDetailPage(TRPartControl* tile);
 
     // The start-up sequence. The entry point gives the window the way to show the login window

@@ -8,8 +8,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QTextDocument>
@@ -195,6 +197,20 @@ QMenu* TRPartControl::CreateContextMenu(QWidget* parent)
     QObject::connect(copy, &QAction::triggered, menu, [self] {
         if (self && self->FOnCopyLinkClick) {
             auto handler = self->FOnCopyLinkClick;
+            handler(self);
+        }
+    });
+    QAction* copyName = menu->addAction(QStringLiteral("复制名称"));
+    copyName->setObjectName(QStringLiteral("CopyNameAction"));
+    QObject::connect(copyName, &QAction::triggered, menu, [self] {
+        if (self)
+            QGuiApplication::clipboard()->setText(self->FRCaption);
+    });
+    QAction* copyTicked = menu->addAction(QStringLiteral("复制勾选的下载链接"));
+    copyTicked->setObjectName(QStringLiteral("CopyTickedAction"));
+    QObject::connect(copyTicked, &QAction::triggered, menu, [self] {
+        if (self && self->FOnCopyTickedClick) {
+            auto handler = self->FOnCopyTickedClick;
             handler(self);
         }
     });

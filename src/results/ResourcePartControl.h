@@ -81,12 +81,16 @@ public:
     void SetOnCopyLinkClick(const TTileAction& value) { FOnCopyLinkClick = value; }
     const TTileAction& OnOpenPageClick() const { return FOnOpenPageClick; }
     void SetOnOpenPageClick(const TTileAction& value) { FOnOpenPageClick = value; }
+    // "复制勾选的下载链接" calls this; the window sets it.
+    const TTileAction& OnCopyTickedClick() const { return FOnCopyTickedClick; }
+    void SetOnCopyTickedClick(const TTileAction& value) { FOnCopyTickedClick = value; }
     // Called whenever the tick changes, by the user or by RChecked.
     const TTileAction& OnTickChange() const { return FOnTickChange; }
     void SetOnTickChange(const TTileAction& value) { FOnTickChange = value; }
 
-    // The context menu as it stands now: "复制下载链接", "打开资源页面" (only for a resource with
-    // a detail page) and "勾选" or "取消勾选". The caller owns the menu.
+    // The context menu as it stands now: "复制下载链接", "复制名称" (the caption, to the
+    // clipboard), "复制勾选的下载链接", "打开资源页面" (only for a resource with a detail page) and
+    // "勾选" or "取消勾选". The caller owns the menu.
     QMenu* CreateContextMenu(QWidget* parent);
 
     // The kind of a name by its extension; sets RFileType when the kind is video or music.
@@ -127,6 +131,7 @@ private:
     TOnDownloadClick FOnDownLoadClick;
     TTileAction FOnCopyLinkClick;
     TTileAction FOnOpenPageClick;
+    TTileAction FOnCopyTickedClick;
     TTileAction FOnTickChange;
     TSearchObj* FRData = nullptr;
     QString FRSearchUrl;

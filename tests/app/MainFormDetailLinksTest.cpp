@@ -8,8 +8,10 @@
 #include "results/Panel.h"
 #include "results/TileLabel.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
@@ -259,11 +261,13 @@ TEST_F(DetailLinksTest, TheMenuCopiesOpensAndTicks)
 {
     DeliverBatch({Record(QStringLiteral("api.avi"), Link(QStringLiteral("api"))), Scraped(QStringLiteral("s.avi"))});
     EXPECT_EQ(MenuEntries(Tile(0)),
-              (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("TickAction:勾选")}))
+              (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("CopyNameAction:复制名称"),
+                           QStringLiteral("CopyTickedAction:复制勾选的下载链接"), QStringLiteral("TickAction:勾选")}))
         << "no detail page to open";
     EXPECT_EQ(MenuEntries(Tile(1)),
-              (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("OpenPageAction:打开资源页面"),
-                           QStringLiteral("TickAction:勾选")}));
+              (QStringList{QStringLiteral("CopyLinkAction:复制下载链接"), QStringLiteral("CopyNameAction:复制名称"),
+                           QStringLiteral("CopyTickedAction:复制勾选的下载链接"),
+                           QStringLiteral("OpenPageAction:打开资源页面"), QStringLiteral("TickAction:勾选")}));
 
     Choose(Tile(0), "CopyLinkAction");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Link(QStringLiteral("api")));
@@ -276,6 +280,46 @@ TEST_F(DetailLinksTest, TheMenuCopiesOpensAndTicks)
     EXPECT_TRUE(MenuEntries(Tile(1)).contains(QStringLiteral("TickAction:取消勾选")));
     Choose(Tile(1), "TickAction");
     EXPECT_FALSE(Tile(1)->RChecked());
+    EXPECT_TRUE(detailFetches.empty());
+    EXPECT_EQ(manager.log.created, 0);
+}
+
+// The menu copies a name, or the links of every ticked tile one a line; Ctrl+C outside a text
+// field copies the ticked tiles' links, or the focused tile's when none is ticked.
+TEST_F(DetailLinksTest, NamesAndTheTickedTilesLinksAreCopied)
+{
+    DeliverBatch({Record(QStringLiteral("a.avi"), Link(QStringLiteral("a"))),
+                  Record(QStringLiteral("b.mp3"), Link(QStringLiteral("b"))), Scraped(QStringLiteral("s.avi")),
+                  Record(QStringLiteral("c.zip"), Link(QStringLiteral("c")))});
+    Choose(Tile(1), "CopyNameAction");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("b.mp3"));
+
+    for (std::size_t i : {0u, 2u, 3u, 1u})
+        QTest::mouseClick(Tile(i)->CheckBox(), Qt::LeftButton);
+    const QString three = Link(QStringLiteral("a")) + QLatin1Char('\n') + Link(QStringLiteral("b")) + QLatin1Char('\n')
+                          + Link(QStringLiteral("c"));
+    Choose(Tile(3), "CopyTickedAction");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), three) << "list order, the tile without a link left out";
+    EXPECT_EQ(Find<QLabel>("lbl_HandOffStatus")->text(), QStringLiteral("已复制3个下载链接，1个尚无链接"));
+
+    QGuiApplication::clipboard()->clear();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    Tile(3)->CheckBox()->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), three);
+
+    // In the search field Ctrl+C copies its text.
+    Find<QLineEdit>("SearchEdit")->setText(QStringLiteral("words"));
+    Find("SearchEdit")->setFocus();
+    Find<QLineEdit>("SearchEdit")->selectAll();
+    QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("words"));
+
+    form->Image6Click(); // untick all: the focused tile's link
+    Tile(3)->CheckBox()->setFocus();
+    QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Link(QStringLiteral("c")));
     EXPECT_TRUE(detailFetches.empty());
     EXPECT_EQ(manager.log.created, 0);
 }
@@ -334,7 +378,8 @@ TEST_F(DetailLinksTest, RightClickingATileShowsItsMenu)
     });
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), form->mapToGlobal(InWindow(Tile(0), QPoint(5, 5))));
     QApplication::sendEvent(Tile(0)->CaptionLabel(), &event);
-    EXPECT_EQ(shown,
-              (QStringList{QStringLiteral("复制下载链接"), QStringLiteral("打开资源页面"), QStringLiteral("勾选")}));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("复制下载链接"), QStringLiteral("复制名称"),
+                                  QStringLiteral("复制勾选的下载链接"), QStringLiteral("打开资源页面"),
+                                  QStringLiteral("勾选")}));
     EXPECT_TRUE(Tile(0)->RChecked());
 }
