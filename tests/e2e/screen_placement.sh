@@ -12,6 +12,8 @@ SEARCHES=0
 # $1: the screen's size; $2 and $3: where the main and the login window must stand.
 check_screen() {
   local size=$1 main_at=$2 login_at=$3 login at
+  # A first start on each screen: the place the window was left at last is taken otherwise.
+  rm -f "$APP/window-choices.txt"
   start_client
   login=$(qf_wait_window "登录" 60) || fail "$size: the login window did not appear"
   at=$(qf_window_position "$login")
