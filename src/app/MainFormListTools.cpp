@@ -198,6 +198,9 @@ void TMainForm::ShowShownCount()
 {
     const std::size_t all = FGrid->Tiles().size();
     const std::size_t shown = FGrid->ShownCount();
+    // Screen readers hear how many results the list holds: far from the view, tiles have no
+    // widgets to count.
+    ui->ScrollBox1->setAccessibleDescription(QStringLiteral("%1 个资源").arg(shown));
     if (all == 0 || shown >= all) {
         ui->lbl_ShownCount->hide();
         return;
@@ -268,9 +271,56 @@ void TMainForm::FocusTile(TRPartControl* tile)
         box->setFocus(Qt::TabFocusReason);
 }
 
-// Keys on a tile's tick box (the tile's focus): moving in reading order, and Enter.
+bool TMainForm::focusNextPrevChild(bool next)
+{
+    return TabIntoTiles(next) || QWidget::focusNextPrevChild(next);
+}
+
+// Tab from the control before the tiles in the Tab order (the list) focuses the first shown tile,
+// Shift+Tab from the one after them the last; true when it did. Tab on a tile itself moves on
+// in TileKeyPress and leaves the tiles from the first or the last one.
+bool TMainForm::TabIntoTiles(bool next)
+{
+    // A control that is being hidden hands its focus on here too: that is no Tab.
+    QWidget* from = QApplication::focusWidget();
+    auto isTileBox = [](const QWidget* w) { return w->objectName() == QLatin1String("TileTickBox"); };
+    if (!from || from->window() != this || !from->isVisible() || isTileBox(from))
+        return false;
+    for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isTileBox(w))
+            break;
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return false; // another control comes first
+        if (w == this)
+            return false;
+    }
+    const std::vector<TRPartLayoutGroup*> tiles = FGrid->TilesInListOrder();
+    TRPartLayoutGroup* target = nullptr;
+    for (TRPartLayoutGroup* tile : tiles) {
+        if (FGrid->Shows(tile)) {
+            target = tile;
+            if (next)
+                break;
+        }
+    }
+    if (!target)
+        return false;
+    FocusTile(target);
+    return true;
+}
+
+// Keys on a tile's tick box (the tile's focus): moving in reading order, Enter, and the context
+// menu (Shift+F10 or the menu key) at the tile.
 bool TMainForm::TileKeyPress(TRPartControl* tile, QKeyEvent* event)
 {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)
+        || (event->key() == Qt::Key_Menu && mods == Qt::NoModifier)) {
+        if (TTileWidget* widget = tile->Widget())
+            widget->ShowContextMenu(widget->KeyboardMenuPos());
+        return true;
+    }
     if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
     int step = 0;

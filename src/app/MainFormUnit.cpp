@@ -91,7 +91,14 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     InitFonts();
     FGrid = std::make_unique<TTileGrid>(ui->ScrollBox1);
     // The keys of a tile's tick box (its focus) move between tiles and hand it over.
-    FGrid->SetOnWidgetMade([this](TTileWidget* widget) { widget->CheckBox()->installEventFilter(this); });
+    // The tiles come in the Tab order right after the list; Tab reaches them through the list
+    // (TabIntoTiles), not box by box.
+    FGrid->SetOnWidgetMade([this](TTileWidget* widget) {
+        QCheckBox* box = widget->CheckBox();
+        box->installEventFilter(this);
+        box->setFocusPolicy(Qt::ClickFocus);
+        QWidget::setTabOrder(ui->ScrollBox1, box);
+    });
     IniBG();
     // The update unpacks with the archive library; it is written beside the client (or checked
     // against the resource) at every start, whether or not the user logs in.

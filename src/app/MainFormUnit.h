@@ -144,6 +144,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -157,6 +158,7 @@ private:
     bool TileKeyPress(TRPartControl* tile, QKeyEvent* event);
     bool ListToolsEvent(QObject* watched, QEvent* event);
     void FocusTile(TRPartControl* tile);
+    bool TabIntoTiles(bool next);
     void CaptionPanelMouseDown(QMouseEvent* event);
     void CaptionPanelMouseMove(QMouseEvent* event);
     void SearchEditKeyPress(QKeyEvent* event, bool& handled);

@@ -6,6 +6,7 @@
 #include "util/AsciiText.h"
 #include "util/FileSize.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -257,13 +258,121 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xF0, 0x8A, 0x24)); }
+    void paintEvent(QPaintEvent*) override
+    {
+        // Black with white dashes over it, as around the window's picture buttons: one of them
+        // stands out on any tile picture.
+        QPainter p(this);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(Qt::black, kFocusFrameWidth));
+        p.drawRect(frame);
+        p.setPen(QPen(Qt::white, kFocusFrameWidth, Qt::DashLine));
+        p.drawRect(frame);
+    }
 };
+
+QString KindText(TRFileType kind)
+{
+    switch (kind) {
+    case TRFileType::RFTVideo:
+        return QStringLiteral("视频");
+    case TRFileType::RFTMusic:
+        return QStringLiteral("音乐");
+    default:
+        return QStringLiteral("其他");
+    }
+}
+
+// What a screen reader finds of a tile: one item named by its caption, its size, kind and status
+// as its description, and two children, the tick box and the download button.
+class TTileAccessible : public QAccessibleWidget {
+public:
+    explicit TTileAccessible(TTileWidget* widget) : QAccessibleWidget(widget, QAccessible::ListItem) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const TRPartControl* tile = Widget()->Tile();
+        if (!tile)
+            return QAccessibleWidget::text(t);
+        if (t == QAccessible::Name)
+            return tile->RCaption();
+        if (t == QAccessible::Description) {
+            QStringList parts{tile->RSize(), KindText(tile->RFileType())};
+            if (!tile->RStatus().isEmpty())
+                parts.append(tile->RStatus());
+            parts.removeAll(QString());
+            return parts.join(QStringLiteral("，"));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return int(Children().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const std::vector<QWidget*> children = Children();
+        return index >= 0 && index < int(children.size()) ? QAccessible::queryAccessibleInterface(children[index])
+                                                          : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const std::vector<QWidget*> children = Children();
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if (child && child->object() == children[i])
+                return int(i);
+        return -1;
+    }
+
+private:
+    TTileWidget* Widget() const { return static_cast<TTileWidget*>(widget()); }
+    std::vector<QWidget*> Children() const { return {Widget()->CheckBox(), Widget()->DownloadPanel()}; }
+};
+
+// The download button for screen readers: a button that a press action clicks; its parent is the
+// tile.
+class TDownloadButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TDownloadButtonAccessible(QWidget* button) : QAccessibleWidget(button, QAccessible::Button) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("下载") : QAccessibleWidget::text(t);
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(Tile()); }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() && Tile()->Tile())
+            Tile()->Tile()->DownLoadPanelClick();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.disabled = !Tile()->Tile() || !Tile()->Tile()->OnDownLoadClick();
+        return s;
+    }
+
+private:
+    TTileWidget* Tile() const { return static_cast<TTileWidget*>(widget()->parentWidget()); }
+};
+
+QAccessibleInterface* TileAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* tile = qobject_cast<TTileWidget*>(object))
+        return new TTileAccessible(tile);
+    if (object && object->objectName() == QLatin1String("TileDownloadButton") && object->isWidgetType())
+        return new TDownloadButtonAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 
 } // namespace
 
 TTileWidget::TTileWidget(QWidget* parent) : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(TileAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFixedSize(TRPartControl::kTileWidth, TRPartControl::kTileHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
     CreateParts();
@@ -337,8 +446,12 @@ void TTileWidget::CreateParts()
     FBottomPanel = new TPanel(this);
     FBottomPanel->setGeometry(0, kTileHeight - kBottomStripHeight, kTileWidth, kBottomStripHeight);
 
-    FBottomRightPanel = new TPanel(FBottomPanel);
-    FBottomRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, kBottomStripHeight);
+    // The download button and the tick box sit on the tile itself over their strips, so that
+    // screen readers find them as the tile's children.
+    FBottomRightPanel = new TPanel(this);
+    FBottomRightPanel->setObjectName(QStringLiteral("TileDownloadButton"));
+    FBottomRightPanel->setGeometry(kTileWidth - kRightColumnWidth, FBottomPanel->y(), kRightColumnWidth,
+                                   kBottomStripHeight);
     FBottomRightPanel->setCursor(Qt::PointingHandCursor);
     FBottomRightPanel->OnClick = [this](TPanel*) {
         if (FTile)
@@ -352,8 +465,10 @@ void TTileWidget::CreateParts()
     FTopRightPanel = new TPanel(FTopPanel);
     FTopRightPanel->setGeometry(kTileWidth - kRightColumnWidth, 0, kRightColumnWidth, topHeight);
 
-    FCheckBox = new QCheckBox(FTopRightPanel);
-    FCheckBox->move(0, 2);
+    FCheckBox = new QCheckBox(this);
+    FCheckBox->setObjectName(QStringLiteral("TileTickBox"));
+    FCheckBox->setAccessibleName(QStringLiteral("选择"));
+    FCheckBox->move(FTopRightPanel->x(), 2);
     FCheckBox->resize(FCheckBox->sizeHint().boundedTo(QSize(kRightColumnWidth, topHeight - 2)));
     connect(FCheckBox, &QCheckBox::toggled, this, [this](bool checked) {
         if (FTile)
@@ -428,11 +543,22 @@ void TTileWidget::changeEvent(QEvent* event)
 void TTileWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    if (!FTile)
+    // A menu asked for from the keyboard opens at the tile, wherever the mouse is.
+    ShowContextMenu(event->reason() == QContextMenuEvent::Keyboard ? KeyboardMenuPos() : event->globalPos());
+}
+
+QPoint TTileWidget::KeyboardMenuPos() const
+{
+    return mapToGlobal(QPoint(RCaptionLabel->x(), FTopPanel->height()));
+}
+
+void TTileWidget::ShowContextMenu(QPoint globalPos)
+{
+    if (!FTile || FMenu)
         return;
     // The menu goes when the widget shows another tile, or none (a new search freed the tile),
     // while it is open; meanwhile the widget keeps its tile, wherever the list scrolls.
     FMenu = FTile->CreateContextMenu(this);
-    FMenu->exec(event->globalPos());
+    FMenu->exec(globalPos);
     delete FMenu.data();
 }

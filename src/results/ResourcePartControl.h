@@ -174,6 +174,10 @@ public:
     TPanel* DownloadPanel() const { return FBottomRightPanel; }
     bool FocusMarked() const;
 
+    // Opens the tile's context menu at globalPos (KeyboardMenuPos for one asked for by a key).
+    void ShowContextMenu(QPoint globalPos);
+    QPoint KeyboardMenuPos() const;
+
     void ShowCaption();
     void ShowSize();
     void ShowStatus();

@@ -3,9 +3,12 @@
 
 #include "platform/WindowPlacement.h"
 #include "results/Panel.h"
+#include "results/ResourcePartControl.h"
 #include "support/AccessibleTree.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -162,6 +165,147 @@ TEST_F(MainFormAccessTest, TheFocusedPictureButtonIsFramed)
     EXPECT_EQ(WidgetAt(buttonInWindow.topLeft()), button);
     Find("SearchEdit")->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(frame->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+class TileAccessTest : public MainFormAccessTest {
+protected:
+    // The shown tile at place i of the list's order.
+    TRPartLayoutGroup* Shown(std::size_t i) const
+    {
+        for (TRPartLayoutGroup* tile : form->RPartList())
+            if (tile->Visible() && tile->ShownIndex() == i)
+                return tile;
+        return nullptr;
+    }
+    QString FocusName() const
+    {
+        QWidget* w = Focused();
+        if (!w)
+            return QStringLiteral("(none)");
+        for (TRPartLayoutGroup* tile : form->RPartList())
+            if (HasFocus(tile))
+                return QStringLiteral("tile ") + tile->RCaption();
+        return w->objectName();
+    }
+};
+
+TEST_F(TileAccessTest, EachTileIsOneNamedItemWithItsTickBoxAndDownloadButton)
+{
+    DeliverNumbered(3, QStringLiteral("mp3"), true);
+    ExpectEveryControlNamed(form.get());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Find("ScrollBox1"))->text(QAccessible::Description),
+              QStringLiteral("3 个资源"));
+    int tiles = 0;
+    for (TRPartLayoutGroup* tile : form->RPartList()) {
+        ASSERT_NE(tile->Widget(), nullptr);
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(tile->Widget());
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), tile->RCaption());
+        const QString description = item->text(QAccessible::Description);
+        EXPECT_TRUE(description.contains(tile->RSize()) && description.contains(QStringLiteral("音乐")))
+            << description.toStdString();
+        ASSERT_EQ(item->childCount(), 2);
+        QAccessibleInterface* tick = item->child(0);
+        QAccessibleInterface* download = item->child(1);
+        EXPECT_EQ(tick->text(QAccessible::Name), QStringLiteral("选择"));
+        EXPECT_EQ(tick->role(), QAccessible::CheckBox);
+        EXPECT_EQ(tick->parent()->object(), tile->Widget());
+        EXPECT_EQ(download->text(QAccessible::Name), QStringLiteral("下载"));
+        EXPECT_EQ(download->role(), QAccessible::Button);
+        EXPECT_EQ(download->parent()->object(), tile->Widget());
+        EXPECT_EQ(item->indexOfChild(download), 1);
+        ++tiles;
+    }
+    EXPECT_EQ(tiles, 3);
+    // A screen reader ticks a tile and presses its download button: without a download manager
+    // here, the hand-off's box says so.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(Tile(0)->Widget());
+    item->child(0)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(Tile(0)->RChecked());
+    infos.clear();
+    item->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos.first().startsWith(QStringLiteral("您本机上尚未安装迅雷软件！")));
+}
+
+TEST_F(TileAccessTest, TabReachesTheTilesRightAfterTheList)
+{
+    DeliverNumbered(3, QStringLiteral("mp3"));
+    FocusSearchField();
+    const QString order[] = {QStringLiteral("SearchButtonPanel"),
+                             QStringLiteral("ScrollBox1"),
+                             QStringLiteral("tile ") + Shown(0)->RCaption(),
+                             QStringLiteral("tile ") + Shown(1)->RCaption(),
+                             QStringLiteral("tile ") + Shown(2)->RCaption(),
+                             QStringLiteral("Image6")};
+    for (const QString& name : order) {
+        Key(Qt::Key_Tab);
+        ASSERT_EQ(FocusName(), name);
+    }
+    for (int i = static_cast<int>(std::size(order)) - 2; i >= 0; --i) {
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(FocusName(), order[i]);
+    }
+}
+
+TEST_F(TileAccessTest, ShiftF10AndTheMenuKeyOpenTheFocusedTilesMenuAtTheTile)
+{
+    DeliverNumbered(3, QStringLiteral("mp3"));
+    FocusSearchField();
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Right);
+    TRPartLayoutGroup* tile = Shown(1);
+    ASSERT_TRUE(HasFocus(tile));
+    QCursor::setPos(form->mapToGlobal(QPoint(5, 5))); // the mouse is elsewhere
+    const QRect tileOnScreen(tile->Widget()->mapToGlobal(QPoint(0, 0)), tile->Widget()->size());
+    for (auto [key, mods] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+        QStringList entries;
+        QPoint at;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                at = menu->pos();
+                for (QAction* action : menu->actions())
+                    entries << action->text();
+                menu->close();
+            }
+        });
+        watch.start(10);
+        Key(key, mods);
+        watch.stop();
+        EXPECT_TRUE(entries.contains(QStringLiteral("勾选"))) << "key " << key;
+        EXPECT_TRUE(tileOnScreen.contains(at)) << "key " << key;
+        EXPECT_TRUE(HasFocus(tile));
+    }
+}
+
+TEST_F(TileAccessTest, TheFocusedTileWearsABlackAndWhiteFrame)
+{
+    DeliverNumbered(2, QStringLiteral("mp3"));
+    FocusSearchField();
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    Key(Qt::Key_Tab);
+    TRPartLayoutGroup* tile = Shown(0);
+    ASSERT_TRUE(tile->FocusMarked());
+    const QImage image = tile->Widget()->grab().toImage();
+    int black = 0, white = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y : {0, 1, image.height() - 2, image.height() - 1}) {
+            black += image.pixel(x, y) == qRgb(0, 0, 0);
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(black, image.width() / 2);
+    EXPECT_GT(white, image.width() / 2);
+    EXPECT_FALSE(Shown(1)->FocusMarked());
 }
 
 } // namespace

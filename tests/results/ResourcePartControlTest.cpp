@@ -77,9 +77,12 @@ TEST(Tile, PartsSitWhereTheLayoutPutsThem)
     QWidget& widget = shown.widget;
     EXPECT_EQ(widget.size(), QSize(284, 65));
     EXPECT_EQ(InTile(&widget, tile.DownloadPanel()), QRect(264, 24, 20, 41));
-    EXPECT_EQ(tile.DownloadPanel()->parentWidget()->geometry(), QRect(0, 24, 284, 41)) << "bottom strip";
-    EXPECT_EQ(tile.CheckBox()->parentWidget()->geometry(), QRect(264, 0, 20, 24)) << "tick box panel";
-    EXPECT_EQ(tile.CheckBox()->pos(), QPoint(0, 2));
+    EXPECT_EQ(tile.SizeLabel()->parentWidget()->geometry(), QRect(0, 24, 284, 41)) << "bottom strip";
+    // The tick box and the download button sit on the tile itself (screen readers find them as
+    // its children), over the right ends of the strips.
+    EXPECT_EQ(tile.CheckBox()->parentWidget(), &widget);
+    EXPECT_EQ(tile.DownloadPanel()->parentWidget(), &widget);
+    EXPECT_EQ(InTile(&widget, tile.CheckBox()).topLeft(), QPoint(264, 2));
     EXPECT_EQ(tile.CaptionLabel()->parentWidget()->geometry(), QRect(0, 0, 284, 24)) << "caption strip";
     EXPECT_EQ(tile.CaptionLabel()->pos(), QPoint(10, 4));
     EXPECT_EQ(tile.CaptionLabel()->width(), 254);
