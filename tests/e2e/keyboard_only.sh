@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The client with the keyboard alone: the login window's fields and its login button reached with
 # Tab and pressed with Space; a search typed into the search field; a category, the untick
-# button and the batch download button reached with Tab and pressed with Space or Enter; the
-# tiles ticked with Ctrl+A. The windows only get the input focus, as a desktop gives it to the
+# button and the batch download button reached with Tab and pressed with Space or Enter; tiles
+# reached with Tab and ticked with Space, and a tile's menu opened with Shift+F10. The windows only get the input focus, as a desktop gives it to the
 # window in front; no mouse button is pressed.
 . "$(dirname "$0")/common.sh"
 
@@ -30,19 +30,34 @@ qf_key Return
 wait_step search.batch-shown 1 120 || fail "the search did not end with results"
 ok "a search typed and started with Enter"
 
-# From the search field: the search button, the result list, 全不选, 批量下载, then the four
-# categories 全部, 视频, 音乐, 其他.
-qf_key Tab Tab Tab Tab Tab Tab Tab
+# Back from the search field: 关闭, 最小化, the size range, the narrowing field, the order, then
+# the categories 其他 and 音乐.
+qf_key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 qf_shot "$MAIN" "$E2E_TMP/music-focused.png"
 cp "$E2E_TMP/music-focused.png" "$QF_ARTIFACTS/$E2E_NAME-music-focused.png"
 qf_key space
 wait_step filter.applied 1 60 || fail "Space on the music button did not filter"
-ok "the music category chosen with Tab and Space"
+ok "the music category chosen with Shift+Tab and Space"
 
-# Ctrl+A ticks every shown tile; 全不选 (Shift+Tab four times back from 音乐) unticks them, so
-# that 批量下载 (Tab) hands nothing over and says so.
-qf_key ctrl+a
-qf_key shift+Tab shift+Tab shift+Tab shift+Tab
+# Back past 全部, 视频 and the buttons 批量下载 and 全不选, Shift+Tab enters the tiles at the last
+# shown one: Space ticks it, Left goes to the one before, Space ticks that too.
+qf_key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+qf_key space Left space
+# Shift+F10 opens the focused tile's menu at the tile; its last entry (Up) is "取消勾选" on a
+# ticked tile, and Space ticks the tile again. Had no menu opened, Up and Return would have handed
+# a tile over.
+qf_key shift+F10
+sleep 1
+import -window root "$QF_ARTIFACTS/$E2E_NAME-tile-menu.png"
+qf_key Up Return
+sleep 1
+[ "$(link_count)" = 0 ] || fail "Shift+F10 opened no menu: Return handed a tile over"
+qf_key space
+ok "two tiles ticked with Space, a tile's menu opened with Shift+F10"
+
+# Tab leaves the tiles from the last one for 全不选, which unticks them, so that 批量下载 (Tab)
+# hands nothing over and says so.
+qf_key Tab Tab
 qf_key space
 qf_key Tab
 qf_key Return
@@ -53,17 +68,20 @@ qf_wait_window_gone "提示" 30 || fail "the box did not close with Enter"
 [ "$(link_count)" = 0 ] || fail "links were handed over after 全不选"
 ok "全不选 unticks every tile; 批量下载 then hands nothing over"
 
-# Ticked again, 批量下载 (still focused) hands the music tiles over.
+# Two tiles ticked again from 批量下载 (still focused): back into the tiles, Space, Left, Space,
+# then Tab three times to 批量下载 and Enter hands the two music tiles over.
 xdotool windowfocus --sync "$MAIN"
-qf_key ctrl+a
+qf_key shift+Tab shift+Tab
+qf_key space Left space
+qf_key Tab Tab Tab
 qf_key Return
-wait_until 60 '[ "$(link_count)" -ge 1 ]' || fail "批量下载 handed nothing over"
+wait_until 60 '[ "$(link_count)" -ge 2 ]' || fail "批量下载 handed over $(link_count) links, not 2"
 sleep 1
-n=$(link_count)
+[ "$(link_count)" = 2 ] || fail "批量下载 handed over $(link_count) links, not the 2 ticked tiles"
 if grep '^ed2k://' "$LINKS" | grep -viqE '\.(mp3|wma|aac|ac3|ogg|flac|ape|m4a|amr|midi|mid|mka|cda|voc|aif|svx|snd|vqf)\|'; then
   fail "a link that is no music was handed over: $(grep '^ed2k://' "$LINKS" | head -n 3)"
 fi
-ok "批量下载 with Enter hands the $n ticked music tiles over"
+ok "批量下载 with Enter hands the 2 ticked music tiles over"
 
 qf_shot "$MAIN" "$QF_ARTIFACTS/$E2E_NAME-download-focused.png"
 close_client_expecting_success
