@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -424,6 +425,9 @@ bool TTileWidget::FocusMarked() const
 bool TTileWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FCheckBox && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // A menu opened on the tile takes the focus for a while: the tile stays marked.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason)
+            return QWidget::eventFilter(watched, event);
         const bool focused = event->type() == QEvent::FocusIn;
         if (focused && !FFocusFrame)
             FFocusFrame = new TTileFocusFrame(this);

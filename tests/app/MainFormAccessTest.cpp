@@ -268,10 +268,12 @@ TEST_F(TileAccessTest, ShiftF10AndTheMenuKeyOpenTheFocusedTilesMenuAtTheTile)
     for (auto [key, mods] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
         QStringList entries;
         QPoint at;
+        bool markedWithMenu = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 at = menu->pos();
+                markedWithMenu = tile->FocusMarked();
                 for (QAction* action : menu->actions())
                     entries << action->text();
                 menu->close();
@@ -282,7 +284,8 @@ TEST_F(TileAccessTest, ShiftF10AndTheMenuKeyOpenTheFocusedTilesMenuAtTheTile)
         watch.stop();
         EXPECT_TRUE(entries.contains(QStringLiteral("勾选"))) << "key " << key;
         EXPECT_TRUE(tileOnScreen.contains(at)) << "key " << key;
-        EXPECT_TRUE(HasFocus(tile));
+        EXPECT_TRUE(markedWithMenu) << "key " << key;
+        EXPECT_TRUE(HasFocus(tile) && tile->FocusMarked());
     }
 }
 
