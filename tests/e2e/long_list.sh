@@ -74,8 +74,10 @@ ok "the ticks stay with their tiles across the list and back"
 
 # The focus frame's colour in the list's left column of pixels, where a focused tile of the first
 # column has the frame's left edge: how many pixels of it.
+# The focus frame's black (between its white dashes) on the left edge of the first column's tiles:
+# the tile pictures have none there.
 focus_pixels() {
-  column_pixels "$1" "${COLUMN_X[0]}" | awk '$2 == 240 && $3 == 138 && $4 == 36' | wc -l
+  column_pixels "$1" "${COLUMN_X[0]}" | awk '$2 == 0 && $3 == 0 && $4 == 0' | wc -l
 }
 [ "$(focus_pixels "$E2E_TMP/ticked.png")" = 0 ] || fail "the tiles show the focus frame's colour without a focus"
 # A click on the first tile's box gives it the focus (and takes its tick); Right walks 200 tiles.
@@ -84,13 +86,13 @@ park_pointer
 xdotool key --delay 20 --repeat 200 Right
 settled_shot "$E2E_TMP/focus-200.png"
 [ "$(pixels "$E2E_TMP/focus-200.png")" != "$ticked" ] || fail "200 tiles on, the list did not move"
-[ "$(focus_pixels "$E2E_TMP/focus-200.png")" -ge 40 ] || fail "the 201st tile (first column) wears no focus frame in view"
+[ "$(focus_pixels "$E2E_TMP/focus-200.png")" -ge 8 ] || fail "the 201st tile (first column) wears no focus frame in view"
 xdotool key space
 settled_shot "$E2E_TMP/focus-200-ticked.png"
 [ "$(in_view "$E2E_TMP/focus-200-ticked.png" | awk '$3 == 1' | wc -l)" = 1 ] || fail "Space did not tick the focused tile alone"
 xdotool key --delay 20 --repeat 200 Left
 settled_shot "$E2E_TMP/focus-0.png"
-[ "$(focus_pixels "$E2E_TMP/focus-0.png")" -ge 40 ] || fail "back 200 tiles, the first tile wears no focus frame"
+[ "$(focus_pixels "$E2E_TMP/focus-0.png")" -ge 8 ] || fail "back 200 tiles, the first tile wears no focus frame"
 [ "$(in_view "$E2E_TMP/focus-0.png" | awk '$3 == 0' | wc -l)" = 1 ] || fail "the first tile alone should be unticked"
 ok "the keyboard focus walked 200 tiles down the list and back"
 

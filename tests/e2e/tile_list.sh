@@ -27,8 +27,10 @@ tile_tops() {
         lo = $2; if ($3 < lo) lo = $3; if ($4 < lo) lo = $4
         c = (hi > lo + 40)
         if (c) { if (!run) start = $1; run++; next }
-        # A strip cut by the top of the view is shorter than a whole one.
+        # A strip cut by the top of the view is shorter than a whole one; the focused tile'"'"'s
+        # frame (black and white) takes the top two rows of its strip.
         if (run >= sh - 1 && start + h <= lh) print start
+        else if (run >= sh - 3 && start > 0 && start - 2 + h <= lh) print start - 2
         run = 0 }'
 }
 
