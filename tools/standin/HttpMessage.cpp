@@ -1,5 +1,7 @@
 #include "HttpMessage.h"
 
+#include "util/AsciiText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -39,17 +41,6 @@ std::vector<std::string_view> Parts(std::string_view text, char separator)
         from = to + 1;
     }
     return parts;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool AllDigits(std::string_view text)
@@ -150,8 +141,8 @@ std::string LenientPercentDecode(std::string_view text, bool plusIsSpace)
     decoded.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else if (plusIsSpace && c == '+') {
             decoded += ' ';
@@ -293,7 +284,7 @@ RequestReader::State RequestReader::Feed(std::string_view bytes)
                 return failed ? state_ : State::NeedMore;
             const std::string_view digits = Trimmed(std::string_view(line).substr(0, line.find_first_of(";\r\n")));
             if (digits.empty() || digits.size() > 8
-                || !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigit(c) >= 0; }))
+                || !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; }))
                 return Fail(400);
             remaining_ = std::strtoul(std::string(digits).c_str(), nullptr, 16);
             if (request_.body.size() + remaining_ > maxBody_)
