@@ -153,6 +153,15 @@ std::string LenientPercentDecode(std::string_view text, bool plusIsSpace)
     return decoded;
 }
 
+bool RequestReader::TakeRemaining()
+{
+    const size_t take = std::min(remaining_, buffer_.size() - at_);
+    request_.body.append(buffer_, at_, take);
+    at_ += take;
+    remaining_ -= take;
+    return remaining_ == 0;
+}
+
 RequestReader::State RequestReader::Fail(int status)
 {
     failStatus_ = status;
@@ -269,16 +278,11 @@ RequestReader::State RequestReader::Feed(std::string_view bytes)
                     request_.headers.emplace_back(line.substr(0, colon), std::string(value));
             }
             break;
-        case Part::Body: {
-            const size_t take = std::min(remaining_, buffer_.size() - at_);
-            request_.body.append(buffer_, at_, take);
-            at_ += take;
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case Part::Body:
+            if (!TakeRemaining())
                 return State::NeedMore;
             part_ = Part::Done;
             break;
-        }
         case Part::ChunkSize: {
             if (!NextLine(line, kMaxHeaderLine, 400, failed))
                 return failed ? state_ : State::NeedMore;
@@ -292,16 +296,11 @@ RequestReader::State RequestReader::Feed(std::string_view bytes)
             part_ = remaining_ > 0 ? Part::ChunkData : Part::Trailer;
             break;
         }
-        case Part::ChunkData: {
-            const size_t take = std::min(remaining_, buffer_.size() - at_);
-            request_.body.append(buffer_, at_, take);
-            at_ += take;
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case Part::ChunkData:
+            if (!TakeRemaining())
                 return State::NeedMore;
             part_ = Part::ChunkEnd;
             break;
-        }
         case Part::ChunkEnd:
             if (!NextLine(line, 2, 400, failed))
                 return failed ? state_ : State::NeedMore;

@@ -79,6 +79,9 @@ public:
 private:
     enum class Part { RequestLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Done };
     State Fail(int status);
+    // Moves what has arrived of the body or chunk bytes still to come into the body; true when
+    // none are left to come.
+    bool TakeRemaining();
     bool NextLine(std::string& line, size_t limit, int statusWhenLong, bool& failed);
     State ParseRequestLine(const std::string& line);
     State HeadersDone();
