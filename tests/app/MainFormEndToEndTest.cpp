@@ -83,11 +83,8 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        saved_ = {StatisticsUrl, SearchApiUrl, SiteRootUrl, SiteSearchUrl};
-        StatisticsUrl = server.Url(QStringLiteral("/Tongji"));
-        SearchApiUrl = server.Url(QStringLiteral("/QuillfenSearch"));
-        SiteRootUrl = server.Url(QStringLiteral("/")).chopped(1);
-        SiteSearchUrl = SiteRootUrl + QStringLiteral("/s.php?w=");
+        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
+                           server.Url(QStringLiteral("/")).chopped(1));
         form->SetSearchThreadStarter(DefaultSearchThreadStarter());
     }
     void TearDown() override
@@ -98,10 +95,7 @@ protected:
         // Threads still under way find the window gone and end.
         form.reset();
         EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
-        StatisticsUrl = saved_[0];
-        SearchApiUrl = saved_[1];
-        SiteRootUrl = saved_[2];
-        SiteSearchUrl = saved_[3];
+        endpoints_.Restore();
         MainFormTest::TearDown();
     }
 
@@ -150,7 +144,7 @@ protected:
     }};
 
 private:
-    std::vector<QString> saved_;
+    TSearchEndpoints endpoints_;
     std::function<void()> userAction_;
     bool inUserAction_ = false;
 };

@@ -31,6 +31,29 @@ struct StartedThread {
     std::shared_ptr<const THttpStop> stop;
 };
 
+// The search threads' endpoints pointed at a test server, and given back as they were.
+class TSearchEndpoints {
+public:
+    void PointAt(const QString& statistics, const QString& api, const QString& siteRoot)
+    {
+        saved_ = {StatisticsUrl, SearchApiUrl, SiteRootUrl, SiteSearchUrl};
+        StatisticsUrl = statistics;
+        SearchApiUrl = api;
+        SiteRootUrl = siteRoot;
+        SiteSearchUrl = siteRoot + QStringLiteral("/s.php?w=");
+    }
+    void Restore()
+    {
+        StatisticsUrl = saved_[0];
+        SearchApiUrl = saved_[1];
+        SiteRootUrl = saved_[2];
+        SiteSearchUrl = saved_[3];
+    }
+
+private:
+    std::vector<QString> saved_;
+};
+
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override

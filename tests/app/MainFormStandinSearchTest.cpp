@@ -24,21 +24,15 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        saved_ = {StatisticsUrl, SearchApiUrl, SiteRootUrl, SiteSearchUrl};
-        StatisticsUrl = server.Url(QStringLiteral("/Tongji"));
-        SearchApiUrl = server.Url(QStringLiteral("/QuillfenSearch"));
-        SiteRootUrl = server.Url(QString());
-        SiteSearchUrl = SiteRootUrl + QStringLiteral("/s.php?w=");
+        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
+                           server.Url(QString()));
         form->SetSearchThreadStarter(DefaultSearchThreadStarter());
     }
     void TearDown() override
     {
         form.reset();
         EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(30)));
-        StatisticsUrl = saved_[0];
-        SearchApiUrl = saved_[1];
-        SiteRootUrl = saved_[2];
-        SiteSearchUrl = saved_[3];
+        endpoints_.Restore();
         MainFormTest::TearDown();
     }
 
@@ -60,7 +54,7 @@ protected:
     RunningServer server{sample.Folder()};
 
 private:
-    std::vector<QString> saved_;
+    TSearchEndpoints endpoints_;
 };
 
 } // namespace

@@ -36,11 +36,8 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        saved_ = {StatisticsUrl, SearchApiUrl, SiteRootUrl, SiteSearchUrl};
-        StatisticsUrl = server.Url(QStringLiteral("/Tongji"));
-        SearchApiUrl = server.Url(QStringLiteral("/QuillfenSearch"));
-        SiteRootUrl = server.Url(QStringLiteral("/")).chopped(1);
-        SiteSearchUrl = SiteRootUrl + QStringLiteral("/s.php?w=");
+        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
+                           server.Url(QStringLiteral("/")).chopped(1));
         form->SetSearchThreadStarter(DefaultSearchThreadStarter());
         HideUpdatePanel();
     }
@@ -48,10 +45,7 @@ protected:
     {
         form.reset();
         EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
-        StatisticsUrl = saved_[0];
-        SearchApiUrl = saved_[1];
-        SiteRootUrl = saved_[2];
-        SiteSearchUrl = saved_[3];
+        endpoints_.Restore();
         MainFormTest::TearDown();
     }
 
@@ -109,7 +103,7 @@ protected:
     }};
 
 private:
-    std::vector<QString> saved_;
+    TSearchEndpoints endpoints_;
 };
 
 } // namespace
