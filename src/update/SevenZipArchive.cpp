@@ -127,15 +127,25 @@ private:
     const T7zLibrary& lib_;
 };
 
-// Reference counting shared by the objects handed to the library. Each is created with one
-// reference, held by its creator.
-class TRefCount {
+// The reference counting of the objects handed to the library. Each is created with one
+// reference, held by its creator; the last Release deletes it.
+template <class Object, class... Interfaces>
+class TLibraryObject : public Interfaces... {
 public:
-    uint32_t Add() { return ++count_; }
-    uint32_t Drop() { return --count_; }
+    uint32_t AddRef() override { return ++refs_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --refs_;
+        if (left == 0)
+            delete static_cast<Object*>(this);
+        return left;
+    }
+
+protected:
+    ~TLibraryObject() = default;
 
 private:
-    std::atomic<uint32_t> count_{1};
+    std::atomic<uint32_t> refs_{1};
 };
 
 template <class T>
@@ -155,11 +165,6 @@ public:
 private:
     T* object_;
 };
-
-bool SameIid(const GUID& a, const GUID& b)
-{
-    return a == b;
-}
 
 // Gives the library the password whenever it asks.
 class TPasswordSource {
@@ -186,7 +191,7 @@ private:
 
 // The package file, read from the position the library seeks to. The position is the stream's
 // own (reads go through pread), so whoever else holds the file cannot move it.
-class TFileInStream final : public IInStream {
+class TFileInStream final : public TLibraryObject<TFileInStream, IInStream> {
 public:
     explicit TFileInStream(TUniqueFd fd) : fd_(std::move(fd)) { }
 
@@ -195,20 +200,12 @@ public:
         if (!out)
             return E_INVALIDARG;
         *out = nullptr;
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ISequentialInStream) || SameIid(iid, IID_IInStream)) {
+        if (iid == IID_IUnknown || iid == IID_ISequentialInStream || iid == IID_IInStream) {
             *out = static_cast<IInStream*>(this);
             AddRef();
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT Read(void* data, uint32_t size, uint32_t* processed) override
     {
@@ -247,14 +244,14 @@ public:
     }
 
 private:
+    friend TLibraryObject;
     ~TFileInStream() = default;
-    TRefCount refs_;
     TUniqueFd fd_;
     uint64_t position_ = 0;
 };
 
 // One item's output file.
-class TFileOutStream final : public ISequentialOutStream {
+class TFileOutStream final : public TLibraryObject<TFileOutStream, ISequentialOutStream> {
 public:
     explicit TFileOutStream(TUniqueFd fd) : fd_(std::move(fd)) { }
 
@@ -263,20 +260,12 @@ public:
         if (!out)
             return E_INVALIDARG;
         *out = nullptr;
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_ISequentialOutStream)) {
+        if (iid == IID_IUnknown || iid == IID_ISequentialOutStream) {
             *out = static_cast<ISequentialOutStream*>(this);
             AddRef();
             return S_OK;
         }
         return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return refs_.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT Write(const void* data, uint32_t size, uint32_t* processed) override
     {
@@ -310,12 +299,12 @@ public:
     int writeErrno = 0; // set when a write or the close failed
 
 private:
+    friend TLibraryObject;
     ~TFileOutStream() = default;
-    TRefCount refs_;
     TUniqueFd fd_;
 };
 
-class TOpenCallback final : public IArchiveOpenCallback, public ICryptoGetTextPassword {
+class TOpenCallback final : public TLibraryObject<TOpenCallback, IArchiveOpenCallback, ICryptoGetTextPassword> {
 public:
     explicit TOpenCallback(TPasswordSource& password) : password_(password) { }
 
@@ -324,34 +313,27 @@ public:
         if (!out)
             return E_INVALIDARG;
         *out = nullptr;
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IArchiveOpenCallback))
+        if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
             *out = static_cast<IArchiveOpenCallback*>(this);
-        else if (SameIid(iid, IID_ICryptoGetTextPassword))
+        else if (iid == IID_ICryptoGetTextPassword)
             *out = static_cast<ICryptoGetTextPassword*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
-    uint32_t AddRef() override { return refs_.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT SetTotal(const uint64_t*, const uint64_t*) override { return S_OK; }
     HRESULT SetCompleted(const uint64_t*, const uint64_t*) override { return S_OK; }
     HRESULT CryptoGetTextPassword(BSTR* out) override { return password_.Give(out); }
 
 private:
+    friend TLibraryObject;
     ~TOpenCallback() = default;
-    TRefCount refs_;
     TPasswordSource& password_;
 };
 
-class TExtractCallback final : public IArchiveExtractCallback, public ICryptoGetTextPassword {
+class TExtractCallback final
+    : public TLibraryObject<TExtractCallback, IArchiveExtractCallback, ICryptoGetTextPassword> {
 public:
     TExtractCallback(TPasswordSource& password, T7zExtractTarget& target, const std::vector<uint32_t>& wanted)
         : password_(password), target_(target), wanted_(wanted.begin(), wanted.end())
@@ -363,22 +345,14 @@ public:
         if (!out)
             return E_INVALIDARG;
         *out = nullptr;
-        if (SameIid(iid, IID_IUnknown) || SameIid(iid, IID_IProgress) || SameIid(iid, IID_IArchiveExtractCallback))
+        if (iid == IID_IUnknown || iid == IID_IProgress || iid == IID_IArchiveExtractCallback)
             *out = static_cast<IArchiveExtractCallback*>(this);
-        else if (SameIid(iid, IID_ICryptoGetTextPassword))
+        else if (iid == IID_ICryptoGetTextPassword)
             *out = static_cast<ICryptoGetTextPassword*>(this);
         else
             return E_NOINTERFACE;
         AddRef();
         return S_OK;
-    }
-    uint32_t AddRef() override { return refs_.Add(); }
-    uint32_t Release() override
-    {
-        const uint32_t left = refs_.Drop();
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT SetTotal(uint64_t) override { return S_OK; }
     HRESULT SetCompleted(const uint64_t*) override { return S_OK; }
@@ -450,12 +424,12 @@ public:
     size_t NotExtracted() const { return wanted_.size(); }
 
 private:
+    friend TLibraryObject;
     ~TExtractCallback()
     {
         if (current_)
             current_->Release();
     }
-    TRefCount refs_;
     TPasswordSource& password_;
     T7zExtractTarget& target_;
     std::set<uint32_t> wanted_;
