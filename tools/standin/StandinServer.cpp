@@ -11,7 +11,9 @@
 #include "HttpService.h"
 
 #include <QDateTime>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -107,6 +109,14 @@ std::string Escaped(const std::string& text)
 }
 
 } // namespace
+
+int DefaultWorkerThreads()
+{
+    // A search keeps its worker's processor busy from start to end: with more workers than
+    // processors they would take turns, and every search of a burst would end late. At most 8,
+    // so that several servers of one PostgreSQL database stay within its connection limit.
+    return std::clamp(QThread::idealThreadCount(), 1, 8);
+}
 
 StandinServer::StandinServer(DataFolder folder, StandinOptions options)
     : folder_(std::move(folder)), options_(std::move(options)), loginBackoff_(options_.loginBackoff)

@@ -19,13 +19,16 @@ struct HttpRequest;
 
 inline constexpr int kMaxResultsLimit = 10'000;
 
+// The worker threads a server has unless told: one for each processor it may run on, at most 8.
+int DefaultWorkerThreads();
+
 struct StandinOptions {
     std::string address = "127.0.0.1";           // the address to listen on (IPv4 or IPv6)
     int port = QF_STANDIN_PORT;                  // 0: any free port
     int backlog = 1024;                          // connections the kernel queues before they are accepted
     int connectionsPerAddress = 64;              // open connections of one client address
     int requestSeconds = 10;                     // a request must arrive whole within this, from its first byte
-    int threads = 8;                             // worker threads, each with its own database connection
+    int threads = DefaultWorkerThreads();        // worker threads, each with its own database connection
     int loginThreads = 2;                        // threads of their own for the password checks of logins
     int maxResults = 2000;                       // most resources in one search API answer (and on the site's pages)
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
