@@ -2,9 +2,7 @@
 
 #include "platform/UniqueFd.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -53,17 +51,4 @@ TSmallFileRead ReadSmallFile(const QString& path, qint64 maxBytes, QByteArray& b
     }
     bytes = read;
     return TSmallFileRead::Read;
-}
-
-bool MakePrivateFolders(const QString& folder)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (QFileInfo(clean).isDir())
-        return true;
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !MakePrivateFolders(parent))
-        return false;
-    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return QFileInfo(clean).isDir();
 }

@@ -1,8 +1,8 @@
 #include "util/ErrorLog.h"
 
 #include "platform/ModulePath.h"
-#include "platform/SmallFiles.h"
 #include "platform/WholeTransfers.h"
+#include "util/TempDir.h"
 #include "util/UserFolders.h"
 
 #include <QDateTime>
@@ -60,7 +60,7 @@ void WriteLogLine(const QString& name, const QByteArray& line, bool dated)
         }
         const QString folder = QFileInfo(path).path();
         // The log's folders and files are the user's alone.
-        if (!path.contains(QLatin1Char('/')) || !MakePrivateFolders(folder))
+        if (!path.contains(QLatin1Char('/')) || !PreparePrivateFolder(folder))
             return;
 
         const QByteArray file = QFile::encodeName(path);

@@ -36,6 +36,18 @@ QString WithSlash(const QString& folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// path: absolute and clean.
+void MakeMissingFolders(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) == 0 || errno != ENOENT)
+        return;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0)
+        return;
+    MakeMissingFolders(path.left(slash));
+    ::mkdir(path.constData(), 0700);
+}
+
 } // namespace
 
 bool IsExistingDirectory(const QString& path)
@@ -67,11 +79,8 @@ bool PreparePrivateFolder(const QString& folder, QString* why)
             *why = QStringLiteral("%1: %2").arg(folder, reason);
         return false;
     };
-    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
-    if (::mkdir(path.constData(), 0700) != 0 && errno == ENOENT) {
-        QDir().mkpath(QFileInfo(QFile::decodeName(path)).absolutePath());
-        ::mkdir(path.constData(), 0700);
-    }
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    MakeMissingFolders(path);
     // Checked and closed through one handle on the folder itself, never through a link.
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

@@ -11,7 +11,8 @@ QString GetTempDir();
 // folder ($XDG_CACHE_HOME when absolute, else ~/.cache). Nothing is created here.
 QString GetUserPrivateDir();
 
-// Makes folder when it is missing (mode 0700, with missing parents) and checks that it is this
-// user's alone: a folder, not a link, owned by the user, closed to group and others (the user's
-// own folder with a wider mode is closed again). False, with the reason in why, when it is not.
+// Makes folder when it is missing, and every missing folder above it, each with mode 0700, and
+// checks that folder is this user's alone: a folder, not a link, owned by the user, closed to
+// group and others (the user's own folder with a wider mode is closed again). False, with the
+// reason in why, when it is not.
 bool PreparePrivateFolder(const QString& folder, QString* why = nullptr);

@@ -86,6 +86,7 @@ TEST(UserPrivateDir, PreparingMakesAClosedFolderAndRefusesAnyOther)
     QString why;
     EXPECT_TRUE(PreparePrivateFolder(made, &why)) << why.toStdString();
     EXPECT_EQ(ModeOf(made), 0700u);
+    EXPECT_EQ(ModeOf(root.filePath(QStringLiteral("cache"))), 0700u); // the missing folder above it too
 
     ASSERT_EQ(::chmod(QFile::encodeName(made).constData(), 0777), 0);
     EXPECT_TRUE(PreparePrivateFolder(made));
