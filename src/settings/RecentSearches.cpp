@@ -1,21 +1,12 @@
 #include "settings/RecentSearches.h"
 
-#include "platform/CodePage.h"
-#include "platform/SmallFiles.h"
+#include "settings/UserTextFile.h"
 #include "util/AsciiText.h"
-#include "util/ErrorLog.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 void TRecentSearches::Load()
 {
     items_.clear();
-    QByteArray bytes;
-    QString why;
-    if (ReadSmallFile(fileName_, kMaxFileBytes, bytes, &why) == TSmallFileRead::Refused)
-        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("%1 is not read: %2").arg(fileName_, why)), true);
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = ReadUserTextFile(fileName_, kMaxFileBytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         const QString search = TrimControls(line).toString();
         if (!search.isEmpty() && !items_.contains(search))
@@ -47,13 +38,8 @@ bool TRecentSearches::Clear()
 
 bool TRecentSearches::Save() const
 {
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The user's searches are the user's alone.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
+    QByteArray text;
     for (const QString& search : items_)
-        file.write(search.toUtf8() + '\n');
-    return file.commit();
+        text += search.toUtf8() + '\n';
+    return SaveUserTextFile(fileName_, text);
 }

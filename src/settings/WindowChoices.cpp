@@ -1,10 +1,7 @@
 #include "settings/WindowChoices.h"
 
-#include "platform/CodePage.h"
-#include "platform/SmallFiles.h"
-#include "util/ErrorLog.h"
+#include "settings/UserTextFile.h"
 
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -47,11 +44,7 @@ void TWindowChoices::Load()
     SortIndex.reset();
     SizeRangeIndex.reset();
     Position.reset();
-    QByteArray bytes;
-    QString why;
-    if (ReadSmallFile(fileName_, kMaxFileBytes, bytes, &why) == TSmallFileRead::Refused)
-        WriteLogLine(ErrorLogName, ToAnsi(QStringLiteral("%1 is not read: %2").arg(fileName_, why)), true);
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = ReadUserTextFile(fileName_, kMaxFileBytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
@@ -69,11 +62,6 @@ void TWindowChoices::Load()
 
 bool TWindowChoices::Save() const
 {
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
     QByteArray text;
     if (SortIndex)
         text += "sort=" + QByteArray::number(*SortIndex) + '\n';
@@ -81,6 +69,5 @@ bool TWindowChoices::Save() const
         text += "size=" + QByteArray::number(*SizeRangeIndex) + '\n';
     if (Position)
         text += "position=" + QByteArray::number(Position->x()) + ',' + QByteArray::number(Position->y()) + '\n';
-    file.write(text);
-    return file.commit();
+    return SaveUserTextFile(fileName_, text);
 }
