@@ -7,6 +7,7 @@
 
 #include "login/LoginConfig.h"
 #include "platform/CodePage.h"
+#include "platform/TestSteps.h"
 #include "platform/WindowPlacement.h"
 #include "results/Panel.h"
 #include "results/ResourcePartControl.h"
@@ -177,6 +178,7 @@ void TMainForm::SortBoxChange()
     FGrid->SetSort(kSorts[choice]);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
+    ReachStep("list.sorted"); // for the end-to-end tests (see TestSteps.h)
 }
 
 void TMainForm::NarrowChange()
@@ -191,6 +193,7 @@ void TMainForm::NarrowChange()
     FGrid->SetNarrowing(narrowing);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();
+    ReachStep("list.narrowed"); // for the end-to-end tests (see TestSteps.h)
 }
 
 // "显示 N 个" beside the search total while a filter or the narrowing hides some tiles.

@@ -388,6 +388,7 @@ bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint
 {
     QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
     bar->setValue(bar->value() - wheelDelta);
+    ReachStep("list.wheel-taken"); // for the end-to-end tests (see TestSteps.h)
     // At the very bottom of a list that can scroll at all.
     const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
     if (!atBottom)

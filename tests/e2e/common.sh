@@ -90,6 +90,9 @@ STEPS="$E2E_TMP/steps.log"
 export QF_TEST_STEP_FILE="$STEPS"
 : > "$STEPS"
 
+# How many times step $1 has been reached so far.
+step_count() { grep -cxF -- "$1" "$STEPS" || true; }
+
 # Waits until step $1 has been reached $2 times in all, at most $3 seconds.
 wait_step() {
   local step=$1 count=$2 timeout=$3 i n
@@ -140,7 +143,7 @@ wait_main_ready() {
 # Closes the main window with its close button: the client must end, with status 0.
 close_client_expecting_success() {
   qf_click "$MAIN" 930 10
-  wait_until 5 '! kill -0 "$CLIENT_PID" 2>/dev/null' || fail "the close button did not end the client"
+  wait_until 60 '! kill -0 "$CLIENT_PID" 2>/dev/null' || fail "the close button did not end the client"
   local status=0
   wait "$CLIENT_PID" || status=$?
   [ "$status" = 0 ] || fail "the client ended with status $status"

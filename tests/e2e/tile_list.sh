@@ -72,7 +72,19 @@ settled_shot() {
   fail "the window did not settle"
 }
 
-wheel() { xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"; park_pointer; }
+# The tiles in view whose box is not ticked, in a picture.
+unticked_in_view() { for col in 0 1; do column_tiles "$1" "$col" | awk '$2 == 0'; done | wc -l; }
+
+# Turns the wheel over the list $2 notches ($1: 4 up, 5 down) and waits until the window has taken
+# every one.
+wheel() {
+  local before
+  before=$(step_count list.wheel-taken)
+  xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"
+  wait_step list.wheel-taken $((before + $2)) 60 ||
+    fail "the list took $(($(step_count list.wheel-taken) - before)) of $2 turns of the wheel"
+  park_pointer
+}
 
 # Ticks every tile the filter shows: screen by screen from the top of the list, each tile in
 # view whose box is not ticked yet gets a click on it, and must be ticked afterwards.
@@ -93,13 +105,12 @@ tick_all_shown() {
       clicks=$((clicks + 1))
     done
     park_pointer
-    if [ ${#pending[@]} -gt 0 ]; then
-      settled_shot "$shot"
-      local unticked
-      unticked=$(for col in 0 1; do column_tiles "$shot" "$col" | awk '$2 == 0'; done | wc -l)
-      [ "$unticked" = 0 ] ||
-        { cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-$name-dead.png"; fail "$name: $unticked tiles in view did not tick"; }
+    # Every click must tick its tile once the window has taken it.
+    if [ ${#pending[@]} -gt 0 ] && ! shot_until "$shot" '[ "$(unticked_in_view "$shot")" = 0 ]'; then
+      cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-$name-dead.png"
+      fail "$name: $(unticked_in_view "$shot") tiles in view did not tick"
     fi
+    [ ${#pending[@]} -eq 0 ] || settled_shot "$shot"
     screens=$((screens + 1))
     [ "$screens" -lt 200 ] || fail "$name: the list does not end"
     # Three notches of the wheel move the list 360 pixels, less than the view less a tile, so
