@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,7 @@ struct Options {
     int requests = 2000; // per round
     int rounds = 1;
     std::vector<long> serverPids;
+    long databasePid = 0;     // a PostgreSQL server's postmaster: its processes' CPU time is shown too
     std::string kind = "mix"; // a kind's name, "mix" (all kinds in turn) or "each"
     bool keepAlive = false;
     int idle = 0;
@@ -368,6 +370,38 @@ double ProcessCpuNs(long pid)
     return total;
 }
 
+// CPU time so far of a process's children (a PostgreSQL server's backends and helpers are
+// children of its postmaster), in nanoseconds. A child that ends meanwhile takes its time along:
+// the server's connections to the database last, so its backends do not.
+double ChildrenCpuNs(long parent)
+{
+    if (parent <= 0)
+        return 0;
+    DIR* dir = opendir("/proc");
+    if (!dir)
+        return 0;
+    double total = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0])))
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: comm may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (!(rest >> state >> ppid) || ppid != parent)
+            continue;
+        total += ProcessCpuNs(std::atol(entry->d_name));
+    }
+    closedir(dir);
+    return total;
+}
+
 double Percentile(const std::vector<double>& sorted, double p)
 {
     if (sorted.empty())
@@ -377,7 +411,8 @@ double Percentile(const std::vector<double>& sorted, double p)
 }
 
 struct Result {
-    double cpuUsPerSearch = 0; // median over rounds
+    double cpuUsPerSearch = 0;      // median over rounds
+    double databaseUsPerSearch = 0; // the same of the database's processes
     double searchesPerSecond = 0;
     double p50 = 0, p99 = 0;
     double answerKb = 0;
@@ -386,7 +421,7 @@ struct Result {
 
 Result Measure(const Options& options, const std::vector<std::string>& requests)
 {
-    std::vector<double> cpuPerRound, latencies;
+    std::vector<double> cpuPerRound, databasePerRound, latencies;
     double seconds = 0, bytes = 0;
     long errors = 0;
     for (int round = 0; round < options.rounds; ++round) {
@@ -394,6 +429,7 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
         std::vector<Stats> stats(static_cast<size_t>(options.connections));
         std::vector<std::thread> threads;
         const double cpuBefore = ProcessCpuNs(options.serverPids);
+        const double databaseBefore = ChildrenCpuNs(options.databasePid);
         const auto start = Clock::now();
         for (auto& s : stats)
             threads.emplace_back(Worker, std::cref(options), std::cref(requests), options.requests, std::ref(next),
@@ -402,6 +438,7 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
             t.join();
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         cpuPerRound.push_back((ProcessCpuNs(options.serverPids) - cpuBefore) / 1000.0 / options.requests);
+        databasePerRound.push_back((ChildrenCpuNs(options.databasePid) - databaseBefore) / 1000.0 / options.requests);
         for (const auto& s : stats) {
             latencies.insert(latencies.end(), s.latenciesMs.begin(), s.latenciesMs.end());
             errors += s.errors;
@@ -409,9 +446,11 @@ Result Measure(const Options& options, const std::vector<std::string>& requests)
         }
     }
     std::sort(cpuPerRound.begin(), cpuPerRound.end());
+    std::sort(databasePerRound.begin(), databasePerRound.end());
     std::sort(latencies.begin(), latencies.end());
     Result r;
     r.cpuUsPerSearch = cpuPerRound[cpuPerRound.size() / 2];
+    r.databaseUsPerSearch = databasePerRound[databasePerRound.size() / 2];
     r.searchesPerSecond = static_cast<double>(latencies.size()) / seconds;
     r.p50 = Percentile(latencies, 0.5);
     r.p99 = Percentile(latencies, 0.99);
@@ -449,6 +488,8 @@ bool ParseArgs(int argc, char** argv, Options& options)
             options.rounds = std::atoi(argv[++i]);
         else if (arg == "--server-pid" && hasValue)
             options.serverPids = NumberList<long>(argv[++i]);
+        else if (arg == "--database-pid" && hasValue)
+            options.databasePid = std::atol(argv[++i]);
         else if (arg == "--kind" && hasValue)
             options.kind = argv[++i];
         else if (arg == "--keep-alive")
@@ -473,11 +514,12 @@ bool ParseArgs(int argc, char** argv, Options& options)
            && options.slow >= 0 && options.idle + options.slow <= 100'000 && options.slowIntervalMs >= 1;
 }
 
-void Print(const char* name, const Result& r, bool withCpu)
+void Print(const char* name, const Result& r, bool withCpu, bool withDatabase)
 {
-    std::printf("%-15s %10s %11.0f %9.3f %9.3f %9.1f %7ld\n", name,
-                withCpu ? std::to_string(static_cast<long>(r.cpuUsPerSearch + 0.5)).c_str() : "-", r.searchesPerSecond,
-                r.p50, r.p99, r.answerKb, r.errors);
+    std::printf("%-15s %10s", name, withCpu ? std::to_string(static_cast<long>(r.cpuUsPerSearch + 0.5)).c_str() : "-");
+    if (withDatabase)
+        std::printf(" %10ld", static_cast<long>(r.databaseUsPerSearch + 0.5));
+    std::printf(" %11.0f %9.3f %9.3f %9.1f %7ld\n", r.searchesPerSecond, r.p50, r.p99, r.answerKb, r.errors);
 }
 
 } // namespace
@@ -490,15 +532,18 @@ int main(int argc, char** argv)
             stderr,
             "usage: standin_load --port P[,P...] [--connections C (4)] [--requests N per round (2000)]\n"
             "                    [--rounds R (1)] [--server-pid PID[,PID...]] [--kind mix|each|KIND] [--keep-alive]\n"
+            "                    [--database-pid POSTMASTER-PID]\n"
             "                    [--idle N] [--slow N] [--slow-interval MS (3000)]\n"
             "Several ports: servers of one database, each new connection to the next; the CPU time is\n"
-            "that of all the given processes (not of the database server).\n"
+            "that of all the given processes; --database-pid adds a column with that of the database\n"
+            "server's processes (the children of its postmaster).\n"
             "kinds:\n");
         for (const Kind& k : kKinds)
             std::fprintf(stderr, "  %-15s %s\n", k.name, k.what);
         return 2;
     }
     const bool withCpu = !options.serverPids.empty();
+    const bool withDatabase = options.databasePid > 0;
     BackgroundClients background(options, SearchRequest(QStringLiteral("高清"), true));
     background.WaitOpen();
     const long overflowsBefore = ListenOverflows();
@@ -507,8 +552,10 @@ int main(int argc, char** argv)
     if (options.idle + options.slow > 0)
         std::printf(", beside %d idle and %d slow connections", options.idle, options.slow);
     std::printf("\n");
-    std::printf("%-15s %10s %11s %9s %9s %9s %7s\n", "kind", "cpu us/req", "requests/s", "p50 ms", "p99 ms",
-                "answer KB", "errors");
+    std::printf("%-15s %10s", "kind", "cpu us/req");
+    if (withDatabase)
+        std::printf(" %10s", "db us/req");
+    std::printf(" %11s %9s %9s %9s %7s\n", "requests/s", "p50 ms", "p99 ms", "answer KB", "errors");
     long errors = 0;
     if (options.kind == "mix") {
         std::vector<std::vector<std::string>> perKind;
@@ -521,14 +568,14 @@ int main(int argc, char** argv)
                 requests.push_back(list[i % list.size()]);
         }
         const Result r = Measure(options, requests);
-        Print("mix", r, withCpu);
+        Print("mix", r, withCpu, withDatabase);
         errors += r.errors;
     } else {
         for (const Kind& k : kKinds) {
             if (options.kind != "each" && options.kind != k.name)
                 continue;
             const Result r = Measure(options, KindRequests(k, options.keepAlive));
-            Print(k.name, r, withCpu);
+            Print(k.name, r, withCpu, withDatabase);
             errors += r.errors;
         }
     }

@@ -16,7 +16,11 @@
 #                      only; made by init when the database holds no catalogue yet), e.g.
 #                      postgresql://$USER@/quillfen?host=/run/postgresql
 #   QF_LOAD_SERVERS    serve processes on the one database (default 1), each connection of the
-#                      load to the next; their CPU times are added (the database's are not)
+#                      load to the next; their CPU times are added
+#   QF_LOAD_CONNECTIONS connections of the load at once (default 4; more to keep several
+#                      servers busy)
+# With QF_LOAD_DATABASE on this machine (its data folder readable), the CPU time per search of
+# the database server's processes is shown beside the servers' ("db us/req").
 #   QF_LOAD_ROUNDS, QF_LOAD_REQUESTS (7 rounds of 500 per kind), QF_LOAD_MIX (20000), QF_LOAD_THREADS (8)
 # Extra arguments go to both runs of standin_load.
 set -euo pipefail
@@ -39,6 +43,7 @@ status=0
 for size in ${QF_LOAD_RESOURCES:-100000}; do
   folder="$data/$size"
   database_args=()
+  database_pid_args=()
   if [ -n "$database" ]; then
     database_args=(--database "$database")
     held=$(psql "$database" -Atc "SELECT count(*) FROM resources" 2>/dev/null || true)
@@ -50,6 +55,8 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
       echo "$database holds $held resources, not $size" >&2; exit 1
     fi
     described="$(psql "$database" -Atc "SELECT pg_size_pretty(pg_database_size(current_database()))") PostgreSQL database"
+    postmaster=$(head -n 1 "$(psql "$database" -Atc "SHOW data_directory" 2>/dev/null)/postmaster.pid" 2>/dev/null || true)
+    [ -n "$postmaster" ] && database_pid_args=(--database-pid "$postmaster")
   else
     if [ ! -f "$folder/standin.sqlite" ]; then
       echo "== making a catalogue of $size resources in $folder"
@@ -75,10 +82,10 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
     pids="${pids:+$pids,}${server_pids[-1]}"
   done
   echo "== $size resources ($described), $servers x $server ${QF_LOAD_SERVE_ARGS:-}"
-  "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind each \
-    --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
-  "$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" --kind mix \
-    --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 2 || status=$?
+  load=("$build/bench/standin/standin_load" --port "$ports" --server-pid "$pids" "${database_pid_args[@]}"
+    --connections "${QF_LOAD_CONNECTIONS:-4}")
+  "${load[@]}" --kind each --rounds "${QF_LOAD_ROUNDS:-7}" --requests "${QF_LOAD_REQUESTS:-500}" "$@" || status=$?
+  "${load[@]}" --kind mix --requests "${QF_LOAD_MIX:-20000}" "$@" | tail -n 3 || status=$?
   stop_server
 done
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
