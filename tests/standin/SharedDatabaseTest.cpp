@@ -3,6 +3,7 @@
 #include "StandinTestSupport.h"
 
 #include "PgConnection.h"
+#include "PgRowCache.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +36,73 @@ TEST(SharedDatabase, TwoServersAnswerAlikeAndSeeEachOthersWrites)
     const PgResult count = check.Exec("SELECT count FROM statistics WHERE app_name = 'app' AND tongji_type = 'start'");
     ASSERT_EQ(count.Rows(), 1);
     EXPECT_EQ(count.Int64(0, 0), 6);
+}
+
+// A server keeps the rows it has read, and lets them go when the catalogue's table is made anew:
+// rows of the same ranks then hold other resources.
+TEST(SharedDatabase, KeptRowsGoWhenTheCatalogueIsMadeAnew)
+{
+    TestDataFolder data{{{"流浪地球.mkv", 100}, {"地球脉动.mkv", 200}}, {}, StoreKind::Postgres};
+    auto store = OpenStore(data.Address());
+    auto session = store->Connect();
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const Resource& r : session->Search(ParseKeywords(QStringLiteral("地球")), 10, 0))
+            found.push_back(r.name);
+        return found;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"})); // from the kept rows
+
+    PgConnection(data.Address().database).Exec("TRUNCATE resources, index_terms, index_chunks");
+    auto import = store->BeginImport();
+    import->Add(QStringLiteral("地球之心.mkv"), 300, TestDataFolder::HashOf(3)); // names of the same lengths,
+    import->Add(QStringLiteral("地球往事.mkv"), 400, TestDataFolder::HashOf(4)); // so the same ranks
+    import->Commit();
+    EXPECT_EQ(names(), (std::vector<std::string>{"地球之心.mkv", "地球往事.mkv"}));
+}
+
+TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
+{
+    auto row = [](std::int64_t rank) {
+        return Resource{rank, "name " + std::to_string(rank), rank, "ed2k://" + std::string(100, 'x')};
+    };
+    std::vector<std::int64_t> ranks;
+    std::vector<Resource> rows;
+    std::vector<size_t> all;
+    for (std::int64_t r = 1; r <= 20000; ++r) {
+        ranks.push_back(r);
+        rows.push_back(row(r));
+        all.push_back(all.size());
+    }
+    PgRowCache cache(1 << 20);
+    cache.Check(7);
+    cache.Keep(7, ranks, rows, all);
+    EXPECT_LE(cache.Bytes(), size_t(1) << 20);
+    EXPECT_GT(cache.Bytes(), size_t(1) << 19);
+    std::vector<Resource> taken(ranks.size());
+    const std::vector<size_t> missing = cache.Take(ranks, taken);
+    ASSERT_LT(missing.size(), ranks.size());
+    EXPECT_GT(missing.size(), 0u);
+    for (size_t i = 0, m = 0; i < ranks.size(); ++i) {
+        if (m < missing.size() && missing[m] == i) {
+            ++m;
+            continue;
+        }
+        EXPECT_EQ(taken[i].name, rows[i].name);
+        EXPECT_EQ(taken[i].ed2k, rows[i].ed2k);
+    }
+
+    // Rows read from a table replaced meanwhile are not kept; a new table empties the cache.
+    cache.Keep(6, {30000}, {row(30000)}, {0});
+    std::vector<Resource> one(1);
+    EXPECT_EQ(cache.Take({30000}, one).size(), 1u);
+    cache.Check(8);
+    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Take(ranks, taken).size(), ranks.size());
+
+    PgRowCache none(0);
+    none.Check(1);
+    none.Keep(1, ranks, rows, all);
+    EXPECT_EQ(none.Bytes(), 0u);
 }

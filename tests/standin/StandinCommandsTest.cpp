@@ -298,6 +298,92 @@ TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
     EXPECT_EQ(RunStandin({QStringLiteral("import"), dir}).exitCode, 2);
 }
 
+// Links are checked for duplicates many at a time: duplicates are found within a batch of
+// lines and across batches, a line whose resource is refused does not make a later link of the
+// same file a duplicate, bad lines are reported in the order of the file, and names reach either
+// store as written (backslashes and quotes included).
+TEST(StandinCommands, ImportFindsDuplicatesWithinAndAcrossBatchesOnBothStores)
+{
+    for (StoreKind kind : {StoreKind::Sqlite, StoreKind::Postgres}) {
+        SCOPED_TRACE(StoreName(kind));
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("data"));
+        const std::string url = NewTestDatabase(kind);
+        QStringList database;
+        if (!url.empty())
+            database = QStringList{QStringLiteral("--database"), QString::fromStdString(url)};
+        ASSERT_EQ(
+            RunStandin(QStringList{QStringLiteral("init"), dir, QStringLiteral("--resources"), QStringLiteral("1")}
+                       + database)
+                .exitCode,
+            0);
+        auto hash = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toUpper(); };
+        auto link = [](const QString& name, qint64 size, const QString& h) {
+            return QStringLiteral("ed2k://|file|%1|%2|%3|/").arg(name).arg(size).arg(h);
+        };
+        QStringList lines;
+        QList<int> bad, unreadable; // refused by the catalogue or unreadable; unreadable only
+        int added = 0, duplicates = 0;
+        QString link1999;
+        for (int i = 1; i <= 2000; ++i) {
+            const int line = lines.size() + 1;
+            if (i % 250 == 0) { // a file seen a few lines before or a batch before, its hash in small letters
+                const int back = i % 500 == 0 || i < 300 ? 4 : 300;
+                lines << link(QStringLiteral("again %1.avi").arg(i), 1000 + i - back, hash(i - back).toLower());
+                ++duplicates;
+            } else if (i % 333 == 0) { // too long a name: refused, and the same file next is added
+                lines << link(QString(1100, QLatin1Char('x')), 1000 + i, hash(i));
+                bad << line;
+                lines << link(QStringLiteral("second try %1.mkv").arg(i), 1000 + i, hash(i));
+                ++added;
+            } else if (i % 401 == 0) {
+                lines << QStringLiteral("ed2k://|file|bad size %1.avi|12x|%2|/").arg(i).arg(hash(i));
+                bad << line;
+                unreadable << line;
+            } else {
+                lines << link(QStringLiteral("名字 %1 back\\slash \"quoted\" 'single'.mkv").arg(i), 1000 + i, hash(i));
+                ++added;
+                if (i == 1999)
+                    link1999 = lines.last();
+            }
+        }
+        const QString file = tmp.filePath(QStringLiteral("links.txt"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(lines.join(QLatin1Char('\n')).toUtf8());
+        }
+        auto badLines = [&](const QString& err) {
+            QList<int> numbers;
+            const QRegularExpression report(QRegularExpression::escape(file) + QStringLiteral(":(\\d+): \\S"));
+            for (auto it = report.globalMatch(err); it.hasNext();)
+                numbers << it.next().captured(1).toInt();
+            return numbers;
+        };
+        const Result first = RunStandin(QStringList{QStringLiteral("import"), dir, file} + database);
+        EXPECT_EQ(badLines(first.err), bad) << first.err.toStdString();
+        EXPECT_TRUE(first.out.contains(
+            QStringLiteral("%1 added, %2 duplicates skipped, %3 bad lines").arg(added).arg(duplicates).arg(bad.size())))
+            << first.out.toStdString();
+        // Again: the refused lines are now duplicates of the files added after them.
+        const Result second = RunStandin(QStringList{QStringLiteral("import"), dir, file} + database);
+        EXPECT_EQ(badLines(second.err), unreadable);
+        EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, %1 duplicates skipped, %2 bad lines")
+                                            .arg(lines.size() - unreadable.size())
+                                            .arg(unreadable.size())))
+            << second.out.toStdString();
+
+        auto store = OpenStore(StoreAddress{DataFolder{dir.toStdString()}, url});
+        auto session = store->Connect();
+        const std::vector<Resource> found = session->Search(ParseKeywords(QStringLiteral("1999")), 10, 0);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, "名字 1999 back\\slash \"quoted\" 'single'.mkv");
+        EXPECT_EQ(found[0].ed2k, link1999.toStdString());
+        EXPECT_EQ(session->Search(ParseKeywords(QStringLiteral("second try")), 10, 0).size(), 6u);
+        EXPECT_TRUE(session->Search(ParseKeywords(QStringLiteral("again")), 10, 0).empty());
+    }
+}
+
 // The same commands on a PostgreSQL database: init makes the catalogue there and refuses to
 // make it twice, adduser and import write there, and the data folder keeps the update files.
 TEST(StandinCommands, EveryCommandTakesAPostgresDatabase)

@@ -22,6 +22,15 @@ std::string StoreAddress::Describe() const
     return IsPostgres() ? PgUrlForMessages(database) : SqliteFolder().Database().string();
 }
 
+std::vector<bool> CatalogueImport::HoldsEach(const std::vector<FileKey>& files)
+{
+    std::vector<bool> held;
+    held.reserve(files.size());
+    for (const FileKey& file : files)
+        held.push_back(Holds(std::string(file.hashHex), file.size));
+    return held;
+}
+
 std::unique_ptr<CatalogueStore> CreateStore(const StoreAddress& address)
 {
     if (!address.IsPostgres()) {

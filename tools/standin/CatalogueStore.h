@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The database cannot be reached (the server answers 503 and tries again on the next request).
@@ -49,6 +50,12 @@ public:
     virtual std::int64_t CountStatistic(const QString& appName, const QString& type) = 0;
 };
 
+// A file as a catalogue tells duplicates: by its ed2k hash and size.
+struct FileKey {
+    std::string_view hashHex; // valid for the call it is given to
+    std::int64_t size = 0;
+};
+
 // Additions to the catalogue in one transaction: nothing is kept unless Commit is called.
 class CatalogueImport {
 public:
@@ -58,6 +65,8 @@ public:
                              const std::string& link = {}) = 0;
     // Whether the catalogue (with this import's additions) holds a resource of this hash and size.
     virtual bool Holds(const std::string& hashHex, std::int64_t size) = 0;
+    // Holds for each of these files, in one go where each question is a round trip to a server.
+    virtual std::vector<bool> HoldsEach(const std::vector<FileKey>& files);
     virtual void Commit() = 0;
 };
 
@@ -70,6 +79,10 @@ public:
     // a search reads the names it checks in one sweep. Locks the catalogue while it runs: init
     // calls it, before anything serves.
     virtual void LayOutInRankOrder() { }
+    // Rows that a search reads from a database server are kept for later searches, up to about
+    // this many bytes in all (0: none), for the connections made from now on. A store that reads
+    // its rows on this machine keeps none.
+    virtual void KeepRows(size_t /*bytes*/) { }
 };
 
 // Creates the data folder and an empty store; refuses a store that holds a catalogue already.

@@ -4,6 +4,9 @@
 #include "CommandLine.h"
 #include "Ed2kLinks.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -15,6 +18,8 @@ namespace {
 
 // Longer lines cannot hold a valid link (names have at most kMaxNameLength characters).
 constexpr size_t kMaxLineBytes = 64 * 1024;
+// Lines whose links are checked for duplicates together.
+constexpr size_t kLinesPerBatch = 256;
 
 // Lines of a file, each without its line break; a line longer than kMaxLineBytes is cut there
 // and flagged, and the rest of it is skipped.
@@ -89,6 +94,18 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// A link's file as duplicates are told (the hash in capitals), without an allocation per link.
+struct FileOfLink {
+    std::array<char, 32> hash{};
+    std::int64_t size = 0;
+    explicit FileOfLink(const Ed2kFile& link) : size(link.size)
+    {
+        for (size_t i = 0; i < hash.size() && i < link.hashHex.size(); ++i)
+            hash[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(link.hashHex[i])));
+    }
+    auto operator<=>(const FileOfLink& other) const = default;
+};
+
 struct FileCounts {
     std::uint64_t added = 0, duplicates = 0, bad = 0;
 };
@@ -116,37 +133,77 @@ bool ImportFile(CatalogueStore& store, const QString& path, FileCounts& counts)
         std::string line;
         bool tooLong = false;
         std::uint64_t number = 0;
-        auto bad = [&](const std::string& reason) {
+        auto bad = [&](std::uint64_t at, const std::string& reason) {
             progress.Clear();
-            std::cerr << label << ":" << number << ": " << reason << "\n";
+            std::cerr << label << ":" << at << ": " << reason << "\n";
             ++counts.bad;
+        };
+        // Lines are read a batch at a time, so that the catalogue is asked about the batch's
+        // links in one go; then each line's link is added, or its fault reported, in the order of
+        // the file.
+        struct Line {
+            std::uint64_t number = 0;
+            Ed2kLine read;
+        };
+        std::vector<Line> batch;
+        std::vector<FileKey> files;
+        // Links of one file within the batch: each link's position points to the first of them,
+        // whose flag tells whether one of them was added.
+        std::vector<std::pair<FileOfLink, size_t>> sorted;
+        std::vector<size_t> firstOfFile;
+        std::vector<bool> fileAdded;
+        auto addBatch = [&] {
+            files.clear();
+            sorted.clear();
+            for (const Line& l : batch) {
+                if (const auto* link = std::get_if<Ed2kFile>(&l.read)) {
+                    sorted.emplace_back(FileOfLink(*link), files.size());
+                    files.push_back({link->hashHex, link->size});
+                }
+            }
+            const std::vector<bool> held = writer->HoldsEach(files);
+            std::sort(sorted.begin(), sorted.end());
+            firstOfFile.assign(files.size(), 0);
+            for (size_t i = 0; i < sorted.size(); ++i)
+                firstOfFile[sorted[i].second] = i > 0 && sorted[i].first == sorted[i - 1].first
+                                                    ? firstOfFile[sorted[i - 1].second]
+                                                    : sorted[i].second;
+            fileAdded.assign(files.size(), false);
+            size_t nextFile = 0;
+            for (const Line& l : batch) {
+                if (const auto* reason = std::get_if<std::string>(&l.read)) {
+                    bad(l.number, *reason);
+                    continue;
+                }
+                const auto* link = std::get_if<Ed2kFile>(&l.read);
+                if (!link)
+                    continue;
+                const size_t file = nextFile++;
+                if (held[file] || fileAdded[firstOfFile[file]]) {
+                    ++counts.duplicates;
+                    continue;
+                }
+                try {
+                    writer->Add(link->name, link->size, link->hashHex, link->link);
+                    ++counts.added;
+                    fileAdded[firstOfFile[file]] = true;
+                } catch (const std::invalid_argument& e) {
+                    bad(l.number, e.what());
+                }
+            }
+            batch.clear();
         };
         while (reader.Next(line, tooLong)) {
             ++number;
             progress.Update(number, reader.Bytes());
-            if (tooLong) {
-                bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
-                continue;
-            }
-            const Ed2kLine read = ReadEd2kLine(line);
-            if (const auto* reason = std::get_if<std::string>(&read)) {
-                bad(*reason);
-                continue;
-            }
-            const auto* link = std::get_if<Ed2kFile>(&read);
-            if (!link)
-                continue;
-            if (writer->Holds(link->hashHex, link->size)) {
-                ++counts.duplicates;
-                continue;
-            }
-            try {
-                writer->Add(link->name, link->size, link->hashHex, link->link);
-                ++counts.added;
-            } catch (const std::invalid_argument& e) {
-                bad(e.what());
-            }
+            if (tooLong)
+                batch.push_back({number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"});
+            else
+                batch.push_back({number, ReadEd2kLine(line)});
+            if (batch.size() >= kLinesPerBatch)
+                addBatch();
         }
+        addBatch();
         progress.Clear();
         if (reader.Failed()) {
             std::cerr << "quillfen-standin import: " << label << ": reading failed after line " << number << " ("

@@ -15,8 +15,8 @@ constexpr std::int64_t kFirstChunkBatch = 4;
 constexpr std::int64_t kLargestChunkBatch = 256;
 // Names read in one statement at most while a search checks them.
 constexpr size_t kRowsPerRead = 256;
-// Rows sent to the database in one INSERT.
-constexpr size_t kInsertBatch = 2000;
+// Rows sent to the database in one COPY.
+constexpr size_t kInsertBatch = 20000;
 
 std::string Number(std::int64_t n)
 {
@@ -159,7 +159,8 @@ private:
     int at_ = 0;
 };
 
-PgCatalogueSource::PgCatalogueSource(PgConnection& connection) : connection_(connection)
+PgCatalogueSource::PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgRowCache> rows)
+    : connection_(connection), rows_(std::move(rows))
 {
 }
 
@@ -167,7 +168,14 @@ PgCatalogueSource::~PgCatalogueSource() = default;
 
 void PgCatalogueSource::BeginRead()
 {
-    connection_.Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    // The snapshot is taken by the SELECT, which also locks the table for the read: it cannot be
+    // made anew or emptied (which changes its file) until the read ends.
+    const PgResult table =
+        connection_.ExecScript("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
+                               "SELECT pg_relation_filenode('resources'), (SELECT 1 FROM resources LIMIT 1)");
+    fileNode_ = table.Int64(0, 0);
+    if (rows_)
+        rows_->Check(fileNode_);
 }
 
 void PgCatalogueSource::EndRead() noexcept
@@ -198,21 +206,35 @@ ChunkCursor& PgCatalogueSource::Cursor(size_t slot)
 std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t>& ranks)
 {
     std::vector<Resource> rows(ranks.size());
-    if (ranks.empty())
+    std::vector<size_t> missing;
+    if (rows_) {
+        missing = rows_->Take(ranks, rows);
+    } else {
+        for (size_t i = 0; i < ranks.size(); ++i)
+            missing.push_back(i);
+    }
+    if (missing.empty())
         return rows;
+    std::vector<std::int64_t> asked;
+    asked.reserve(missing.size());
+    for (size_t i : missing)
+        asked.push_back(ranks[i]);
     // "= ANY" probes the rank index once per rank, where a join with the list could read the table.
-    const PgResult found = connection_.Exec(
-        "SELECT rank, id, name, size, ed2k FROM resources WHERE rank = ANY($1::bigint[])", {NumberArray(ranks)});
+    const PgResult found =
+        connection_.Exec("SELECT rank, id, name, size, ed2k FROM resources WHERE rank = ANY($1::bigint[])",
+                         {PgBinaryInt64Array(asked)}, PgFormat::Binary, {PgFormat::Binary});
     std::unordered_map<std::int64_t, int> byRank;
     for (int i = 0; i < found.Rows(); ++i)
         byRank.emplace(found.Int64(i, 0), i);
-    for (size_t i = 0; i < ranks.size(); ++i) {
+    for (size_t i : missing) {
         const auto it = byRank.find(ranks[i]);
         if (it == byRank.end())
             throw PgError("the catalogue's index names a resource that it does not hold");
         const int row = it->second;
         rows[i] = Resource{found.Int64(row, 1), found.Text(row, 2), found.Int64(row, 3), found.Text(row, 4)};
     }
+    if (rows_)
+        rows_->Keep(fileNode_, ranks, rows, missing);
     return rows;
 }
 
@@ -258,6 +280,32 @@ bool PgCatalogueSink::Holds(const std::string& hash, std::int64_t size)
            > 0;
 }
 
+std::vector<bool> PgCatalogueSink::HoldsEach(const std::vector<std::pair<std::string, std::int64_t>>& files)
+{
+    std::vector<bool> held(files.size(), false);
+    std::vector<std::string> hashes;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (pendingFiles_.count(files[i]))
+            held[i] = true;
+        else
+            hashes.push_back(files[i].first);
+    }
+    if (hashes.empty())
+        return held;
+    // "= ANY" probes the index of files once per hash, where a join with the list could make
+    // the planner read the whole table; the sizes are compared here.
+    const PgResult found = connection_.Exec("SELECT hash, size FROM resources WHERE hash = ANY($1::text[])",
+                                            {PgTextArray(hashes)}, PgFormat::Binary);
+    std::set<std::pair<std::string, std::int64_t>> stored;
+    for (int i = 0; i < found.Rows(); ++i)
+        stored.emplace(std::string(found.Bytes(i, 0)), found.Int64(i, 1));
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!held[i])
+            held[i] = stored.count(files[i]) > 0;
+    }
+    return held;
+}
+
 void PgCatalogueSink::AddRow(CatalogueRow row)
 {
     pendingFiles_.insert({row.hash, row.size});
@@ -270,22 +318,24 @@ void PgCatalogueSink::FlushRows()
 {
     if (rows_.empty())
         return;
-    std::vector<std::int64_t> ranks, ids, sizes;
-    std::vector<std::string> names, hashes, links, kinds;
+    std::string data;
     for (const CatalogueRow& r : rows_) {
-        ranks.push_back(r.rank);
-        ids.push_back(r.id);
-        sizes.push_back(r.size);
-        names.push_back(r.name);
-        hashes.push_back(r.hash);
-        links.push_back(r.ed2k);
-        kinds.push_back(r.kind);
+        data += std::to_string(r.rank);
+        data += '\t';
+        data += std::to_string(r.id);
+        data += '\t';
+        AppendCopyText(data, r.name);
+        data += '\t';
+        data += std::to_string(r.size);
+        data += '\t';
+        AppendCopyText(data, r.hash);
+        data += '\t';
+        AppendCopyText(data, r.ed2k);
+        data += '\t';
+        data += r.kind;
+        data += '\n';
     }
-    connection_.Exec("INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) "
-                     "SELECT * FROM unnest($1::bigint[], $2::bigint[], $3::text[], $4::bigint[], $5::text[],"
-                     " $6::text[], $7::text[])",
-                     {NumberArray(ranks), NumberArray(ids), PgTextArray(names), NumberArray(sizes), PgTextArray(hashes),
-                      PgTextArray(links), PgTextArray(kinds)});
+    connection_.CopyIn("COPY resources(rank, id, name, size, hash, ed2k, kind) FROM STDIN", data);
     rows_.clear();
     // Rows written are found by the database from now on.
     pendingFiles_.clear();

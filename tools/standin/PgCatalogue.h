@@ -4,13 +4,16 @@
 // together, chunks read a growing number at a time, names read ahead.
 #include "CatalogueIndex.h"
 #include "PgConnection.h"
+#include "PgRowCache.h"
 
 #include <deque>
+#include <memory>
 #include <set>
 
 class PgCatalogueSource : public CatalogueSource {
 public:
-    explicit PgCatalogueSource(PgConnection& connection);
+    // rows: the server's rows read so far, shared by its connections (none: every row is read).
+    explicit PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgRowCache> rows = nullptr);
     ~PgCatalogueSource() override;
     void BeginRead() override;
     void EndRead() noexcept override;
@@ -23,16 +26,20 @@ public:
 private:
     class BatchCursor;
     PgConnection& connection_;
+    std::shared_ptr<PgRowCache> rows_;
+    std::int64_t fileNode_ = 0; // of the resources table that this read sees
     std::deque<BatchCursor> cursors_;
 };
 
-// Rows wait in memory and go to the database a few thousand at a time.
+// Rows wait in memory and go to the database a few thousand at a time, by COPY.
 class PgCatalogueSink : public CatalogueSink {
 public:
     explicit PgCatalogueSink(PgConnection& connection);
     std::int64_t LastId() override;
     std::optional<std::int64_t> LastRankIn(std::int64_t low, std::int64_t high) override;
     bool Holds(const std::string& hash, std::int64_t size) override;
+    // Holds for each of these files (hashes in capitals), in one statement.
+    std::vector<bool> HoldsEach(const std::vector<std::pair<std::string, std::int64_t>>& files);
     void AddRow(CatalogueRow row) override;
     void FlushRows() override;
     std::int64_t LastTermId() override;

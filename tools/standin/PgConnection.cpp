@@ -69,6 +69,7 @@ void PgConnection::Connect()
 {
     if (conn_)
         PQfinish(conn_);
+    prepared_.clear();
     // The defaults come first, so that the URL's own settings override them.
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {"10", "quillfen-standin", url_.c_str(), nullptr};
@@ -109,22 +110,85 @@ PgResult PgConnection::Exec(const std::string& sql, const std::vector<PgParam>& 
         lengths.push_back(p ? static_cast<int>(p->size()) : 0);
         formats.push_back(i < paramFormats.size() ? static_cast<int>(paramFormats[i]) : 0);
     }
-    pg_result* raw = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                  lengths.data(), formats.data(), static_cast<int>(results));
+    const int count = static_cast<int>(params.size());
+    pg_result* raw =
+        count == 0 ? PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, static_cast<int>(results))
+                   : PQexecPrepared(conn_, Prepared(sql, count).c_str(), count, values.data(), lengths.data(),
+                                    formats.data(), static_cast<int>(results));
     PgResult result(raw);
     const ExecStatusType status = PQresultStatus(raw);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return result;
+    Fail(raw);
+}
+
+const std::string& PgConnection::Prepared(const std::string& sql, int params)
+{
+    const auto it = prepared_.find(sql);
+    if (it != prepared_.end())
+        return it->second;
+    const std::string name = "s" + std::to_string(prepared_.size() + 1);
+    PgResult made(PQprepare(conn_, name.c_str(), sql.c_str(), params, nullptr));
+    if (PQresultStatus(made.Raw()) != PGRES_COMMAND_OK)
+        Fail(made.Raw());
+    return prepared_.emplace(sql, name).first->second;
+}
+
+PgResult PgConnection::ExecScript(const std::string& sql)
+{
+    if (Broken())
+        Connect();
+    pg_result* raw = PQexec(conn_, sql.c_str());
+    PgResult result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return result;
+    Fail(raw);
+}
+
+void PgConnection::Fail(pg_result* result)
+{
     std::string message = PQerrorMessage(conn_);
     while (!message.empty() && message.back() == '\n')
         message.pop_back();
     // Class 08 (connection exceptions) and 57P (the server shutting down or starting up): the
     // database is away, not the request at fault.
-    const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const std::string code = state ? state : "";
     if (Broken() || code.starts_with("08") || code.starts_with("57P"))
         throw StoreUnavailable("the connection to the database was lost: " + message);
     throw PgError(message);
+}
+
+void PgConnection::CopyIn(const std::string& sql, std::string_view rows)
+{
+    if (Broken())
+        Connect();
+    {
+        PgResult start(PQexec(conn_, sql.c_str()));
+        if (PQresultStatus(start.Raw()) != PGRES_COPY_IN)
+            Fail(start.Raw());
+    }
+    // Sent in pieces of a megabyte: libpq copies each into its buffer.
+    constexpr size_t kPiece = 1 << 20;
+    bool sent = true;
+    for (size_t at = 0; at < rows.size() && sent; at += kPiece) {
+        const std::string_view piece = rows.substr(at, kPiece);
+        sent = PQputCopyData(conn_, piece.data(), static_cast<int>(piece.size())) == 1;
+    }
+    if (PQputCopyEnd(conn_, sent ? nullptr : "the rows could not be sent") != 1)
+        Fail(nullptr);
+    // The COPY's own result, then none.
+    std::optional<PgResult> failed;
+    while (pg_result* raw = PQgetResult(conn_)) {
+        PgResult result(raw);
+        if (PQresultStatus(raw) != PGRES_COMMAND_OK && !failed)
+            failed.emplace(std::move(result));
+    }
+    if (failed)
+        Fail(failed->Raw());
+    if (!sent)
+        Fail(nullptr);
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, const char* begin) : connection_(connection)
@@ -147,6 +211,28 @@ void PgTransaction::Commit()
 {
     connection_.Exec("COMMIT");
     done_ = true;
+}
+
+void AppendCopyText(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
 }
 
 std::string PgTextArray(const std::vector<std::string>& items)

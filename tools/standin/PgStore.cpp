@@ -47,6 +47,10 @@ public:
     explicit PgImport(PgConnection& connection) : connection_(connection), transaction_(connection), sink_(connection)
     {
         connection_.Exec("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLock});
+        // Every statement of an import looks rows up by an index. The planner's statistics are of
+        // the catalogue before the import, which may have held next to nothing: it would read
+        // the whole table for each batch of links once it has grown.
+        connection_.Exec("SET LOCAL enable_seqscan = off");
         writer_.emplace(sink_);
     }
 
@@ -57,6 +61,15 @@ public:
     }
 
     bool Holds(const std::string& hashHex, std::int64_t size) override { return writer_->Holds(hashHex, size); }
+
+    std::vector<bool> HoldsEach(const std::vector<FileKey>& files) override
+    {
+        std::vector<std::pair<std::string, std::int64_t>> keys;
+        keys.reserve(files.size());
+        for (const FileKey& file : files)
+            keys.emplace_back(UpperHex(std::string(file.hashHex)), file.size);
+        return sink_.HoldsEach(keys);
+    }
 
     void Commit() override
     {
@@ -76,9 +89,9 @@ private:
 
 } // namespace
 
-PgSession::PgSession(const std::string& url, std::shared_ptr<PgLosses> losses)
+PgSession::PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgRowCache> rows)
     : connection_(url),
-      source_(std::make_unique<PgCatalogueSource>(connection_)),
+      source_(std::make_unique<PgCatalogueSource>(connection_, std::move(rows))),
       catalogue_(*source_),
       losses_(std::move(losses)),
       lossesSeen_(*losses_)
@@ -178,7 +191,7 @@ PgStore::PgStore(std::string url) : url_(std::move(url))
 
 std::unique_ptr<StoreSession> PgStore::Connect()
 {
-    return std::make_unique<PgSession>(url_, losses_);
+    return std::make_unique<PgSession>(url_, losses_, rows_);
 }
 
 std::unique_ptr<CatalogueImport> PgStore::BeginImport()
@@ -186,6 +199,11 @@ std::unique_ptr<CatalogueImport> PgStore::BeginImport()
     if (!importConnection_)
         importConnection_ = std::make_unique<PgConnection>(url_);
     return std::make_unique<PgImport>(*importConnection_);
+}
+
+void PgStore::KeepRows(size_t bytes)
+{
+    rows_ = std::make_shared<PgRowCache>(bytes);
 }
 
 void PgStore::LayOutInRankOrder()

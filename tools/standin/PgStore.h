@@ -6,6 +6,7 @@
 // chunks), and the search is the same (Catalogue.h), read through PgCatalogue.h.
 #include "CatalogueStore.h"
 #include "PgConnection.h"
+#include "PgRowCache.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +18,7 @@ using PgLosses = std::atomic<std::uint64_t>;
 
 class PgSession : public StoreSession {
 public:
-    PgSession(const std::string& url, std::shared_ptr<PgLosses> losses);
+    PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgRowCache> rows);
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
     std::optional<Resource> Find(std::int64_t id) override;
     std::optional<std::string> StoredHash(const QString& name) override;
@@ -46,6 +47,7 @@ public:
     std::unique_ptr<StoreSession> Connect() override;
     std::unique_ptr<CatalogueImport> BeginImport() override;
     void LayOutInRankOrder() override;
+    void KeepRows(size_t bytes) override;
 
     // Creates the tables and indexes in an empty database; refuses one that holds them already.
     static void CreateSchema(const std::string& url);
@@ -55,5 +57,6 @@ public:
 private:
     std::string url_;
     std::shared_ptr<PgLosses> losses_ = std::make_shared<PgLosses>(0);
+    std::shared_ptr<PgRowCache> rows_ = std::make_shared<PgRowCache>(kDefaultRowCacheBytes);
     std::unique_ptr<PgConnection> importConnection_;
 };

@@ -15,8 +15,8 @@ int ServeCommand(const QStringList& args)
 {
     CommandLine line("serve");
     line.AddValue(QStringLiteral("listen"), QStringLiteral("ADDRESS"));
-    for (const char* name :
-         {"port", "threads", "max-results", "backlog", "connections-per-address", "request-timeout", "login-threads"})
+    for (const char* name : {"port", "threads", "max-results", "backlog", "connections-per-address", "request-timeout",
+                             "login-threads", "row-cache"})
         line.AddValue(QString::fromLatin1(name), QStringLiteral("N"));
     line.AddFlag(QStringLiteral("log-requests"));
     if (!line.Parse(args, 1, 1))
@@ -28,7 +28,8 @@ int ServeCommand(const QStringList& args)
         || !line.Number(QStringLiteral("backlog"), 1, 65535, options.backlog)
         || !line.Number(QStringLiteral("connections-per-address"), 1, 100'000, options.connectionsPerAddress)
         || !line.Number(QStringLiteral("request-timeout"), 1, 3600, options.requestSeconds)
-        || !line.Number(QStringLiteral("login-threads"), 1, 256, options.loginThreads))
+        || !line.Number(QStringLiteral("login-threads"), 1, 256, options.loginThreads)
+        || !line.Number(QStringLiteral("row-cache"), 0, 1'000'000, options.rowCacheMb))
         return 2;
     if (line.IsSet(QStringLiteral("listen")))
         options.address = line.Value(QStringLiteral("listen")).toStdString();

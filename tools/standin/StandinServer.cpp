@@ -133,6 +133,7 @@ StandinServer::StandinServer(DataFolder folder, StandinOptions options)
             Log(warning);
     }
     store_ = OpenStore(StoreAddress{folder_, options_.database});
+    store_->KeepRows(static_cast<size_t>(options_.rowCacheMb) << 20);
     connections_ = std::make_unique<StoreConnections>(*store_, options_.threads + options_.loginThreads);
     Routes();
 }
