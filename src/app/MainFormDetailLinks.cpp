@@ -3,10 +3,10 @@
 // keeps what the handler needs to tell current results from stale ones.
 #include "app/MainFormUnit.h"
 
-#include "app/TileStatusTexts.h"
 #include "platform/OpenUrl.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
+#include "results/TileStatusTexts.h"
 #include "search/DetailLinkThread.h"
 #include "search/DetailPage.h"
 #include "settings/UnitGlobalVars.h"
@@ -144,6 +144,7 @@ void TMainForm::FinishLinkCopy(TRPartControl* tile, const QString& link, bool fa
     if (tile->RData())
         tile->RData()->eMuleAddr = link;
     tile->SetRStatus(kTileLinkFetched);
+    NoteFetchedLink(tile);
     QGuiApplication::clipboard()->setText(link);
 }
 

@@ -4,11 +4,11 @@
 
 #include "ui_MainFormUnit.h"
 
-#include "app/TileStatusTexts.h"
 #include "platform/CodePage.h"
 #include "results/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
+#include "results/TileStatusTexts.h"
 #include "settings/UnitGlobalVars.h"
 #include "util/AsciiText.h"
 #include "util/ErrorLog.h"
@@ -75,6 +75,14 @@ void TMainForm::ShowHandedOver(int links)
     SetHandOffStatus(QStringLiteral("已将%1个资源交给迅雷下载").arg(links));
 }
 
+void TMainForm::MarkHandedOver(const std::vector<TRPartControl*>& tiles, const QString& status)
+{
+    for (TRPartControl* tile : tiles) {
+        tile->SetHandedOver(true);
+        tile->SetRStatus(status);
+    }
+}
+
 // The bottom bar counts the ticked tiles, and how far they are over the limit of one batch.
 void TMainForm::TileTickChanged(TRPartControl* tile)
 {
@@ -118,6 +126,7 @@ void TMainForm::RPartDownLoadClick(TRPartControl* sender, const QString& eMuleAd
         return;
     }
     ArmDownloadButton(sender);
+    MarkHandedOver({sender}, kTileHandedOver);
     ShowHandedOver(1);
 }
 
@@ -156,9 +165,11 @@ void TMainForm::Image7Click()
     }
     // A ticked tile without a link stops the batch there: what was added before it is not
     // committed, and later ticked tiles without a link are marked as waiting for theirs. A link
-    // that fails to go in ends the batch, and what was added before it is committed.
+    // that fails to go in ends the batch, and what was added before it is committed (and marked:
+    // it went over, though the box tells of the failure).
     bool pending = false;
-    int added = 0;
+    bool failed = false;
+    std::vector<TRPartControl*> queued;
     try {
         std::unique_ptr<TThunderAgent> agent;
         try {
@@ -179,23 +190,27 @@ void TMainForm::Image7Click()
                     agent = FCreateThunderAgent();
                 if (!pending) {
                     agent->AddTask(tile->EMuleAddr(), QString(), QString(), QString(), QString(), -1, 0, -1);
-                    ++added;
+                    queued.push_back(tile);
                     --HandOverCount;
                 }
             }
         } catch (const std::exception&) {
-            if (added > 0 && !pending)
+            if (!queued.empty() && !pending) {
                 agent->CommitTasks(); // a failing commit is then the failure shown
+                MarkHandedOver(queued, kTileHandedOver);
+            }
             throw;
         }
-        if (added > 0 && !pending)
+        if (!queued.empty() && !pending) {
             agent->CommitTasks();
+            MarkHandedOver(queued, kTileHandedOver);
+        }
     } catch (const std::exception& error) {
         ShowHandOffError(error);
-        added = 0;
+        failed = true;
     }
-    if (added > 0 && !pending)
-        ShowHandedOver(added);
+    if (!failed && !queued.empty() && !pending)
+        ShowHandedOver(static_cast<int>(queued.size()));
     // The marked tiles get their links fetched; the batch is completed when all have arrived.
     if (pending)
         StartDetailBatch();
@@ -240,6 +255,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
         // The record keeps the link too: a later batch hands over the record's link.
         if (tile->RData())
             tile->RData()->eMuleAddr = result->eMuleAddr;
+        NoteFetchedLink(tile);
         if (!IsHandOverLink(result->eMuleAddr)) {
             tile->SetRStatus(kTileLinkUnfit);
             return;
@@ -253,7 +269,8 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             ShowHandOffError(error);
             return;
         }
-        tile->SetRStatus(kTileLinkFetched);
+        // "获取完成" says here that the fetched link went over.
+        MarkHandedOver({tile}, kTileLinkFetched);
         ShowHandedOver(1);
         break;
     }
@@ -272,6 +289,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             tile->SetEMuleAddr(QString());
         } else {
             tile->SetRStatus(kTileLinkFetched);
+            NoteFetchedLink(tile);
         }
         break;
     }
@@ -280,7 +298,7 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
             AfterDetailBatch();
             return;
         }
-        int added = 0;
+        std::vector<TRPartControl*> queued;
         try {
             std::unique_ptr<TThunderAgent> agent;
             for (TRPartLayoutGroup* tile : FGrid->Tiles()) {
@@ -296,13 +314,14 @@ void TMainForm::UMGetSingleDetail(WPARAM wParam, LPARAM lParam)
                 if (!agent)
                     agent = FCreateThunderAgent();
                 agent->AddTask(link, QString(), QString(), QString(), QString(), -1, 0, -1);
-                ++added;
+                queued.push_back(tile);
                 ArmDownloadButton(tile);
             }
             if (agent)
                 agent->CommitTasks();
-            if (added > 0)
-                ShowHandedOver(added);
+            MarkHandedOver(queued, kTileHandedOver);
+            if (!queued.empty())
+                ShowHandedOver(static_cast<int>(queued.size()));
         } catch (const std::exception& error) {
             ShowHandOffError(error);
         }

@@ -95,6 +95,10 @@ void TMainForm::ConnectListTools()
         NarrowChange();
         RememberListChoices();
     });
+    connect(ui->HideDuplicatesBox, &QCheckBox::toggled, this, [this] {
+        NarrowChange();
+        RememberListChoices();
+    });
     ui->NarrowEdit->installEventFilter(this);
     QAction* clearNarrowing = ui->NarrowEdit->addAction(ClearCross(), QLineEdit::TrailingPosition);
     clearNarrowing->setObjectName(QStringLiteral("ClearNarrowing"));
@@ -130,10 +134,12 @@ void TMainForm::RestoreChoices()
         ui->SortBox->setCurrentIndex(*FChoices->SortIndex);
         SortBoxChange();
     }
-    if (FChoices->SizeRangeIndex && *FChoices->SizeRangeIndex < ui->SizeRangeBox->count()) {
+    if (FChoices->SizeRangeIndex && *FChoices->SizeRangeIndex < ui->SizeRangeBox->count())
         ui->SizeRangeBox->setCurrentIndex(*FChoices->SizeRangeIndex);
+    if (FChoices->HideDuplicates)
+        ui->HideDuplicatesBox->setChecked(*FChoices->HideDuplicates);
+    if (FChoices->SizeRangeIndex || FChoices->HideDuplicates)
         NarrowChange();
-    }
     if (!FChoices->Position) {
         Centre();
         return;
@@ -155,6 +161,7 @@ void TMainForm::RememberListChoices()
 {
     FChoices->SortIndex = ui->SortBox->currentIndex();
     FChoices->SizeRangeIndex = ui->SizeRangeBox->currentIndex();
+    FChoices->HideDuplicates = ui->HideDuplicatesBox->isChecked();
     if (!FChoices->Save())
         LogWindowChoicesNotSaved();
 }
@@ -190,6 +197,7 @@ void TMainForm::NarrowChange()
     const int range = ui->SizeRangeBox->currentIndex();
     narrowing.SetSizeRange(range >= 0 && range < static_cast<int>(std::size(kRanges)) ? kRanges[range]
                                                                                       : TSizeRange::Any);
+    narrowing.SetHideDuplicates(ui->HideDuplicatesBox->isChecked());
     FGrid->SetNarrowing(narrowing);
     ScrollResultsTo(QAbstractSlider::SliderToMinimum);
     LayoutRParts();

@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Pending messages are handled between tiles, at most once per frame: handling them after every
@@ -162,6 +164,7 @@ void TMainForm::ClearRPartList()
 {
     FResizeDetached = true;
     FGrid->Clear();
+    FDuplicates.Clear();
     FTickedCount = 0;
     if (ui && ui->lbl_ShownCount)
         ui->lbl_ShownCount->hide();
@@ -293,7 +296,34 @@ void TMainForm::AppendTile(TSearchObj* record)
         tile->SetRData(record);
         ConnectTileMenu(tile);
         tile->SetOnTickChange([this](TRPartControl* t) { TileTickChanged(t); });
+        // The tile is the last of the arrivals already; the batch lays the list out afterwards.
+        NoteDuplicate(FGrid->Tiles().size() - 1);
     });
+}
+
+// Duplicates are judged by the links the tiles have: one read from a result page has none until
+// it is fetched (for a hand-off or a copy), and a tile whose link does not read as an ed2k file
+// link (no link, a magnet link, a broken one) is never a duplicate, nor the original of one.
+bool TMainForm::NoteDuplicate(std::size_t arrival)
+{
+    const std::vector<TRPartLayoutGroup*>& tiles = FGrid->Tiles();
+    const std::optional<std::size_t> duplicate = FDuplicates.Note(arrival, tiles[arrival]->EMuleAddr());
+    if (!duplicate)
+        return false;
+    tiles[*duplicate]->SetDuplicate(true);
+    return true;
+}
+
+void TMainForm::NoteFetchedLink(const TRPartControl* tile)
+{
+    const std::vector<TRPartLayoutGroup*>& tiles = FGrid->Tiles();
+    const auto at = std::find(tiles.begin(), tiles.end(), tile);
+    if (at == tiles.end())
+        return;
+    // A batch being made lays the list out when it is done.
+    if (NoteDuplicate(static_cast<std::size_t>(at - tiles.begin())) && FGrid->Narrowing().HidesDuplicates()
+        && FBatchesInProgress == 0)
+        LayoutRParts();
 }
 
 const std::vector<TRPartLayoutGroup*>& TMainForm::RPartList() const

@@ -8,6 +8,7 @@
 // UM_GETSINGLEDETAIL; the handlers run on the window thread.
 #include "app/DetailFetches.h"
 #include "platform/WindowMessages.h"
+#include "results/DuplicateLinks.h"
 #include "results/ThunderAgent.h"
 #include "settings/UnitTypeDefs.h"
 #include "update/UpdateProcessHandler.h"
@@ -170,6 +171,11 @@ private:
     void EndSearchPass();
     void AddBatch(TThreadMessageData* data);
     void AppendTile(TSearchObj* record);
+    // The tile that arrived as number arrival has its link now (it came with it, or it was
+    // fetched): the tile it makes a duplicate is marked (true when there is one). A fetched link
+    // that marks one lays the list out again while duplicates are hidden.
+    bool NoteDuplicate(std::size_t arrival);
+    void NoteFetchedLink(const TRPartControl* tile);
     void FilterClick(TImage* button, const std::function<bool(const TRPartControl*)>& passes);
     void MarkFilterButton(TImage* button);
     void ShowNormalFilterPictures();
@@ -178,6 +184,8 @@ private:
     void ShowHandOffError(const std::exception& error);
     void SetHandOffStatus(const QString& text);
     void ShowHandedOver(int links);
+    // The tiles whose links the download manager took: their mark, and status.
+    static void MarkHandedOver(const std::vector<TRPartControl*>& tiles, const QString& status);
     void TileTickChanged(TRPartControl* tile);
     int CheckedCount() const;
     void ShowMaxLimitHint();
@@ -241,6 +249,8 @@ private:
     QPixmap BottomXLDownLoadBitmap;
     // The result list's tiles, their groups and their layout.
     std::unique_ptr<TTileGrid> FGrid;
+    // Which tiles of this search repeat an earlier one's file.
+    TDuplicateLinks FDuplicates;
     std::unique_ptr<TRecentSearches> FRecent;
     std::unique_ptr<TWindowChoices> FChoices;
     QStringListModel* FRecentModel = nullptr;

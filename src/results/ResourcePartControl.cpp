@@ -3,6 +3,7 @@
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "results/TileLabel.h"
+#include "results/TileStatusTexts.h"
 #include "util/AsciiText.h"
 #include "util/FileSize.h"
 
@@ -27,6 +28,18 @@ namespace {
 
 constexpr int kBottomStripHeight = 41;
 constexpr int kRightColumnWidth = 20;
+
+// The marks' pictures sit in a row under the status line, ending left of the kind's picture
+// (drawn from x 240 in the video and music backgrounds): the handed-over mark rightmost, the
+// duplicate's left of it, or in its place.
+constexpr int kMarkSize = 14;
+constexpr int kMarkStep = kMarkSize + 4;
+constexpr QPoint kRightMark(222, 45);
+
+QRect MarksArea()
+{
+    return QRect(kRightMark.x() - kMarkStep, kRightMark.y(), kMarkStep + kMarkSize, kMarkSize);
+}
 
 } // namespace
 
@@ -103,6 +116,33 @@ void TRPartControl::SetRStatus(const QString& value)
     FRStatus = value;
     if (FWidget)
         FWidget->ShowStatus();
+}
+
+void TRPartControl::SetHandedOver(bool value)
+{
+    if (FHandedOver == value)
+        return;
+    FHandedOver = value;
+    if (FWidget)
+        FWidget->ShowMarks();
+}
+
+void TRPartControl::SetDuplicate(bool value)
+{
+    if (FDuplicate == value)
+        return;
+    FDuplicate = value;
+    if (FWidget) {
+        FWidget->ShowStatus();
+        FWidget->ShowMarks();
+    }
+}
+
+QString TRPartControl::ShownStatus() const
+{
+    if (!FDuplicate)
+        return FRStatus;
+    return FRStatus.isEmpty() ? kTileDuplicate : kTileDuplicate + QStringLiteral("，") + FRStatus;
 }
 
 void TRPartControl::SetRChecked(bool value)
@@ -299,8 +339,8 @@ public:
             return tile->RCaption();
         if (t == QAccessible::Description) {
             QStringList parts{tile->RSize(), KindText(tile->RFileType())};
-            if (!tile->RStatus().isEmpty())
-                parts.append(tile->RStatus());
+            if (!tile->ShownStatus().isEmpty())
+                parts.append(tile->ShownStatus());
             parts.removeAll(QString());
             return parts.join(QStringLiteral("，"));
         }
@@ -481,6 +521,8 @@ void TTileWidget::CreateParts()
     FCheckBox->installEventFilter(this); // its focus marks the whole tile
 
     FDownLoadBtnBitmap = LoadResBitmap(QStringLiteral("1psd_41"));
+    FHandedOverBitmap = LoadResBitmap(QStringLiteral("TileHandedOverMark"));
+    FDuplicateBitmap = LoadResBitmap(QStringLiteral("TileDuplicateMark"));
 
     RCaptionLabel = new TTileLabel(FTopPanel);
     RCaptionLabel->setGeometry(10, 4, kTileWidth - 30, QFontMetrics(font()).height());
@@ -510,7 +552,12 @@ void TTileWidget::ShowSize()
 
 void TTileWidget::ShowStatus()
 {
-    RStatusLabel->SetCaption(FTile->FRStatus);
+    RStatusLabel->SetCaption(FTile->ShownStatus());
+}
+
+void TTileWidget::ShowMarks()
+{
+    update(MarksArea());
 }
 
 void TTileWidget::ShowChecked()
@@ -532,6 +579,15 @@ void TTileWidget::paintEvent(QPaintEvent*)
     if (FTile)
         p.drawPixmap(0, 0, FTile->FBGBitmap);
     p.drawPixmap(FBottomRightPanel->x() - 2, FTopPanel->y() + FTopPanel->height(), FDownLoadBtnBitmap);
+    if (!FTile)
+        return;
+    QPoint mark = kRightMark;
+    if (FTile->FHandedOver) {
+        p.drawPixmap(mark, FHandedOverBitmap);
+        mark.rx() -= kMarkStep;
+    }
+    if (FTile->FDuplicate)
+        p.drawPixmap(mark, FDuplicateBitmap);
 }
 
 void TTileWidget::changeEvent(QEvent* event)

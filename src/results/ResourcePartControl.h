@@ -61,6 +61,15 @@ public:
     TTileSortKey SortKey() const { return {FRCaption, FRSizeBytes, FRFileType}; }
     QString RStatus() const { return FRStatus; }
     void SetRStatus(const QString& value);
+    // The marks of what became of the tile's link: handed over to the download manager, and a
+    // duplicate of an earlier result. Each shows as a small picture in the bottom strip; a
+    // duplicate also says so before its status text (ShownStatus).
+    bool HandedOver() const { return FHandedOver; }
+    void SetHandedOver(bool value);
+    bool Duplicate() const { return FDuplicate; }
+    void SetDuplicate(bool value);
+    // What the status line shows: RStatus, after "重复" on a duplicate.
+    QString ShownStatus() const;
     QString EMuleAddr() const { return FEMuleAddr; }
     void SetEMuleAddr(const QString& value) { FEMuleAddr = value; }
     bool RChecked() const { return FRChecked; }
@@ -140,6 +149,8 @@ private:
     std::size_t FShownIndex = 0;
     TRFileType FRFileType = TRFileType::RFTDefault;
     bool FRChecked = false;
+    bool FHandedOver = false;
+    bool FDuplicate = false;
     bool FFilterStatus = false;
     bool FVisible = true;
 };
@@ -182,6 +193,7 @@ public:
     void ShowSize();
     void ShowStatus();
     void ShowChecked();
+    void ShowMarks();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -205,5 +217,7 @@ private:
     TPanel* FBottomPanel = nullptr;
     TPanel* FBottomRightPanel = nullptr;
     QPixmap FDownLoadBtnBitmap;
+    QPixmap FHandedOverBitmap;
+    QPixmap FDuplicateBitmap;
     QPointer<QMenu> FMenu; // the context menu while it is open
 };

@@ -49,7 +49,7 @@ std::vector<TRPartLayoutGroup*> TTileGrid::TilesInListOrder() const
 
 bool TTileGrid::Shows(const TRPartControl* tile) const
 {
-    return tile->FilterStatus() && narrowing_.Keeps(tile->RCaption(), tile->RSizeBytes());
+    return tile->FilterStatus() && narrowing_.Keeps(tile->RCaption(), tile->RSizeBytes(), tile->Duplicate());
 }
 
 TRPartLayoutGroup* TTileGrid::ShownNeighbour(const TRPartControl* tile, int step) const

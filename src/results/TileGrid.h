@@ -3,11 +3,11 @@
 // sorted), each at its cell of the grid (TTileGridGeometry), by a layout pass after a batch, a
 // resize, a filter, a narrowing or a new order.
 //
-// A tile shows when it passes the category filter (its FilterStatus) and the narrowing. The
-// list's height and scroll range cover every shown tile, but only the tiles in or near the view
-// have widgets (TTileWidget): as the list scrolls, tiles coming near take widgets that tiles far
-// away gave up, or new ones. A widget the user works with (the focus, an open menu, a pressed
-// mouse) stays with its tile until the user is done with it.
+// A tile shows when it passes the category filter (its FilterStatus) and the narrowing (which may
+// leave out the duplicates). The list's height and scroll range cover every shown tile, but only
+// the tiles in or near the view have widgets (TTileWidget): as the list scrolls, tiles coming near
+// take widgets that tiles far away gave up, or new ones. A widget the user works with (the focus,
+// an open menu, a pressed mouse) stays with its tile until the user is done with it.
 #include "results/TileGridGeometry.h"
 #include "results/TileNarrowing.h"
 #include "results/TileOrder.h"

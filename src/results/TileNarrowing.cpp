@@ -33,8 +33,10 @@ void TTileNarrowing::SetWords(QStringView typed)
     words_ = typed.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-bool TTileNarrowing::Keeps(QStringView name, std::optional<double> bytes) const
+bool TTileNarrowing::Keeps(QStringView name, std::optional<double> bytes, bool duplicate) const
 {
+    if (duplicate && hideDuplicates_)
+        return false;
     if (range_ != TSizeRange::Any && (!bytes || !InRange(range_, *bytes)))
         return false;
     for (const QString& word : words_) {

@@ -25,6 +25,17 @@ std::optional<int> ReadIndex(QStringView text)
     return value && *value >= 0 ? value : std::nullopt;
 }
 
+// "hide" or "show".
+std::optional<bool> ReadFlag(QStringView text)
+{
+    const QStringView word = text.trimmed();
+    if (word == u"hide")
+        return true;
+    if (word == u"show")
+        return false;
+    return std::nullopt;
+}
+
 std::optional<QPoint> ReadPoint(QStringView text)
 {
     const qsizetype comma = text.indexOf(u',');
@@ -43,6 +54,7 @@ void TWindowChoices::Load()
 {
     SortIndex.reset();
     SizeRangeIndex.reset();
+    HideDuplicates.reset();
     Position.reset();
     const QString text = ReadUserTextFile(fileName_, kMaxFileBytes);
     for (QStringView line : QStringView(text).split(u'\n')) {
@@ -55,6 +67,8 @@ void TWindowChoices::Load()
             SortIndex = ReadIndex(value);
         else if (name == u"size")
             SizeRangeIndex = ReadIndex(value);
+        else if (name == u"duplicates")
+            HideDuplicates = ReadFlag(value);
         else if (name == u"position")
             Position = ReadPoint(value);
     }
@@ -67,6 +81,8 @@ bool TWindowChoices::Save() const
         text += "sort=" + QByteArray::number(*SortIndex) + '\n';
     if (SizeRangeIndex)
         text += "size=" + QByteArray::number(*SizeRangeIndex) + '\n';
+    if (HideDuplicates)
+        text += QByteArray("duplicates=") + (*HideDuplicates ? "hide" : "show") + '\n';
     if (Position)
         text += "position=" + QByteArray::number(Position->x()) + ',' + QByteArray::number(Position->y()) + '\n';
     return SaveUserTextFile(fileName_, text);

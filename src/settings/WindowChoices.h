@@ -1,8 +1,9 @@
 #pragma once
-// The main window's choices that outlast a run: the sort order, the size range and the window's
-// last position. A UTF-8 text file of our own beside config.xml (so kept per user, as the recent
-// searches are), one "name=value" line each, mode 0600, replaced as a whole on every save. A
-// missing or unreadable file, or a line that does not read, leaves that choice unset.
+// The main window's choices that outlast a run: the sort order, the size range, whether
+// duplicates are hidden, and the window's last position. A UTF-8 text file of our own beside
+// config.xml (so kept per user, as the recent searches are), one "name=value" line each, mode
+// 0600, replaced as a whole on every save. A missing or unreadable file, or a line that does not
+// read, leaves that choice unset.
 #include <QPoint>
 #include <QString>
 
@@ -23,6 +24,7 @@ public:
     // The index of the choice in its box (from 0).
     std::optional<int> SortIndex;
     std::optional<int> SizeRangeIndex;
+    std::optional<bool> HideDuplicates;
     // The window's top left corner on the desktop.
     std::optional<QPoint> Position;
 

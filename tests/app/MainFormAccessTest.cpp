@@ -97,6 +97,7 @@ TEST_F(MainFormAccessTest, TabVisitsThePictureButtonsInTheOrderOfTheLayout)
                            "SortBox",
                            "NarrowEdit",
                            "SizeRangeBox",
+                           "HideDuplicatesBox",
                            "MinButtonPanel",
                            "CloseButtonPanel",
                            "SearchEdit"};

@@ -110,9 +110,13 @@ TEST_F(DetailStandinTest, ABatchOfScrapedAndApiTilesHandsEveryLinkOverInListOrde
     EXPECT_EQ(manager.log.commits, 1);
     EXPECT_EQ(manager.log.created, 2);
     EXPECT_EQ(manager.log.released, manager.log.created);
-    for (std::size_t i : {1u, 2u, 4u})
-        EXPECT_EQ(Tile(i)->RStatus(), QStringLiteral("获取完成")) << i;
+    // Each tile that went over says so and wears the mark; the unticked one neither.
+    for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) {
+        EXPECT_EQ(Tile(i)->RStatus(), QStringLiteral("已交给迅雷")) << i;
+        EXPECT_TRUE(Tile(i)->HandedOver()) << i;
+    }
     EXPECT_EQ(Tile(3)->RStatus(), QString());
+    EXPECT_FALSE(Tile(3)->HandedOver());
     for (TRPartLayoutGroup* tile : form->RPartList())
         EXPECT_TRUE(static_cast<bool>(tile->OnDownLoadClick()));
 }

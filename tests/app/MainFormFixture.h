@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QScrollArea>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -177,9 +178,12 @@ protected:
         DeliverBatch(records);
     }
 
+    // An ed2k link of its own for each name: the hash is made from the name, so that only
+    // links made from the same name name the same file.
     static QString Link(const QString& name)
     {
-        return QStringLiteral("ed2k://|file|%1|1048576|0123456789ABCDEF0123456789ABCDEF|/").arg(name);
+        const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md4).toHex().toUpper();
+        return QStringLiteral("ed2k://|file|%1|1048576|%2|/").arg(name, QString::fromLatin1(hash));
     }
 
     // Input as a user gives it: at a point of the window, to whatever widget Qt finds there.

@@ -499,7 +499,7 @@ TEST_F(HandOffTest, ALinkThatCannotBeHandedOverSaysSoOnItsTile)
     QTest::mouseClick(Find("Image7"), Qt::LeftButton);
     EXPECT_EQ(agent.AddedLinks(), std::vector<QString>{QString::fromLatin1(good)});
     EXPECT_EQ(agent.Commits(), 1);
-    EXPECT_EQ(Tile(0)->RStatus(), QString());
+    EXPECT_EQ(Tile(0)->RStatus(), QStringLiteral("已交给迅雷"));
     for (std::size_t i = 1; i < 4; ++i)
         EXPECT_EQ(Tile(i)->RStatus(), unfit) << i;
 }

@@ -395,13 +395,15 @@ TEST_F(ListToolsTest, TheArrowKeysNeverMoveTheListSideways)
     }
 }
 
-// The sort order, the size range and the window's position come back in the next window of the
-// same user; a position no screen shows any more is not taken.
+// The sort order, the size range, the hiding of duplicates and the window's position come back
+// in the next window of the same user; a position no screen shows any more is not taken.
 TEST_F(ListToolsTest, SortSizeRangeAndPositionAreRestoredAfterARestart)
 {
     Activate();
     Choose("SortBox", 2);
     Choose("SizeRangeBox", 1);
+    ClickAt(CentreOf("HideDuplicatesBox"));
+    ASSERT_TRUE(Find<QCheckBox>("HideDuplicatesBox")->isChecked());
     const QPoint placed = form->pos() + QPoint(40, 30);
     form->move(placed);
     ClickAt(CentreOf("CloseButtonPanel"));
@@ -415,14 +417,18 @@ TEST_F(ListToolsTest, SortSizeRangeAndPositionAreRestoredAfterARestart)
     form = std::make_unique<TMainForm>();
     EXPECT_EQ(Find<QComboBox>("SortBox")->currentIndex(), 2);
     EXPECT_EQ(Find<QComboBox>("SizeRangeBox")->currentIndex(), 1);
+    EXPECT_TRUE(Find<QCheckBox>("HideDuplicatesBox")->isChecked());
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(form->pos(), PlaceWindow(area, QRect(placed, form->size()), form->size())) << "where it was, kept inside";
     // The restored choices rule the list.
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     DeliverList();
+    TSearchObj* again = Record(QStringLiteral("notes again.zip"), Link(QStringLiteral("4")));
+    again->Size = QStringLiteral("文件大小：12.00 KB ");
+    DeliverBatch({again});
     EXPECT_EQ(ShownNames(), (QStringList{"matrix soundtrack.mp3", "Hey Jude.ogg", "notes.zip"}))
-        << "below 100 MB, largest first";
+        << "below 100 MB, largest first, without the duplicate";
 
     // A screen that is gone: the window is centred.
     QFile file(fileName);
@@ -433,5 +439,6 @@ TEST_F(ListToolsTest, SortSizeRangeAndPositionAreRestoredAfterARestart)
     form = std::make_unique<TMainForm>();
     EXPECT_EQ(Find<QComboBox>("SortBox")->currentIndex(), 1);
     EXPECT_EQ(Find<QComboBox>("SizeRangeBox")->currentIndex(), 0);
+    EXPECT_FALSE(Find<QCheckBox>("HideDuplicatesBox")->isChecked());
     EXPECT_EQ(form->pos(), PlaceWindow(area, area, form->size())) << "centred";
 }

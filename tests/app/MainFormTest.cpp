@@ -152,7 +152,7 @@ TEST_F(MainFormTest, PaintsTheSkinPicturesAtTheirPlaces)
                                 .convertToFormat(QImage::Format_RGB32);
     // Regions where no control draws over the window's own painting.
     for (const QRect& r : {QRect(738, 35, 190, 87), QRect(576, 45, 74, 30), QRect(860, 0, 90, 30), QRect(0, 0, 400, 40),
-                           QRect(0, 86, 20, 480), QRect(698, 240, 252, 120), QRect(698, 455, 252, 65)})
+                           QRect(0, 86, 20, 480), QRect(698, 240, 252, 120), QRect(698, 488, 252, 32)})
         EXPECT_TRUE(shown.copy(r) == expected.copy(r)) << r.x() << "," << r.y();
 
     // The filter and bottom buttons show their pictures.

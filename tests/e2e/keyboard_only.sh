@@ -30,9 +30,9 @@ qf_key Return
 wait_step search.batch-shown 1 120 || fail "the search did not end with results"
 ok "a search typed and started with Enter"
 
-# Back from the search field: 关闭, 最小化, the size range, the narrowing field, the order, then
-# the categories 其他 and 音乐.
-qf_key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
+# Back from the search field: 关闭, 最小化, 隐藏重复, the size range, the narrowing field, the
+# order, then the categories 其他 and 音乐.
+qf_key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 qf_shot "$MAIN" "$E2E_TMP/music-focused.png"
 cp "$E2E_TMP/music-focused.png" "$QF_ARTIFACTS/$E2E_NAME-music-focused.png"
 qf_key space

@@ -84,9 +84,11 @@ TEST(WindowChoices, SavedReadBackAndBadLinesIgnored)
     const QString fileName = dir.filePath(QStringLiteral("window-choices.txt"));
     TWindowChoices choices(fileName);
     choices.Load();
-    EXPECT_FALSE(choices.SortIndex || choices.SizeRangeIndex || choices.Position) << "no file yet";
+    EXPECT_FALSE(choices.SortIndex || choices.SizeRangeIndex || choices.HideDuplicates || choices.Position)
+        << "no file yet";
     choices.SortIndex = 3;
     choices.SizeRangeIndex = 0;
+    choices.HideDuplicates = true;
     choices.Position = QPoint(-1200, 40);
     ASSERT_TRUE(choices.Save());
     EXPECT_EQ(QFile::permissions(fileName) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
@@ -95,15 +97,21 @@ TEST(WindowChoices, SavedReadBackAndBadLinesIgnored)
     again.Load();
     EXPECT_EQ(again.SortIndex, 3);
     EXPECT_EQ(again.SizeRangeIndex, 0);
+    EXPECT_EQ(again.HideDuplicates, true);
     EXPECT_EQ(again.Position, QPoint(-1200, 40));
+    choices.HideDuplicates = false;
+    ASSERT_TRUE(choices.Save());
+    again.Load();
+    EXPECT_EQ(again.HideDuplicates, false);
 
-    for (const char* bad : {"sort=-1\nsize=x\nposition=5\n", "sort=99999999999\nsize=\nposition=1,2,3\n",
-                            "position=2000000,1\n\0sort=1", "garbage"}) {
+    for (const char* bad :
+         {"sort=-1\nsize=x\nposition=5\nduplicates=1\n", "sort=99999999999\nsize=\nposition=1,2,3\nduplicates=hidden\n",
+          "position=2000000,1\n\0sort=1", "garbage"}) {
         QFile file(fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bad);
         file.close();
         again.Load();
-        EXPECT_FALSE(again.SortIndex || again.SizeRangeIndex || again.Position) << bad;
+        EXPECT_FALSE(again.SortIndex || again.SizeRangeIndex || again.HideDuplicates || again.Position) << bad;
     }
 }

@@ -74,9 +74,32 @@ void PaintDownloadButton(QPainter& p, const QSize&)
     p.drawLine(QPointF(6, 17), QPointF(14, 17));
 }
 
+// The marks a tile wears in its bottom strip, 14 x 14 on any of the three backgrounds: a tile
+// whose link went to the download manager (a check in a green disc), and a tile that repeats an
+// earlier result (two cards, one behind the other, in the secondary ink).
+void PaintHandedOverMark(QPainter& p, const QSize& s)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2f, 0x9e, 0x5b));
+    p.drawEllipse(QRectF(0.5, 0.5, s.width() - 1, s.height() - 1));
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(3.8, 7.3), QPointF(6, 9.6), QPointF(10.4, 4.8)}));
+}
+
+void PaintDuplicateMark(QPainter& p, const QSize&)
+{
+    p.setPen(QPen(Skin::InkSoft, 1.2));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(4.6, 0.6, 8.8, 8.8), 1.6, 1.6);
+    p.drawRoundedRect(QRectF(0.6, 4.6, 8.8, 8.8), 1.6, 1.6);
+}
+
 const PictureRegistrar kTile("1psd_01", 284, 65, PaintDefaultTile);
 const PictureRegistrar kVideo("1psd_02", 284, 61, PaintVideoTile);
 const PictureRegistrar kMusic("1psd_03", 285, 70, PaintMusicTile);
 const PictureRegistrar kDownload("1psd_41", 19, 22, PaintDownloadButton, true);
+const PictureRegistrar kHandedOver("TileHandedOverMark", 14, 14, PaintHandedOverMark, true);
+const PictureRegistrar kDuplicate("TileDuplicateMark", 14, 14, PaintDuplicateMark, true);
 
 } // namespace
