@@ -8,7 +8,7 @@ packages=(
   p7zip-full postgresql libpq-dev systemd
   libgtest-dev libgmock-dev libbenchmark-dev libgumbo-dev libxml2-dev
   clang libclang-rt-dev clang-format
-  xvfb xdotool imagemagick x11-utils fonts-wqy-microhei amule-utils
+  xvfb xdotool xclip imagemagick x11-utils fonts-wqy-microhei amule-utils
   lintian appstream desktop-file-utils
 )
 missing=()

@@ -150,6 +150,33 @@ close_client_expecting_success() {
   ok "the client ends with status 0"
 }
 
+# An ed2k client registered for ed2k links through a .desktop file and mimeapps.list in the
+# test's XDG data folder, as ed2k clients register themselves: it writes each link it is given,
+# one a line, to $E2E_TMP/client-links. The client reads the registered clients when it starts.
+register_fake_ed2k_client() {
+  mkdir -p "$E2E_TMP/bin" "$XDG_DATA_HOME/applications"
+  cat > "$E2E_TMP/bin/fake-ed2k-client" <<SCRIPT
+#!/bin/sh
+for link in "\$@"; do printf '%s\n' "\$link" >> "$E2E_TMP/client-links"; done
+SCRIPT
+  chmod +x "$E2E_TMP/bin/fake-ed2k-client"
+  cat > "$XDG_DATA_HOME/applications/fake-ed2k.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Fake ed2k client
+Exec=$E2E_TMP/bin/fake-ed2k-client %u
+MimeType=x-scheme-handler/ed2k;
+NoDisplay=true
+DESKTOP
+  printf '[Default Applications]\nx-scheme-handler/ed2k=fake-ed2k.desktop\n' \
+    > "$XDG_DATA_HOME/applications/mimeapps.list"
+}
+unregister_fake_ed2k_client() {
+  rm -f "$XDG_DATA_HOME/applications/fake-ed2k.desktop" "$XDG_DATA_HOME/applications/mimeapps.list"
+}
+# How many lines a file has; 0 when it does not exist.
+lines() { local n; n=$(wc -l < "$1" 2>/dev/null) || true; echo "${n:-0}"; }
+
 # A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
 "$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null
 echo demo123 | "$QF_STANDIN" adduser "$DATA" demo > /dev/null

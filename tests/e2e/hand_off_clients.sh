@@ -15,30 +15,14 @@ grep -o '"eMuleAddr":"ed2k://[^"]*"' "$E2E_TMP/search.out" | sed 's/^"eMuleAddr"
   | awk 'NR <= 3' > "$E2E_TMP/expected"
 [ "$(wc -l < "$E2E_TMP/expected")" = 3 ] || fail "the search has fewer than three results with links"
 
-# A fake client and a fake tool: each writes its arguments, one a line, to its own file.
-mkdir -p "$E2E_TMP/bin" "$E2E_TMP/fakebin" "$XDG_DATA_HOME/applications"
-cat > "$E2E_TMP/bin/fake-ed2k-client" <<SCRIPT
-#!/bin/sh
-for link in "\$@"; do printf '%s\n' "\$link" >> "$E2E_TMP/client-links"; done
-SCRIPT
+# A fake tool that writes its arguments, one a line, to its own file; the fake client
+# (register_fake_ed2k_client) writes them to $E2E_TMP/client-links.
+mkdir -p "$E2E_TMP/fakebin"
 cat > "$E2E_TMP/fakebin/ed2k" <<SCRIPT
 #!/bin/sh
 for link in "\$@"; do printf '%s\n' "\$link" >> "$E2E_TMP/tool-links"; done
 SCRIPT
-chmod +x "$E2E_TMP/bin/fake-ed2k-client" "$E2E_TMP/fakebin/ed2k"
-register_client() {
-  cat > "$XDG_DATA_HOME/applications/fake-ed2k.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Fake ed2k client
-Exec=$E2E_TMP/bin/fake-ed2k-client %u
-MimeType=x-scheme-handler/ed2k;
-NoDisplay=true
-DESKTOP
-  printf '[Default Applications]\nx-scheme-handler/ed2k=fake-ed2k.desktop\n' \
-    > "$XDG_DATA_HOME/applications/mimeapps.list"
-}
-unregister_client() { rm -f "$XDG_DATA_HOME/applications/fake-ed2k.desktop" "$XDG_DATA_HOME/applications/mimeapps.list"; }
+chmod +x "$E2E_TMP/fakebin/ed2k"
 
 # Starts the client with PATH $1, logs in, searches, ticks the first three tiles and clicks the
 # batch button.
@@ -52,10 +36,9 @@ hand_off_three() {
   for n in 0 1 2; do qf_click "$MAIN" $(( $(tile_x $n) + 271 )) $(( $(tile_y $n) + 9 )); done
   qf_click "$MAIN" 651 585
 }
-lines() { local n; n=$(wc -l < "$1" 2>/dev/null) || true; echo "${n:-0}"; }
 restart() { close_client_expecting_success; }
 
-register_client
+register_fake_ed2k_client
 hand_off_three "$PATH"
 # A client that takes one link (%u) is started once per link; the three may end in any order.
 wait_until 60 '[ "$(lines "$E2E_TMP/client-links")" -ge 3 ]' || fail "the registered client did not get three links"
@@ -65,7 +48,7 @@ cmp -s <(sort "$E2E_TMP/expected") <(sort "$E2E_TMP/client-links") \
 ok "the registered ed2k client gets the three links unchanged"
 restart
 
-unregister_client
+unregister_fake_ed2k_client
 hand_off_three "$E2E_TMP/fakebin:$PATH"
 wait_until 60 '[ "$(lines "$E2E_TMP/tool-links")" -ge 3 ]' || fail "the ed2k tool did not get three links"
 cmp -s "$E2E_TMP/expected" "$E2E_TMP/tool-links" || fail "the tool got other links: $(cat "$E2E_TMP/tool-links")"
