@@ -1,6 +1,6 @@
-// A data folder made by the previous version (schema 1: resources in id order, two full-text
-// indexes) is upgraded when opened: resources, ids, links, accounts and statistics kept, the
-// search ranked.
+// Data folders made by earlier versions are upgraded when opened: resources, ids, links,
+// accounts and statistics kept, the search ranked (version 1: resources in id order, two
+// full-text indexes; version 2: the index in the main file).
 #include "Accounts.h"
 #include "Catalogue.h"
 #include "DataFolder.h"
@@ -8,9 +8,19 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+std::string TestHash(int n)
+{
+    char hash[33];
+    std::snprintf(hash, sizeof hash, "%032X", n);
+    return hash;
+}
 
 // The schema and rows as version 1 wrote them.
 constexpr const char* kVersion1 = R"sql(
@@ -91,4 +101,131 @@ TEST(DataFolderUpgrade, AVersion1FolderIsUpgradedOnOpenAndKeepsEverything)
     db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(CatalogueReader(*db).Search(ParseKeywords(QStringLiteral("地球")), 10, 0).size(), 4u);
+}
+
+namespace {
+
+std::vector<std::string> SearchedLinks(SqliteDb& db, const char* keywords)
+{
+    std::vector<std::string> links;
+    for (const Resource& r : CatalogueReader(db).Search(ParseKeywords(QString::fromUtf8(keywords)), 100, 0))
+        links.push_back(std::to_string(r.id) + " " + r.ed2k);
+    return links;
+}
+
+std::int64_t Count(SqliteDb& db, const char* sql)
+{
+    SqliteStatement count = db.Prepare(sql);
+    count.Step();
+    return count.ColumnInt64(0);
+}
+
+void AddResources(SqliteDb& db, const std::vector<std::pair<QString, std::string>>& resources)
+{
+    SqliteTransaction transaction(db);
+    CatalogueWriter writer(db);
+    for (const auto& [name, hash] : resources)
+        writer.Add(name, 1000, hash);
+    writer.Finish();
+    transaction.Commit();
+}
+
+} // namespace
+
+// Version 2 kept the index in the main file and every link in full. Made here from a folder of
+// this version, since both hold the same rows and chunks.
+TEST(DataFolderUpgrade, AVersion2FolderIsConvertedOnOpenAndAnswersAsBefore)
+{
+    QTemporaryDir dir;
+    const DataFolder folder{std::filesystem::path(dir.path().toStdString()) / "old"};
+    const char* const keywords[] = {"地球", "1080p", "mkv", "earth"};
+    std::vector<std::vector<std::string>> before;
+    {
+        auto db = CreateDataFolder(folder);
+        SqliteTransaction transaction(*db);
+        CatalogueWriter writer(*db);
+        writer.Add(QStringLiteral("流浪地球.2019.1080p.mkv"), 3221225472, "0123456789abcdef0123456789abcdef");
+        writer.Add(QStringLiteral("地球脉动 Planet Earth.mkv"), 1536, "00000000000000000000000000000002",
+                   "ed2k://|file|Planet Earth.mkv|1536|00000000000000000000000000000002|h=ABC|/");
+        for (int i = 0; i < 300; ++i)
+            writer.Add(QStringLiteral("地球 %1 1080p.mkv").arg(i), i, TestHash(i));
+        writer.Finish();
+        transaction.Commit();
+        for (const char* k : keywords)
+            before.push_back(SearchedLinks(*db, k));
+        db->Exec("CREATE TABLE main.index_terms(kind INTEGER NOT NULL, term TEXT NOT NULL, id INTEGER NOT NULL UNIQUE,"
+                 "  count INTEGER NOT NULL, PRIMARY KEY(kind, term)) WITHOUT ROWID;"
+                 "CREATE TABLE main.index_chunks(key INTEGER PRIMARY KEY, members BLOB NOT NULL);"
+                 "INSERT INTO main.index_terms SELECT kind, term, id, count FROM idx.index_terms;"
+                 "INSERT INTO main.index_chunks SELECT key, members FROM idx.index_chunks;"
+                 "UPDATE main.resources SET ed2k = 'ed2k://|file|' || name || '|' || size || '|' || hash || '|/'"
+                 "  WHERE ed2k = '';"
+                 "PRAGMA main.user_version = 2;");
+        EXPECT_EQ(Count(*db, "SELECT count(*) FROM main.resources WHERE ed2k = ''"), 0);
+        // What a conversion that a crash cut short leaves: an index file of other contents.
+        db->Exec("DELETE FROM idx.index_chunks WHERE key % 2 = 0; UPDATE idx.index_covers SET last_id = 1;");
+    }
+    EXPECT_EQ(before[0].size(), 100u);
+    EXPECT_EQ(before[3], (std::vector<std::string>{
+                             "2 ed2k://|file|Planet Earth.mkv|1536|00000000000000000000000000000002|h=ABC|/"}));
+
+    std::vector<std::string> notes;
+    auto db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(folder.IndexDatabase().string()), std::string::npos) << notes[0];
+    for (size_t i = 0; i < std::size(keywords); ++i)
+        EXPECT_EQ(SearchedLinks(*db, keywords[i]), before[i]) << keywords[i];
+    EXPECT_EQ(Count(*db, "SELECT count(*) FROM main.sqlite_schema WHERE name LIKE 'index%'"), 0);
+    // Only the link that the name, size and hash do not make is kept.
+    EXPECT_EQ(Count(*db, "SELECT count(*) FROM main.resources WHERE ed2k <> ''"), 1);
+    const std::optional<Resource> first = CatalogueReader(*db).Find(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->ed2k, "ed2k://|file|流浪地球.2019.1080p.mkv|3221225472|0123456789ABCDEF0123456789ABCDEF|/");
+
+    db.reset();
+    notes.clear();
+    db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(SearchedLinks(*db, "earth"), before[3]);
+}
+
+// An import commits the resources first and the index second; a crash between the two leaves
+// rows that the index lacks, which the next open removes as the unfinished import they are.
+TEST(DataFolderUpgrade, AnImportCutShortBetweenItsTwoFilesIsRolledBackOnOpen)
+{
+    QTemporaryDir dir;
+    const DataFolder folder{std::filesystem::path(dir.path().toStdString()) / "data"};
+    const std::filesystem::path saved = folder.root / "index-before.sqlite";
+    {
+        auto db = CreateDataFolder(folder);
+        AddResources(*db, {{QStringLiteral("地球.mkv"), TestHash(1)}, {QStringLiteral("地球仪.rar"), TestHash(2)}});
+    }
+    std::filesystem::copy_file(folder.IndexDatabase(), saved);
+    {
+        auto db = OpenDataFolder(folder);
+        AddResources(*db, {{QStringLiteral("地球脉动.mkv"), TestHash(3)}, {QStringLiteral("小地球.txt"), TestHash(4)}});
+        EXPECT_EQ(SearchedLinks(*db, "地球").size(), 4u);
+    }
+    // The index file as it was before the second import committed there.
+    std::filesystem::copy_file(saved, folder.IndexDatabase(), std::filesystem::copy_options::overwrite_existing);
+
+    std::vector<std::string> notes;
+    auto db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("ids above 2"), std::string::npos) << notes[0];
+    EXPECT_EQ(SearchedLinks(*db, "地球").size(), 2u);
+    EXPECT_FALSE(CatalogueReader(*db).Find(3));
+    {
+        SqliteTransaction transaction(*db);
+        CatalogueWriter writer(*db);
+        EXPECT_FALSE(writer.Holds(TestHash(3), 1000));
+        EXPECT_EQ(writer.Add(QStringLiteral("地球脉动.mkv"), 1000, TestHash(3)), 3);
+        writer.Finish();
+        transaction.Commit();
+    }
+    EXPECT_EQ(SearchedLinks(*db, "地球脉动").size(), 1u);
+    db.reset();
+    notes.clear();
+    db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    EXPECT_TRUE(notes.empty());
 }

@@ -29,10 +29,12 @@ TEST(DataFolderModes, ANewFolderAndItsDatabaseAreTheOwnersAloneAndAnOpenOneIsWar
     ::umask(umaskBefore);
     const DataFolder& folder = data.Folder();
     EXPECT_EQ(Mode(folder.root), 0700u);
-    EXPECT_EQ(Mode(folder.Database()), 0600u);
-    const std::filesystem::path wal = folder.Database().string() + "-wal";
-    if (std::filesystem::exists(wal)) {
-        EXPECT_EQ(Mode(wal), 0600u);
+    for (const std::filesystem::path& file : {folder.Database(), folder.IndexDatabase()}) {
+        EXPECT_EQ(Mode(file), 0600u);
+        const std::filesystem::path wal = file.string() + "-wal";
+        if (std::filesystem::exists(wal)) {
+            EXPECT_EQ(Mode(wal), 0600u);
+        }
     }
     {
         RunningServer server{folder};

@@ -52,7 +52,16 @@ const char* ResourceKind(const QString& name)
 
 std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& hashHex)
 {
-    return "ed2k://|file|" + name.toStdString() + "|" + std::to_string(size) + "|" + hashHex + "|/";
+    return Ed2kLink(name.toStdString(), size, hashHex);
+}
+
+std::string Ed2kLink(std::string_view nameUtf8, std::int64_t size, std::string_view hashHex)
+{
+    std::string link = "ed2k://|file|";
+    const std::string sizeText = std::to_string(size);
+    link.reserve(link.size() + nameUtf8.size() + sizeText.size() + hashHex.size() + 4);
+    link.append(nameUtf8).append("|").append(sizeText).append("|").append(hashHex).append("|/");
+    return link;
 }
 
 std::string UpperHex(std::string hex)

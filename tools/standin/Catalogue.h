@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,7 @@ const char* ResourceKind(const QString& name);
 
 // The link of the form ed2k://|file|NAME|SIZE|HASH|/.
 std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& hashHex);
+std::string Ed2kLink(std::string_view nameUtf8, std::int64_t size, std::string_view hashHex);
 
 // A name's rank is its length in characters times this plus its place among names of that length.
 inline constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;

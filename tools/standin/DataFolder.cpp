@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // resources: one row per resource, kept in rank order (see Catalogue.h); the id is the public
-// number of its detail page, the hash and size tell duplicates. index_terms and index_chunks:
-// the index (CatalogueIndex.h). Statistics count per application name and type. Passwords are stored
-// only as argon2id hashes.
-constexpr const char* kCatalogueSchema = R"sql(
+// number of its detail page, the hash and size tell duplicates; ed2k is the link to serve, empty
+// where it is Ed2kLink of the name, size and hash (nearly always), which a search then makes.
+// Statistics count per application name and type. Passwords are stored only as argon2id hashes.
+constexpr const char* kResourcesSchema = R"sql(
 CREATE TABLE resources(
   rank INTEGER PRIMARY KEY,
   id INTEGER NOT NULL UNIQUE,
@@ -29,6 +29,31 @@ CREATE TABLE resources(
   ed2k TEXT NOT NULL,
   kind TEXT NOT NULL CHECK(kind IN ('video', 'music', 'other')));
 CREATE INDEX resources_by_file ON resources(hash, size);
+)sql";
+
+// The index (CatalogueIndex.h) lives in a file of its own, attached as "idx": SQLite maps at
+// most 2 GB of each file, and a search reads the index and the resources' rows, so that two
+// files of a large catalogue are mapped where one would be read page by page into each
+// connection's cache. index_covers holds the greatest resource id that the index covers: an
+// import commits the resources before the index, so after a crash between the two the rows that
+// the index lacks are those of that import, which never finished.
+constexpr const char* kIndexSchema = R"sql(
+CREATE TABLE IF NOT EXISTS idx.index_terms(
+  kind INTEGER NOT NULL,
+  term TEXT NOT NULL,
+  id INTEGER NOT NULL UNIQUE,
+  count INTEGER NOT NULL,
+  PRIMARY KEY(kind, term)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS idx.index_chunks(
+  key INTEGER PRIMARY KEY,
+  members BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS idx.index_covers(
+  last_id INTEGER NOT NULL);
+INSERT INTO idx.index_covers SELECT 0 WHERE NOT EXISTS(SELECT 1 FROM idx.index_covers);
+)sql";
+
+// The index as version 2 kept it, in the main file.
+constexpr const char* kVersion2IndexSchema = R"sql(
 CREATE TABLE index_terms(
   kind INTEGER NOT NULL,
   term TEXT NOT NULL,
@@ -40,8 +65,11 @@ CREATE TABLE index_chunks(
   members BLOB NOT NULL);
 )sql";
 
-// Pages of 16 KB hold a chunk of 8 KB in the page itself, which a search then reads in place.
-constexpr const char* kPageSize = "PRAGMA page_size = 16384;";
+// The main file's pages of 16 KB hold the rows of some 150 resources. The index's pages of
+// 32 KB hold three chunks of 8 KB (a bitmap) each, which a search reads in place; pages of
+// 16 KB would hold only one.
+constexpr const char* kPageSize = "PRAGMA main.page_size = 16384;";
+constexpr const char* kIndexPageSize = "PRAGMA idx.page_size = 32768;";
 
 constexpr const char* kOtherSchema = R"sql(
 CREATE TABLE accounts(
@@ -56,54 +84,150 @@ CREATE TABLE statistics(
 
 std::int64_t SchemaVersion(SqliteDb& db)
 {
-    SqliteStatement version = db.Prepare("PRAGMA user_version");
+    SqliteStatement version = db.Prepare("PRAGMA main.user_version");
     return version.Step() ? version.ColumnInt64(0) : 0;
 }
 
-// Version 1 kept the resources in id order with two full-text indexes (trigrams and bigrams)
-// and searched in that order. Its accounts and statistics carry over as they are; the
-// catalogue is copied into the rank order and indexed anew, ids and links kept.
-void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+std::int64_t Single(SqliteDb& db, const char* sql)
 {
-    SqliteStatement count = db.Prepare("SELECT count(*) FROM resources");
-    count.Step();
-    const std::string message = "Upgrading the catalogue of " + folder.Database().string() + " ("
-                                + std::to_string(count.ColumnInt64(0))
-                                + " resources) to this version's index; this happens once.";
+    SqliteStatement statement = db.Prepare(sql);
+    return statement.Step() ? statement.ColumnInt64(0) : 0;
+}
+
+void Note(const std::function<void(const std::string&)>& note, const std::string& message)
+{
     if (note)
         note(message);
     else
         std::cerr << message << std::endl;
-    count = SqliteStatement();
-    SqliteTransaction transaction(db);
-    if (SchemaVersion(db) != 1) // another process upgraded it meanwhile
-        return;
-    db.Exec("DROP TABLE resource_trigrams; DROP TABLE resource_bigrams;"
-            "ALTER TABLE resources RENAME TO resources_version1;");
-    db.Exec(kCatalogueSchema);
-    RebuildCatalogue(db, "resources_version1");
-    db.Exec("DROP TABLE resources_version1; PRAGMA user_version = 2;");
-    transaction.Commit();
-    // The larger pages take a rewrite of the file, which needs it to be open nowhere else;
-    // without them everything works, only a little slower.
-    try {
-        db.Exec("PRAGMA journal_mode = DELETE;");
-        db.Exec(kPageSize);
-        db.Exec("VACUUM;");
-    } catch (const SqliteError&) {
+}
+
+// Makes an empty file that only the owner may read (SQLite gives its journal files the same
+// mode); false when it exists already.
+bool CreatePrivateFile(const std::filesystem::path& path)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw SqliteError("cannot create " + path.string() + ": " + std::strerror(errno));
     }
-    db.Exec("PRAGMA journal_mode = WAL;");
+    ::close(file);
+    return true;
 }
 
 void ApplyConnectionSettings(SqliteDb& db)
 {
     // WAL lets searches read while a statistics count or an account is written; NORMAL keeps
     // every commit across a crash of the server (not of the machine) without a sync per count.
-    db.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+    db.Exec("PRAGMA main.journal_mode = WAL; PRAGMA main.synchronous = NORMAL;");
     // Searches read the catalogue through a memory map shared by every connection of the
-    // process, not through a copy of each page into each connection's own cache: as much of the
-    // file as SQLite maps (2 GB, a catalogue of some 4 million resources).
-    db.Exec("PRAGMA mmap_size = 2147418112;");
+    // process, not through a copy of each page into each connection's own cache: as much of
+    // each file as SQLite maps (2 GB: the index of some 15 million resources, their rows,
+    // which come first in the file, of some 20 million).
+    db.Exec("PRAGMA main.mmap_size = 2147418112;");
+}
+
+void AttachIndex(SqliteDb& db, const DataFolder& folder)
+{
+    SqliteStatement attach = db.Prepare("ATTACH DATABASE ?1 AS idx");
+    attach.Bind(1, folder.IndexDatabase().string());
+    attach.Run();
+    // The page size takes hold only in a file that is still empty.
+    db.Exec(kIndexPageSize);
+    db.Exec("PRAGMA idx.journal_mode = WAL; PRAGMA idx.synchronous = NORMAL; PRAGMA idx.mmap_size = 2147418112;");
+}
+
+// Version 1 kept the resources in id order with two full-text indexes (trigrams and bigrams)
+// and searched in that order. Its accounts and statistics carry over as they are; the
+// catalogue is copied into the rank order and indexed anew (in the layout of version 2), ids
+// and links kept.
+void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    SqliteStatement count = db.Prepare("SELECT count(*) FROM main.resources");
+    count.Step();
+    Note(note, "Upgrading the catalogue of " + folder.Database().string() + " (" + std::to_string(count.ColumnInt64(0))
+                   + " resources) to this version's index; this happens once.");
+    count = SqliteStatement();
+    SqliteTransaction transaction(db);
+    if (SchemaVersion(db) != 1) // another process upgraded it meanwhile
+        return;
+    db.Exec("DROP TABLE main.resource_trigrams; DROP TABLE main.resource_bigrams;"
+            "ALTER TABLE main.resources RENAME TO resources_version1;");
+    db.Exec(kResourcesSchema);
+    db.Exec(kVersion2IndexSchema);
+    RebuildCatalogue(db, "resources_version1");
+    db.Exec("DROP TABLE main.resources_version1; PRAGMA main.user_version = 2;");
+    transaction.Commit();
+}
+
+// Version 2 kept the index in the main file and every link in full. The index moves to its own
+// file in two steps, each committed on its own: the index file is filled from the main one,
+// then the main file drops its copy and the links that the rows tell. A crash after the first
+// leaves a database of version 2, whose upgrade then starts again from a new index file.
+void UpgradeFromVersion2(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    Note(note, "Moving the index of " + folder.Database().string() + " into " + folder.IndexDatabase().string()
+                   + "; this happens once.");
+    {
+        SqliteTransaction transaction(db);
+        if (SchemaVersion(db) != 2)
+            return;
+        db.Exec("DELETE FROM idx.index_terms; DELETE FROM idx.index_chunks; DELETE FROM idx.index_covers;"
+                "INSERT INTO idx.index_terms SELECT kind, term, id, count FROM main.index_terms;"
+                "INSERT INTO idx.index_chunks SELECT key, members FROM main.index_chunks ORDER BY key;"
+                "INSERT INTO idx.index_covers SELECT coalesce(max(id), 0) FROM main.resources;");
+        transaction.Commit();
+    }
+    {
+        SqliteTransaction transaction(db);
+        if (SchemaVersion(db) != 2)
+            return;
+        db.Exec("DROP TABLE main.index_terms; DROP TABLE main.index_chunks;"
+                "UPDATE main.resources SET ed2k = '' "
+                "WHERE ed2k = 'ed2k://|file|' || name || '|' || size || '|' || hash || '|/';"
+                "PRAGMA main.user_version = 3;");
+        transaction.Commit();
+    }
+    // Giving the freed pages back takes a rewrite of the file, which needs it to be open nowhere
+    // else; without it everything works, the file is only larger.
+    try {
+        db.Exec("VACUUM main;");
+    } catch (const SqliteError&) {
+    }
+}
+
+// Makes the index file and its tables where they are missing (a new folder, one of version 2,
+// or one whose upgrade a crash cut short) and attaches it.
+void CreateIndexDatabase(SqliteDb& db, const DataFolder& folder)
+{
+    CreatePrivateFile(folder.IndexDatabase());
+    AttachIndex(db, folder);
+    SqliteTransaction transaction(db);
+    db.Exec(kIndexSchema);
+    transaction.Commit();
+}
+
+// After a crash between the two commits of an import (see kIndexSchema), the rows that the index
+// lacks are dropped: that import is rolled back as a whole.
+void RollBackUnindexedRows(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    constexpr const char* kLastRow = "SELECT coalesce(max(id), 0) FROM main.resources";
+    constexpr const char* kCovered = "SELECT coalesce(max(last_id), 0) FROM idx.index_covers";
+    if (Single(db, kLastRow) <= Single(db, kCovered))
+        return;
+    // Checked again with the catalogue locked: an import may have been between its commits.
+    SqliteTransaction transaction(db);
+    const std::int64_t covered = Single(db, kCovered);
+    if (Single(db, kLastRow) <= covered)
+        return;
+    SqliteStatement drop = db.Prepare("DELETE FROM main.resources WHERE id > ?1");
+    drop.Bind(1, covered);
+    drop.Run();
+    transaction.Commit();
+    Note(note, "The last import into " + folder.Database().string()
+                   + " ended before its index was written; its resources (those with ids above "
+                   + std::to_string(covered) + ") were removed. Import them again.");
 }
 
 } // namespace
@@ -111,24 +235,24 @@ void ApplyConnectionSettings(SqliteDb& db)
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder)
 {
     // The database holds the accounts' password hashes: a folder made here is the owner's
-    // alone, and so is the database file (SQLite gives its journal files the same mode).
+    // alone, and so are the database's files.
     if (std::filesystem::create_directories(folder.root))
         std::filesystem::permissions(folder.root, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
     std::filesystem::create_directories(folder.UpdateFolder());
-    if (std::filesystem::exists(folder.Database()))
+    if (std::filesystem::exists(folder.Database()) || !CreatePrivateFile(folder.Database()))
         throw SqliteError(folder.Database().string() + " already exists; choose a new folder or remove it first");
-    const int file = ::open(folder.Database().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file < 0)
-        throw SqliteError("cannot create " + folder.Database().string() + ": " + std::strerror(errno));
-    ::close(file);
+    // An index file without its database is what a crash of an earlier init left.
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(folder.IndexDatabase().string() + suffix);
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::Create);
     db->Exec(kPageSize);
     ApplyConnectionSettings(*db);
+    CreateIndexDatabase(*db, folder);
     SqliteTransaction transaction(*db);
-    db->Exec(kCatalogueSchema);
+    db->Exec(kResourcesSchema);
     db->Exec(kOtherSchema);
-    db->Exec("PRAGMA user_version = 2;");
+    db->Exec("PRAGMA main.user_version = 3;");
     transaction.Commit();
     return db;
 }
@@ -139,12 +263,70 @@ std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder, const std::fu
         throw SqliteError(folder.Database().string() + " does not exist; run init first");
     auto db = std::make_unique<SqliteDb>(folder.Database().string(), SqliteDb::Mode::ReadWrite);
     ApplyConnectionSettings(*db);
-    const std::int64_t version = SchemaVersion(*db);
-    if (version == 1)
-        UpgradeFromVersion1(*db, folder, note);
-    else if (version != kSchemaVersion)
+    std::int64_t version = SchemaVersion(*db);
+    if (version < 1 || version > kSchemaVersion)
         throw SqliteError(folder.Database().string() + " is not a stand-in database of this version");
+    if (version < kSchemaVersion) {
+        CreateIndexDatabase(*db, folder);
+        const bool fromVersion1 = version == 1;
+        if (fromVersion1) {
+            UpgradeFromVersion1(*db, folder, note);
+            version = SchemaVersion(*db);
+        }
+        // The note of version 1's upgrade tells of this step too.
+        if (version == 2)
+            UpgradeFromVersion2(*db, folder, fromVersion1 ? [](const std::string&) {} : note);
+        return db;
+    }
+    if (!std::filesystem::is_regular_file(folder.IndexDatabase()))
+        throw SqliteError(folder.IndexDatabase().string() + " is missing; the catalogue cannot be searched without it");
+    AttachIndex(*db, folder);
+    RollBackUnindexedRows(*db, folder, note);
     return db;
+}
+
+std::unique_ptr<SqliteDb> LayOutDataFolder(std::unique_ptr<SqliteDb> db, const DataFolder& folder)
+{
+    struct File {
+        const char* schema;
+        const char* pageSize; // VACUUM INTO gives the new file the page size last asked for
+        std::filesystem::path path;
+        std::filesystem::path fresh;
+    };
+    const File files[] = {{"main", kPageSize, folder.Database(), folder.Database().string() + ".new"},
+                          {"idx", kIndexPageSize, folder.IndexDatabase(), folder.IndexDatabase().string() + ".new"}};
+    auto removeFresh = [&] {
+        for (const File& f : files)
+            std::filesystem::remove(f.fresh);
+    };
+    removeFresh();
+    try {
+        for (const File& f : files) {
+            CreatePrivateFile(f.fresh);
+            db->Exec(f.pageSize);
+            SqliteStatement vacuum = db->Prepare(std::string("VACUUM ") + f.schema + " INTO ?1");
+            vacuum.Bind(1, f.fresh.string());
+            vacuum.Run();
+        }
+    } catch (...) {
+        removeFresh();
+        throw;
+    }
+    db.reset();
+    // The last connection to close folds the write-ahead logs into the files and removes them;
+    // a log that stays tells of another connection, which must not lose its files.
+    bool inUse = false;
+    for (const File& f : files)
+        inUse |= std::filesystem::exists(f.path.string() + "-wal");
+    if (inUse) {
+        removeFresh();
+    } else {
+        for (const File& f : files) {
+            std::filesystem::remove(f.path.string() + "-shm");
+            std::filesystem::rename(f.fresh, f.path);
+        }
+    }
+    return OpenDataFolder(folder);
 }
 
 std::string DataFolderExposure(const DataFolder& folder)

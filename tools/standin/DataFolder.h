@@ -1,5 +1,6 @@
 #pragma once
-// The stand-in server's data folder: the SQLite database and the folder of update files.
+// The stand-in server's data folder: the SQLite database (the resources, accounts and statistics
+// in one file, the catalogue's index in a second one beside it) and the folder of update files.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,19 +12,27 @@ struct DataFolder {
     std::filesystem::path root;
 
     std::filesystem::path Database() const { return root / "standin.sqlite"; }
+    // Attached to every connection of Database() as "idx".
+    std::filesystem::path IndexDatabase() const { return root / "standin-index.sqlite"; }
     std::filesystem::path UpdateFolder() const { return root / "update"; }
 };
 
 // Creates the folder (when missing, with mode 0700), the update folder and a new database with
-// the empty schema (mode 0600). Fails when the folder already holds a database: nothing is
+// the empty schema (both files mode 0600). Fails when the folder already holds a database: nothing is
 // overwritten.
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
 
 // Opens the database of an existing data folder for reading and writing; fails with a clear
-// message when the folder holds none or one of another layout. A database of the previous
-// version is upgraded first (note tells about it; standard error when empty).
+// message when the folder holds none or one of another layout. A database of an earlier version
+// is upgraded first (note tells about it; standard error when empty).
 std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder,
                                          const std::function<void(const std::string&)>& note = {});
+
+// Writes both files of the database anew, each table in key order (the resources in rank order,
+// before their indexes) and without free space, and returns the database opened again. The
+// database must be open nowhere else (init calls it before anything serves); where it is, the
+// files stay as they are.
+std::unique_ptr<SqliteDb> LayOutDataFolder(std::unique_ptr<SqliteDb> db, const DataFolder& folder);
 
 // A warning when the folder or its database can be read by other users than the owner (empty
 // when neither can, or when the folder holds no database).

@@ -1,5 +1,9 @@
 #include "SqliteCatalogue.h"
 
+#include "Catalogue.h"
+
+#include <algorithm>
+
 namespace {
 
 // Resets a kept statement on every way out, so that it holds no read lock between requests.
@@ -25,6 +29,15 @@ std::vector<TermInfo> FindEach(SqliteStatement& find, const std::vector<TermKey>
         infos.push_back(find.Step() ? TermInfo{find.ColumnInt64(0), find.ColumnInt64(1)} : TermInfo{});
     }
     return infos;
+}
+
+// A row of byRank_ or byId_; an empty link is the one that the name, size and hash make.
+Resource ResourceOf(const SqliteStatement& row)
+{
+    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(4)};
+    if (r.ed2k.empty())
+        r.ed2k = Ed2kLink(r.name, r.size, row.ColumnText(3));
+    return r;
 }
 
 constexpr const char* kFindTerm = "SELECT id, count FROM index_terms WHERE kind = ?1 AND term = ?2";
@@ -73,8 +86,8 @@ SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db)
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),
       findTerm_(db.Prepare(kFindTerm)),
-      byRank_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE rank = ?1")),
-      byId_(db.Prepare("SELECT id, name, size, ed2k FROM resources WHERE id = ?1"))
+      byRank_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE rank = ?1")),
+      byId_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE id = ?1"))
 {
 }
 
@@ -118,8 +131,7 @@ std::vector<Resource> SqliteCatalogueSource::ReadRows(const std::vector<std::int
         byRank_.Bind(1, rank);
         if (!byRank_.Step())
             throw SqliteError("the catalogue's index names a resource that it does not hold");
-        rows.push_back(
-            Resource{byRank_.ColumnInt64(0), byRank_.ColumnText(1), byRank_.ColumnInt64(2), byRank_.ColumnText(3)});
+        rows.push_back(ResourceOf(byRank_));
     }
     return rows;
 }
@@ -130,7 +142,7 @@ std::optional<Resource> SqliteCatalogueSource::FindById(std::int64_t id)
     byId_.Bind(1, id);
     if (!byId_.Step())
         return std::nullopt;
-    return Resource{byId_.ColumnInt64(0), byId_.ColumnText(1), byId_.ColumnInt64(2), byId_.ColumnText(3)};
+    return ResourceOf(byId_);
 }
 
 SqliteCatalogueSink::SqliteCatalogueSink(SqliteDb& db)
@@ -139,6 +151,7 @@ SqliteCatalogueSink::SqliteCatalogueSink(SqliteDb& db)
           "INSERT INTO resources(rank, id, name, size, hash, ed2k, kind) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)")),
       lastRank_(db.Prepare("SELECT max(rank) FROM resources WHERE rank >= ?1 AND rank < ?2")),
       holds_(db.Prepare("SELECT 1 FROM resources WHERE hash = ?1 AND size = ?2 LIMIT 1")),
+      cover_(db.Prepare("UPDATE idx.index_covers SET last_id = max(last_id, ?1)")),
       findTerm_(db.Prepare(kFindTerm)),
       insertTerm_(db.Prepare("INSERT INTO index_terms(kind, term, id, count) VALUES(?1, ?2, ?3, ?4)")),
       updateCount_(db.Prepare("UPDATE index_terms SET count = count + ?2 WHERE id = ?1")),
@@ -171,14 +184,23 @@ bool SqliteCatalogueSink::Holds(const std::string& hash, std::int64_t size)
 
 void SqliteCatalogueSink::AddRow(CatalogueRow row)
 {
+    const bool derived = row.ed2k == Ed2kLink(row.name, row.size, row.hash);
     insertResource_.Bind(1, row.rank)
         .Bind(2, row.id)
         .Bind(3, row.name)
         .Bind(4, row.size)
         .Bind(5, row.hash)
-        .Bind(6, row.ed2k)
+        .Bind(6, derived ? std::string_view("") : std::string_view(row.ed2k))
         .Bind(7, row.kind);
     insertResource_.Run();
+    lastId_ = std::max(lastId_, row.id);
+}
+
+void SqliteCatalogueSink::FlushRows()
+{
+    // The index that the writer writes next, in this transaction, covers these rows.
+    cover_.Bind(1, lastId_);
+    cover_.Run();
 }
 
 std::int64_t SqliteCatalogueSink::LastTermId()

@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue's tables (CatalogueIndex.h) in an SQLite database: prepared statements kept
-// for the connection's life, chunks read in place from the database's pages.
+// for the connection's life, chunks read in place from the database's pages. The index's tables
+// are those of the attached index file (DataFolder.h), links empty where the row makes them.
 #include "CatalogueIndex.h"
 #include "Sqlite.h"
 
@@ -35,7 +36,7 @@ public:
     std::optional<std::int64_t> LastRankIn(std::int64_t low, std::int64_t high) override;
     bool Holds(const std::string& hash, std::int64_t size) override;
     void AddRow(CatalogueRow row) override;
-    void FlushRows() override { }
+    void FlushRows() override;
     std::int64_t LastTermId() override;
     std::vector<TermInfo> FindTerms(const std::vector<TermKey>& terms) override;
     void InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms) override;
@@ -45,5 +46,7 @@ public:
 
 private:
     SqliteDb& db_;
-    SqliteStatement insertResource_, lastRank_, holds_, findTerm_, insertTerm_, updateCount_, readChunk_, writeChunk_;
+    SqliteStatement insertResource_, lastRank_, holds_, cover_, findTerm_, insertTerm_, updateCount_, readChunk_,
+        writeChunk_;
+    std::int64_t lastId_ = 0;
 };

@@ -57,8 +57,19 @@ std::int64_t SqliteSession::CountStatistic(const QString& appName, const QString
 SqliteStore::SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db)
     : folder_(std::move(folder)), db_(std::move(db))
 {
-    // A large page cache for imports, which touch the index all over.
-    db_->Exec("PRAGMA cache_size = -262144;");
+    SetImportCache();
+}
+
+void SqliteStore::SetImportCache()
+{
+    // Large page caches for imports, which touch the index all over.
+    db_->Exec("PRAGMA main.cache_size = -262144; PRAGMA idx.cache_size = -262144;");
+}
+
+void SqliteStore::LayOutInRankOrder()
+{
+    db_ = LayOutDataFolder(std::move(db_), folder_);
+    SetImportCache();
 }
 
 std::unique_ptr<StoreSession> SqliteStore::Connect()

@@ -27,8 +27,10 @@ public:
     SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db);
     std::unique_ptr<StoreSession> Connect() override;
     std::unique_ptr<CatalogueImport> BeginImport() override;
+    void LayOutInRankOrder() override;
 
 private:
+    void SetImportCache();
     DataFolder folder_;
     std::unique_ptr<SqliteDb> db_;
 };
