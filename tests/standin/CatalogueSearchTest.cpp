@@ -101,6 +101,9 @@ const std::vector<TestResource> kRanked = {
     {"甲乙丙丁", 20},
     {"乙丙", 21},
     {"ax264-dl x264 dl.txt", 22}, // holds the words of x264-dl, but x264-dl only inside a word
+    {"plumber.txt", 23},          // shorter names that hold plu inside a word ...
+    {"plumbed.mkv", 24},
+    {"a plu pie.txt", 25}, // ... than the one that holds it as a word
 };
 
 class CatalogueRanking : public CatalogueTest {
@@ -175,6 +178,7 @@ TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
         {"harry potter", {15, 14, 13, 16}},
         {"potter harry", {14, 15, 13, 16}},
         {"harry", {14, 15, 13, 16}},
+        {"plu", {25, 23, 24}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Found(QString::fromUtf8(c.keywords)), c.expected) << c.keywords;
@@ -200,12 +204,16 @@ TEST_P(CatalogueRanking, PutsEqualNamesThenWholeWordsThenTheRestShorterFirst)
 
 TEST_P(CatalogueRanking, PagesThroughTheSameOrder)
 {
-    const Ids all = Found("the");
-    for (int offset = 0; offset <= 7; ++offset) {
-        for (int limit = 1; limit <= 3; ++limit) {
-            Ids expected(all.begin() + std::min<size_t>(all.size(), offset),
-                         all.begin() + std::min<size_t>(all.size(), offset + limit));
-            EXPECT_EQ(Found("the", limit, offset), expected) << offset << " " << limit;
+    // Short pages stop the search early, at every point between the kinds of matches.
+    for (const char* keywords : {"the", "harry potter", "x264-dl", "英雄.1987", "MATRIX", "plu"}) {
+        const Ids all = Found(QString::fromUtf8(keywords));
+        for (int offset = 0; offset <= 7; ++offset) {
+            for (int limit = 1; limit <= 3; ++limit) {
+                Ids expected(all.begin() + std::min<size_t>(all.size(), offset),
+                             all.begin() + std::min<size_t>(all.size(), offset + limit));
+                EXPECT_EQ(Found(QString::fromUtf8(keywords), limit, offset), expected)
+                    << keywords << " " << offset << " " << limit;
+            }
         }
     }
 }

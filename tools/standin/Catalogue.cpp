@@ -546,28 +546,112 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
 
     // Every keyword as a whole word, shorter names first.
     std::vector<std::int64_t> whole;
-    bool complete = true;
-    Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+    if (everyMatchWhole_) {
+        Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+            for (std::uint16_t m : members) {
+                const std::int64_t rank = chunk << 16 | m;
+                if (!HoldsAsWholeWords(rank) || holds(equal, rank))
+                    continue;
+                ranked.push_back(rank);
+                if (ranked.size() >= need)
+                    return false;
+            }
+            return true;
+        });
+        return ranked;
+    }
+
+    // Then the other names that hold every keyword. One pass over the names that hold every
+    // gram tells both kinds apart (the index words' chunks hold the whole-word matches, where
+    // the names do not have to tell), instead of one pass for each, each the length of the
+    // catalogue where few names match. The others wait, unchecked, until the whole-word matches
+    // turn out too few. Once more of them wait than the answer can take, the rest of the
+    // catalogue is walked as the whole-word matches alone, which are fewer, then as the others
+    // where those that waited do not do.
+    std::vector<Cursor*> wordSet(wholeSet_.begin() + static_cast<std::ptrdiff_t>(gramSet_.size()), wholeSet_.end());
+    for (Cursor* c : wordSet)
+        c->Seek(0, kChunkMask);
+    std::vector<std::int64_t> waiting;
+    std::int64_t rest = -1; // the first chunk that the pass left, if any
+    bool full = false;
+    std::vector<ChunkView> wordViews;
+    Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+        wordViews.clear();
+        bool wordsHere = true;
+        for (Cursor* c : wordSet) {
+            if (c->cursor->Valid() && c->cursor->Chunk() < chunk)
+                c->Seek(chunk, kChunkMask);
+            if (!c->cursor->Valid() || c->cursor->Chunk() != chunk) {
+                wordsHere = false;
+                break;
+            }
+            wordViews.push_back(c->cursor->View());
+        }
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
-            if (!HoldsAsWholeWords(rank))
-                continue;
-            whole.push_back(rank);
-            if (holds(equal, rank))
-                continue;
-            ranked.push_back(rank);
-            if (ranked.size() >= need) {
-                complete = false;
-                return false;
+            const bool inWords = wordsHere && std::all_of(wordViews.begin(), wordViews.end(), [m](const ChunkView& v) {
+                                     return v.Contains(m);
+                                 });
+            if (inWords && HoldsAsWholeWords(rank)) {
+                whole.push_back(rank);
+                if (holds(equal, rank))
+                    continue;
+                ranked.push_back(rank);
+                if (ranked.size() >= need) {
+                    full = true;
+                    return false;
+                }
+            } else if (!holds(equal, rank)) {
+                waiting.push_back(rank);
             }
+        }
+        if (waiting.size() >= need) {
+            rest = chunk + 1;
+            return false;
         }
         return true;
     });
-    if (!complete || everyMatchWhole_)
+    if (full)
         return ranked;
+    if (rest >= 0) {
+        Scan(wholeSet_, rest, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+            for (std::uint16_t m : members) {
+                const std::int64_t rank = chunk << 16 | m;
+                if (!HoldsAsWholeWords(rank))
+                    continue;
+                whole.push_back(rank);
+                if (holds(equal, rank))
+                    continue;
+                ranked.push_back(rank);
+                if (ranked.size() >= need) {
+                    full = true;
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (full)
+            return ranked;
+    }
 
-    // The other names that hold every keyword (fewer than need names hold them as whole words).
-    Scan(gramSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+    // Those that waited are checked in rank order, a chunk at a time, so that names are read
+    // ahead as in a scan.
+    for (size_t i = 0; i < waiting.size() && ranked.size() < need;) {
+        scanChunk_ = waiting[i] >> 16;
+        members_.clear();
+        size_t end = i;
+        for (; end < waiting.size() && waiting[end] >> 16 == scanChunk_; ++end)
+            members_.push_back(static_cast<std::uint16_t>(waiting[end] & 0xFFFF));
+        for (; i < end && ranked.size() < need; ++i) {
+            if (HoldsEveryWord(waiting[i]))
+                ranked.push_back(waiting[i]);
+        }
+        i = end;
+    }
+    scanChunk_ = -1;
+    if (ranked.size() >= need || rest < 0)
+        return ranked;
+    Scan(gramSet_, rest, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
         for (std::uint16_t m : members) {
             const std::int64_t rank = chunk << 16 | m;
             if (holds(whole, rank) || holds(equal, rank) || !HoldsEveryWord(rank))

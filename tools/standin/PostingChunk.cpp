@@ -1,6 +1,7 @@
 #include "PostingChunk.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -79,15 +80,21 @@ void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint1
             lightest = &v;
     }
     if (lightest->IsBitmap()) {
-        // Every view is a bitmap: AND them word by word.
-        for (size_t w = 0; w < kWords; ++w) {
-            std::uint64_t bits = ~0ull;
-            for (const ChunkView& v : views)
-                bits &= v.BitmapWord(w);
-            while (bits) {
-                members.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(bits))));
-                bits &= bits - 1;
+        // Every view is a bitmap: AND them one view at a time (a loop that the compiler runs on
+        // several words at once), then list the bits left.
+        std::array<std::uint64_t, kWords> bits;
+        std::memcpy(bits.data(), views.front().Bytes().data(), kChunkBitmapBytes);
+        for (size_t v = 1; v < views.size(); ++v) {
+            const char* bytes = views[v].Bytes().data();
+            for (size_t w = 0; w < kWords; ++w) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + 8 * w, 8);
+                bits[w] &= word;
             }
+        }
+        for (size_t w = 0; w < kWords; ++w) {
+            for (std::uint64_t word = bits[w]; word; word &= word - 1)
+                members.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
         }
         return;
     }
