@@ -35,6 +35,6 @@ run "of a file with bad lines" "$tmp/bad.txt"
 if [ -n "${QF_IMPORT_DATABASE:-}" ]; then
   echo "database: $(psql "$QF_IMPORT_DATABASE" -Atc "SELECT pg_size_pretty(pg_database_size(current_database()))")"
 else
-  echo "database: $(du -h "$tmp/data/standin.sqlite" | cut -f1)"
+  echo "database: $(du -ch "$tmp/data/standin.sqlite" "$tmp/data/standin-index.sqlite" | tail -n 1 | cut -f1)"
 fi
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

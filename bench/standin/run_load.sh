@@ -62,7 +62,7 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
       echo "== making a catalogue of $size resources in $folder"
       /usr/bin/time -f "init: %e s wall, %U s user, %S s system" "$server" init "$folder" --resources "$size" >/dev/null
     fi
-    described="$(du -h "$folder/standin.sqlite" | cut -f1) database"
+    described="$(du -ch "$folder"/standin*.sqlite | tail -n 1 | cut -f1) database"
   fi
   ports=""
   pids=""
