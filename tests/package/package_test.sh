@@ -36,7 +36,7 @@ cleanup() {
     echo "--- client output:"; tail -n 40 "$TMP"/client*.log 2>/dev/null || true
   fi
   if dpkg-query -W -f='${Status}' quillfen 2>/dev/null | grep -q 'ok installed'; then
-    apt-get purge -y -qq quillfen >/dev/null 2>&1 || true
+    apt-get -o DPkg::Lock::Timeout=300 purge -y -qq quillfen >/dev/null 2>&1 || true
   fi
   id "$USER_NAME" >/dev/null 2>&1 && userdel "$USER_NAME" 2>/dev/null
   rm -rf "$TMP"
@@ -67,10 +67,10 @@ cat "$TMP/lintian.txt"
 grep -q '^E:' "$TMP/lintian.txt" && fail "lintian reports errors"
 ok "lintian: no errors ($(grep -c '^W:' "$TMP/lintian.txt" || true) warnings)"
 
-dpkg-query -W -f='${Status}' quillfen 2>/dev/null | grep -q 'ok installed' && apt-get purge -y -qq quillfen >/dev/null
+dpkg-query -W -f='${Status}' quillfen 2>/dev/null | grep -q 'ok installed' && apt-get -o DPkg::Lock::Timeout=300 purge -y -qq quillfen >/dev/null
 usr_listing > "$TMP/usr-before-install.txt"
 # Its dependencies are installed already (scripts/deps.sh): nothing is downloaded.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$PWD/$deb" > "$TMP/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$PWD/$deb" > "$TMP/apt.log" 2>&1 \
   || { cat "$TMP/apt.log"; fail "apt could not install $deb"; }
 dpkg-query -L quillfen > "$TMP/package-files.txt"
 ok "apt installed the package"
@@ -221,7 +221,7 @@ diff "$TMP/usr-installed.txt" "$TMP/usr-after-runs.txt" > "$TMP/usr-diff.txt" ||
 ok "nothing under /usr changed"
 
 # --- Purge ----------------------------------------------------------------------------------
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quillfen > "$TMP/purge.log" 2>&1 || { cat "$TMP/purge.log"; fail "apt purge failed"; }
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -qq quillfen > "$TMP/purge.log" 2>&1 || { cat "$TMP/purge.log"; fail "apt purge failed"; }
 grep -i 'not empty' "$TMP/purge.log" && fail "apt purge left folders behind"
 left=()
 while read -r path; do
