@@ -5,6 +5,7 @@
 #include "ui_MainFormUnit.h"
 
 #include "platform/CodePage.h"
+#include "platform/TestSteps.h"
 #include "results/Ed2kAgent.h"
 #include "results/ResourcePartControl.h"
 #include "results/TileGrid.h"
@@ -73,6 +74,7 @@ void TMainForm::SetHandOffStatus(const QString& text)
 void TMainForm::ShowHandedOver(int links)
 {
     SetHandOffStatus(QStringLiteral("已将%1个资源交给迅雷下载").arg(links));
+    ReachStep("handoff.done"); // for the end-to-end tests (see TestSteps.h)
 }
 
 void TMainForm::MarkHandedOver(const std::vector<TRPartControl*>& tiles, const QString& status)

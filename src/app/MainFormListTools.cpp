@@ -359,9 +359,10 @@ bool TMainForm::TileKeyPress(TRPartControl* tile, QKeyEvent* event)
     default:
         return false;
     }
-    if (TRPartControl* next = FGrid->ShownNeighbour(tile, step))
+    if (TRPartControl* next = FGrid->ShownNeighbour(tile, step)) {
         FocusTile(next);
-    else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        ReachStep("list.focus-moved"); // for the end-to-end tests (see TestSteps.h)
+    } else if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         return false; // out of the list, as Tab leaves any other control
     return true;
 }

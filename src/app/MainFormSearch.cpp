@@ -417,8 +417,13 @@ void TMainForm::Image6Click()
 bool TMainForm::DoMouseWheel(Qt::KeyboardModifiers, int wheelDelta, const QPoint&)
 {
     QScrollBar* bar = ui->ScrollBox1->verticalScrollBar();
-    bar->setValue(bar->value() - wheelDelta);
-    ReachStep("list.wheel-taken"); // for the end-to-end tests (see TestSteps.h)
+    const int before = bar->value();
+    bar->setValue(before - wheelDelta);
+    // For the end-to-end tests (see TestSteps.h): the notches that moved the list, and every notch
+    // once it has been dealt with (a question for further pages included).
+    if (bar->value() != before)
+        ReachStep("list.scrolled");
+    const auto taken = qScopeGuard([] { ReachStep("list.wheel-taken"); });
     // At the very bottom of a list that can scroll at all.
     const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
     if (!atBottom)

@@ -5,6 +5,7 @@
 #include "platform/ModulePath.h"
 #include "platform/SingleInstance.h"
 #include "platform/TThread.h"
+#include "platform/TestSteps.h"
 #include "search/StopWorkers.h"
 #include "settings/UnitGlobalVars.h"
 #include "update/ClientFolderLock.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QMenu>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +49,45 @@ void BringToFront(QWidget& mainForm, QWidget& loginForm)
     front.raise();
     front.activateWindow();
 }
+
+#if QF_TEST_HOOKS
+// For the end-to-end tests (see TestSteps.h): "main.painted", "login.painted" and "menu.painted"
+// each time the main window, the login window or a menu has painted what it had to and put it
+// on the screen, so that a picture taken after the step shows every change made before it.
+class TPaintSteps : public QObject {
+public:
+    TPaintSteps(const QWidget& mainForm, const QWidget& loginForm) : main_(mainForm), login_(loginForm)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A window paints on its first showing (Expose) and later at each UpdateRequest.
+        if (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest)
+            return false;
+        const QWidget* widget = qobject_cast<QWidget*>(watched);
+        if (const auto* window = qobject_cast<QWindow*>(watched))
+            widget = QWidget::find(window->winId());
+        const char* step = nullptr;
+        if (widget == &main_)
+            step = "main.painted";
+        else if (widget == &login_)
+            step = "login.painted";
+        else if (qobject_cast<const QMenu*>(widget))
+            step = "menu.painted";
+        // Reported once the event has been handled: the painting and the flush come first.
+        if (step)
+            QMetaObject::invokeMethod(
+                this, [step] { ReachStep(step); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    const QWidget& main_;
+    const QWidget& login_;
+};
+#endif
 
 } // namespace
 
@@ -112,6 +154,9 @@ int main(int argc, char** argv)
         // loads the saved login now.
         TFormLogin loginForm;
         loginForm.SetOwnerWindow(&mainForm);
+#if QF_TEST_HOOKS
+        TPaintSteps paintSteps(mainForm, loginForm);
+#endif
         mainForm.SetLoginDialog([&loginForm] { return loginForm.exec(); });
         instance.OnRaiseRequest = [&mainForm, &loginForm] { BringToFront(mainForm, loginForm); };
         mainForm.show();

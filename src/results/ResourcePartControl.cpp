@@ -1,5 +1,6 @@
 #include "results/ResourcePartControl.h"
 
+#include "platform/TestSteps.h"
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
 #include "results/TileLabel.h"
@@ -621,4 +622,5 @@ void TTileWidget::ShowContextMenu(QPoint globalPos)
     FMenu = FTile->CreateContextMenu(this);
     FMenu->exec(globalPos);
     delete FMenu.data();
+    ReachStep("tile.menu-closed"); // for the end-to-end tests (see TestSteps.h)
 }

@@ -104,6 +104,27 @@ wait_step() {
   return 1
 }
 
+# Whether window $1 (main, login or menu) has painted since the last of the steps $2 (names
+# separated by spaces) was reached, or at all if none was.
+painted_after_steps() {
+  awk -v painted="$1.painted" -v steps="$2" '
+    BEGIN { n = split(steps, s, " "); for (i = 1; i <= n; i++) want[s[i]] = 1 }
+    $0 in want { seen = 0 }
+    $0 == painted { seen = 1 }
+    END { exit !seen }' "$STEPS"
+}
+
+# Waits until window $1 has painted since the last of the steps $2... (the test build reports
+# each time a window has painted and shown what it had to), at most a minute: a picture taken
+# then shows every change the window made by that step. Every step named must change what the
+# window shows.
+painted_since() {
+  local window=$1
+  shift
+  local steps="$*"
+  wait_until 60 'painted_after_steps "$window" "$steps"'
+}
+
 # Runs the command $2 (a shell text) every tenth of a second until it succeeds, at most $1
 # seconds.
 wait_until() {

@@ -16,7 +16,9 @@ wait_main_ready
 # In the sample catalogue the best 200 matches of "2010" hold every kind: about 50 videos,
 # 15 pieces of music and 135 others, spread over the list's groups of 50 tiles.
 qf_search "$MAIN" "2010"
-settled_shot "$E2E_TMP/search.png"
+wait_step search.batch-shown 1 60 || fail "the search shows nothing"
+park_pointer
+painted_shot "$E2E_TMP/search.png"
 [ "$(tile_tops "$E2E_TMP/search.png" 0 | wc -l)" -ge 5 ] || fail "the search shows no full screen of tiles"
 ok "a search of hundreds of results"
 
@@ -24,8 +26,10 @@ ok "a search of hundreds of results"
 total=0
 for filter in "all 734" "video 795" "music 856" "others 917"; do
   set -- $filter
+  filters=$(step_count filter.applied)
   qf_click "$MAIN" 597 585
   qf_click "$MAIN" "$2" 148
+  wait_step filter.applied $((filters + 1)) 60 || fail "$1: the filter was not applied"
   n=$(tick_all_shown "$1") || exit 1
   ok "$1: $n shown tiles ticked by a click on their boxes"
   if [ "$1" = all ]; then

@@ -68,20 +68,31 @@ ok "with neither, the box comes and the log names the cause"
 
 # Choices that the next start restores: a sort order chosen in its box, and the window moved by
 # its caption to another place.
+position() { xdotool getwindowgeometry "$MAIN" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p'; }
+# The pixels of the sort box that differ between two pictures, beyond the shade that the pointer
+# over it gives.
+sort_box_differs() {
+  convert "$1" -crop 180x26+754+362 +repage "$E2E_TMP/box1.png"
+  convert "$2" -crop 180x26+754+362 +repage "$E2E_TMP/box2.png"
+  compare -metric AE -fuzz 10% "$E2E_TMP/box1.png" "$E2E_TMP/box2.png" null: 2>&1 || true
+}
+sorts=$(step_count list.sorted)
 qf_click "$MAIN" 843 375
 qf_key Down Return
-xdotool mousemove --window "$MAIN" 300 15 mousedown 1 mousemove_relative --sync 40 30 mouseup 1
-sleep 0.3
-position() { xdotool getwindowgeometry "$MAIN" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p'; }
-moved=$(position)
+wait_step list.sorted $((sorts + 1)) 60 || fail "choosing another order did not sort"
+painted_since main list.sorted || fail "the window did not paint the order chosen"
 qf_shot "$MAIN" "$E2E_TMP/choices.png"
+at=$(position)
+xdotool mousemove --window "$MAIN" 300 15 mousedown 1 mousemove_relative --sync 40 30 mouseup 1
+wait_until 60 '[ "$(position)" != "$at" ]' || fail "dragging the caption did not move the window"
+moved=$(position)
 restart
 [ "$(stat -c %a "$APP/window-choices.txt")" = 600 ] || fail "the choices file is not the user's alone"
 PATH=$PATH start_client
 qf_login demo demo123
 wait_main_ready
 [ "$(position)" = "$moved" ] || fail "the window starts at $(position), not where it was left ($moved)"
-qf_shot "$MAIN" "$E2E_TMP/restored.png"
-cmp -s <(convert "$E2E_TMP/choices.png" -crop 180x26+754+362 rgb:-) <(convert "$E2E_TMP/restored.png" -crop 180x26+754+362 rgb:-) \
+# The window shows the order once it has painted.
+shot_until "$E2E_TMP/restored.png" '[ "$(sort_box_differs "$E2E_TMP/choices.png" "$E2E_TMP/restored.png")" = 0 ]' \
   || fail "the sort order chosen is not the one shown after the restart"
 ok "the sort order and the window's place are restored after a restart"

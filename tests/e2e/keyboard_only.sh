@@ -5,6 +5,7 @@
 # reached with Tab and ticked with Space, and a tile's menu opened with Shift+F10. The windows only get the input focus, as a desktop gives it to the
 # window in front; no mouse button is pressed.
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/tile_list.sh"
 
 link_count() { local n; n=$(grep -c '^ed2k://' "$LINKS" 2>/dev/null) || true; echo "${n:-0}"; }
 start_server
@@ -41,18 +42,26 @@ ok "the music category chosen with Shift+Tab and Space"
 
 # Back past 全部, 视频 and the buttons 批量下载 and 全不选, Shift+Tab enters the tiles at the last
 # shown one: Space ticks it, Left goes to the one before, Space ticks that too.
+ticked_in_view() { for col in 0 1; do column_tiles "$1" "$col" | awk '$2 == 1'; done | wc -l; }
 qf_key shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab
 qf_key space Left space
+shot_until "$E2E_TMP/ticked.png" '[ "$(ticked_in_view "$E2E_TMP/ticked.png")" = 2 ]' ||
+  fail "Space, Left, Space ticked $(ticked_in_view "$E2E_TMP/ticked.png") tiles in view, not 2"
 # Shift+F10 opens the focused tile's menu at the tile; its last entry (Up) is "取消勾选" on a
 # ticked tile, and Space ticks the tile again. Had no menu opened, Up and Return would have handed
 # a tile over.
+menus=$(step_count menu.painted)
 qf_key shift+F10
-sleep 1
+wait_step menu.painted $((menus + 1)) 60 || fail "Shift+F10 opened no menu"
 import -window root "$QF_ARTIFACTS/$E2E_NAME-tile-menu.png"
 qf_key Up Return
-sleep 1
-[ "$(link_count)" = 0 ] || fail "Shift+F10 opened no menu: Return handed a tile over"
+wait_step tile.menu-closed 1 60 || fail "Up and Return did not close the tile's menu"
+shot_until "$E2E_TMP/unticked.png" '[ "$(ticked_in_view "$E2E_TMP/unticked.png")" = 1 ]' ||
+  fail "the menu's entry left $(ticked_in_view "$E2E_TMP/unticked.png") tiles in view ticked, not 1"
+[ "$(link_count)" = 0 ] && [ "$(step_count handoff.done)" = 0 ] || fail "Return in the menu handed a tile over"
 qf_key space
+shot_until "$E2E_TMP/ticked-again.png" '[ "$(ticked_in_view "$E2E_TMP/ticked-again.png")" = 2 ]' ||
+  fail "Space did not tick the tile again"
 ok "two tiles ticked with Space, a tile's menu opened with Shift+F10"
 
 # Tab leaves the tiles from the last one for 全不选, which unticks them, so that 批量下载 (Tab)
@@ -75,8 +84,8 @@ qf_key shift+Tab shift+Tab
 qf_key space Left space
 qf_key Tab Tab Tab
 qf_key Return
-wait_until 60 '[ "$(link_count)" -ge 2 ]' || fail "批量下载 handed over $(link_count) links, not 2"
-sleep 1
+# The step comes once the link tool has ended.
+wait_step handoff.done 1 60 || fail "批量下载 handed over nothing"
 [ "$(link_count)" = 2 ] || fail "批量下载 handed over $(link_count) links, not the 2 ticked tiles"
 if grep '^ed2k://' "$LINKS" | grep -viqE '\.(mp3|wma|aac|ac3|ogg|flac|ape|m4a|amr|midi|mid|mka|cda|voc|aif|svx|snd|vqf)\|'; then
   fail "a link that is no music was handed over: $(grep '^ed2k://' "$LINKS" | head -n 3)"

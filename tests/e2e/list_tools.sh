@@ -28,8 +28,8 @@ wait_main_ready
 qf_search "$MAIN" "2010"
 wait_step search.batch-shown 1 60 || fail "the search shows nothing"
 park_pointer
-shot_until "$E2E_TMP/search.png" '[ -n "$(tile_tops "$E2E_TMP/search.png" 0)" ]' || fail "the search shows no tile"
-settled_shot "$E2E_TMP/search.png"
+painted_shot "$E2E_TMP/search.png"
+[ -n "$(tile_tops "$E2E_TMP/search.png" 0)" ] || fail "the search shows no tile"
 first=$(pixels "$E2E_TMP/search.png")
 all=$(ticks_then_untick arrival)
 [ "$all" -ge 40 ] || fail "the search shows only $all tiles"
@@ -41,9 +41,8 @@ qf_click "$MAIN" $SORT_BOX
 qf_key Down Down Return
 wait_step list.sorted $((sorts + 1)) 60 || fail "choosing largest first did not sort"
 wheel 4 150
-shot_until "$E2E_TMP/sorted.png" '[ "$(pixels "$E2E_TMP/sorted.png")" != "$first" ]' ||
-  fail "sorting by size changed nothing"
-settled_shot "$E2E_TMP/sorted.png"
+painted_shot "$E2E_TMP/sorted.png"
+[ "$(pixels "$E2E_TMP/sorted.png")" != "$first" ] || fail "sorting by size changed nothing"
 cp "$E2E_TMP/sorted.png" "$QF_ARTIFACTS/$E2E_NAME-sorted.png"
 n=$(ticks_then_untick sorted)
 [ "$n" = "$all" ] || fail "sorted by size, $n of $all tiles took their clicks"
@@ -56,7 +55,7 @@ qf_type "office"
 # One narrowing for each letter typed.
 wait_step list.narrowed $((narrowings + 6)) 60 || fail "typing a word did not narrow the list"
 park_pointer
-settled_shot "$E2E_TMP/narrowed.png"
+painted_shot "$E2E_TMP/narrowed.png"
 cp "$E2E_TMP/narrowed.png" "$QF_ARTIFACTS/$E2E_NAME-narrowed.png"
 n=$(ticks_then_untick narrowed)
 [ "$n" -gt 0 ] && [ "$n" -lt "$all" ] || fail "narrowed by a word, $n of $all tiles show"
@@ -98,7 +97,6 @@ park_pointer
 first_two() { echo "$(column_tiles "$1" 0 | head -1 | cut -d' ' -f2)$(column_tiles "$1" 1 | head -1 | cut -d' ' -f2)"; }
 shot_until "$E2E_TMP/keys.png" '[ "$(first_two "$E2E_TMP/keys.png")" = 11 ]' ||
   fail "a click and Right, Space did not tick the first two tiles"
-settled_shot "$E2E_TMP/keys.png"
 cp "$E2E_TMP/keys.png" "$QF_ARTIFACTS/$E2E_NAME-keyboard.png"
 [ "$(column_tiles "$E2E_TMP/keys.png" 0 | sed -n 2p | cut -d' ' -f2)" = 0 ] || fail "Space ticked more than one tile"
 qf_key ctrl+a

@@ -17,23 +17,22 @@ wait_main_ready
 qf_search "$MAIN" "e"
 wait_step search.batch-shown 1 600 || fail "the search did not end"
 park_pointer
-settled_shot "$E2E_TMP/top.png"
+painted_shot "$E2E_TMP/top.png"
 top=$(pixels "$E2E_TMP/top.png")
 [ "$(tile_tops "$E2E_TMP/top.png" 0 | wc -l)" -ge 5 ] || fail "the search shows no full screen of tiles"
 
-# Bursts of the wheel (button 5 down, 4 up) until the list moves no more; prints how many.
+# Bursts of the wheel (button 5 down, 4 up) until the list moves no more; prints how many of them
+# moved it, and leaves a picture of where it ended in end-$1.png.
 to_end() {
-  local button=$1 shot="$E2E_TMP/end-$1.png" last="" now bursts=0
+  local button=$1 shot="$E2E_TMP/end-$1.png" scrolls bursts=0
   while :; do
-    xdotool mousemove --window "$MAIN" 340 300 click --repeat 300 --delay 2 "$button"
-    park_pointer
-    settled_shot "$shot"
-    now=$(pixels "$shot")
-    [ "$now" = "$last" ] && break
-    last=$now
+    scrolls=$(step_count list.scrolled)
+    wheel "$button" 300 2
+    [ "$(step_count list.scrolled)" = "$scrolls" ] && break
     bursts=$((bursts + 1))
     [ $bursts -lt 100 ] || fail "the list does not end"
   done
+  painted_shot "$shot"
   qf_window_shown "提示" && fail "a box appeared while the wheel turned"
   kill -0 "$CLIENT_PID" 2>/dev/null || fail "the client died while the wheel turned"
   echo "$bursts"
@@ -59,9 +58,10 @@ while read -r col tiletop tick; do
   clicks=$((clicks + 1))
 done < <(in_view "$E2E_TMP/end-4.png")
 park_pointer
-settled_shot "$E2E_TMP/ticked.png"
 [ "$clicks" -ge 10 ] || fail "only $clicks tiles in view"
-[ "$(in_view "$E2E_TMP/ticked.png" | awk '$3 == 0' | wc -l)" = 0 ] || fail "a tile in view did not tick"
+# Each click ticks its tile once the window has taken it.
+shot_until "$E2E_TMP/ticked.png" '[ "$(in_view "$E2E_TMP/ticked.png" | awk '"'"'$3 == 0'"'"' | wc -l)" = 0 ]' ||
+  fail "a tile in view did not tick"
 ticked=$(pixels "$E2E_TMP/ticked.png")
 ok "$clicks tiles in view ticked by clicks on their boxes after the list went far and back"
 
@@ -83,37 +83,45 @@ focus_pixels() {
 # A click on the first tile's box gives it the focus (and takes its tick); Right walks 200 tiles.
 qf_click "$MAIN" $(( LIST_X + COLUMN_X[0] + BOX_X )) $(( LIST_Y + 10 + BOX_Y ))
 park_pointer
+moves=$(step_count list.focus-moved)
 xdotool key --delay 20 --repeat 200 Right
-settled_shot "$E2E_TMP/focus-200.png"
+wait_step list.focus-moved $((moves + 200)) 60 || fail "Right moved the focus $(($(step_count list.focus-moved) - moves)) of 200 times"
+painted_shot "$E2E_TMP/focus-200.png" list.focus-moved
 [ "$(pixels "$E2E_TMP/focus-200.png")" != "$ticked" ] || fail "200 tiles on, the list did not move"
 [ "$(focus_pixels "$E2E_TMP/focus-200.png")" -ge 8 ] || fail "the 201st tile (first column) wears no focus frame in view"
 xdotool key space
-settled_shot "$E2E_TMP/focus-200-ticked.png"
-[ "$(in_view "$E2E_TMP/focus-200-ticked.png" | awk '$3 == 1' | wc -l)" = 1 ] || fail "Space did not tick the focused tile alone"
+# Space ticks the focused tile once the window has taken it; in view none was ticked before.
+ticked_in_view() { in_view "$1" | awk '$3 == 1' | wc -l; }
+shot_until "$E2E_TMP/focus-200-ticked.png" '[ "$(ticked_in_view "$E2E_TMP/focus-200-ticked.png")" != 0 ]' ||
+  fail "Space did not tick the focused tile"
+[ "$(ticked_in_view "$E2E_TMP/focus-200-ticked.png")" = 1 ] || fail "Space did not tick the focused tile alone"
+moves=$(step_count list.focus-moved)
 xdotool key --delay 20 --repeat 200 Left
-settled_shot "$E2E_TMP/focus-0.png"
+wait_step list.focus-moved $((moves + 200)) 60 || fail "Left moved the focus $(($(step_count list.focus-moved) - moves)) of 200 times"
+painted_shot "$E2E_TMP/focus-0.png" list.focus-moved
 [ "$(focus_pixels "$E2E_TMP/focus-0.png")" -ge 8 ] || fail "back 200 tiles, the first tile wears no focus frame"
 [ "$(in_view "$E2E_TMP/focus-0.png" | awk '$3 == 0' | wc -l)" = 1 ] || fail "the first tile alone should be unticked"
 ok "the keyboard focus walked 200 tiles down the list and back"
 
 # A context menu on the second tile, and the wheel turned while it is open; whatever the menu
 # does with the wheel, Escape closes it and the list stays sound.
+menus=$(step_count menu.painted) closed=$(step_count tile.menu-closed)
 xdotool mousemove --window "$MAIN" $(( LIST_X + COLUMN_X[1] + 100 )) $(( LIST_Y + 20 )) click 3
-sleep 1
-import -window root "$E2E_TMP/menu.png"
+wait_step menu.painted $((menus + 1)) 60 || fail "a right click on a tile opened no menu"
 xdotool click --repeat 40 --delay 20 5
-sleep 0.5
 xdotool key Escape
-sleep 0.5
+wait_step tile.menu-closed $((closed + 1)) 60 || fail "Escape did not close the tile's menu"
 qf_window_shown "提示" && fail "a box appeared with the menu"
 kill -0 "$CLIENT_PID" 2>/dev/null || fail "the client died with a menu open"
 to_end 5 > /dev/null || exit 1
 to_end 4 > /dev/null || exit 1
 [ "$(in_view "$E2E_TMP/end-4.png" | awk '$3 == 0' | wc -l)" = 1 ] || fail "the ticks changed with the menu"
 # Its last entry ("取消勾选" on a ticked tile) takes the tick of the second tile.
+menus=$(step_count menu.painted) closed=$(step_count tile.menu-closed)
 xdotool mousemove --window "$MAIN" $(( LIST_X + COLUMN_X[1] + 100 )) $(( LIST_Y + 20 )) click 3
-sleep 1
+wait_step menu.painted $((menus + 1)) 60 || fail "a right click on a tile opened no menu"
 xdotool key Up Return
+wait_step tile.menu-closed $((closed + 1)) 60 || fail "the menu's entry did not close the menu"
 park_pointer
 to_end 5 > /dev/null || exit 1
 to_end 4 > /dev/null || exit 1

@@ -14,7 +14,7 @@ start_server
 start_client
 login=$(qf_wait_window "登录" 60) || fail "the login window did not appear"
 read -r LOGIN_X LOGIN_Y < <(qf_window_position "$login")
-sleep 1 # painted
+wait_step login.painted 1 60 || fail "the login window did not paint"
 import -window root -crop "433x364+$LOGIN_X+$LOGIN_Y" +repage "$E2E_TMP/front.png"
 
 # Another program's window over it.

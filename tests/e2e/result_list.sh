@@ -49,7 +49,9 @@ settle() {
     qf_shot "$MAIN" "$shot"
   done
   [ "$(search_button "$shot")" = usable ] || fail "the search did not end"
-  xdotool key BackSpace
+  # The field then offers the recent search it holds again: Escape closes that list, which would
+  # take the wheel.
+  xdotool key BackSpace Escape
 }
 
 start_server --max-results "$RESULTS"
@@ -68,9 +70,11 @@ ok "a search of $RESULTS results"
 
 # Once the batch is made, the list holds every result: the bottom offers nothing.
 qf_window_shown "提示" && fail "a box appeared after the batch"
+wheels=$(step_count list.wheel-taken)
 xdotool mousemove --window "$MAIN" $LIST_X $LIST_Y click --repeat 40 --delay 10 5
-settle
-qf_window_shown "提示" && fail "the bottom of a complete list asked for further pages"
+# A notch counts once the window has dealt with it, a question for further pages included.
+wait_step list.wheel-taken $((wheels + 40)) 60 && ! qf_window_shown "提示" ||
+  fail "the bottom of a complete list asked for further pages, or the list took $(($(step_count list.wheel-taken) - wheels)) of 40 notches"
 qf_shot "$MAIN" "$QF_ARTIFACTS/$E2E_NAME-results.png"
 client_alive || fail "the client died"
 ok "the finished list asks nothing at its bottom"

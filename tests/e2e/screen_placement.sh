@@ -27,7 +27,8 @@ check_screen() {
   qf_search "$MAIN" "the"
   SEARCHES=$((SEARCHES + 1))
   wait_step search.batch-shown "$SEARCHES" 120 || fail "$size: the search did not end with results"
-  sleep 1 # the window paints what it has laid out a little later
+  # The window paints what it has laid out a little later.
+  painted_since main search.batch-shown || fail "$size: the window did not paint the search's tiles"
   import -window root "$QF_ARTIFACTS/$E2E_NAME-$size.png"
   close_client_expecting_success
 }

@@ -56,31 +56,29 @@ pixels() { convert "$1" -crop "658x${LIST_H}+${LIST_X}+${LIST_Y}" +repage rgb:- 
 # covers the list while it is photographed.
 park_pointer() { xdotool mousemove --window "$MAIN" 800 560; }
 
-# Waits until two pictures of the list in a row are the same (it has been laid out and
-# painted); leaves the last one in $1.
-settled_shot() {
-  local shot=$1 i before now
+# The steps after which the list shows something else: a search's tiles, a filter, an order, a
+# narrowing, a turn of the wheel that moved it.
+LIST_STEPS="search.batch-shown filter.applied list.sorted list.narrowed list.scrolled"
+
+# Takes a picture of the main window into $1 once the window has painted since the last of the
+# steps $2... (LIST_STEPS when none is given).
+painted_shot() {
+  local shot=$1
+  shift
+  local steps=${*:-$LIST_STEPS}
+  painted_since main "$steps" || fail "the window did not paint after the last of: $steps"
   qf_shot "$MAIN" "$shot"
-  before=$(pixels "$shot")
-  for i in $(seq 1 60); do
-    sleep 0.3
-    qf_shot "$MAIN" "$shot"
-    now=$(pixels "$shot")
-    [ "$now" = "$before" ] && return 0
-    before=$now
-  done
-  fail "the window did not settle"
 }
 
 # The tiles in view whose box is not ticked, in a picture.
 unticked_in_view() { for col in 0 1; do column_tiles "$1" "$col" | awk '$2 == 0'; done | wc -l; }
 
-# Turns the wheel over the list $2 notches ($1: 4 up, 5 down) and waits until the window has taken
-# every one.
+# Turns the wheel over the list $2 notches ($1: 4 up, 5 down; $3 milliseconds between them, 20
+# unless given) and waits until the window has taken every one.
 wheel() {
   local before
   before=$(step_count list.wheel-taken)
-  xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay 20 "$1"
+  xdotool mousemove --window "$MAIN" 340 300 click --repeat "$2" --delay "${3:-20}" "$1"
   wait_step list.wheel-taken $((before + $2)) 60 ||
     fail "the list took $(($(step_count list.wheel-taken) - before)) of $2 turns of the wheel"
   park_pointer
@@ -89,10 +87,10 @@ wheel() {
 # Ticks every tile the filter shows: screen by screen from the top of the list, each tile in
 # view whose box is not ticked yet gets a click on it, and must be ticked afterwards.
 tick_all_shown() {
-  local name=$1 shot="$E2E_TMP/$1.png" clicks=0 screens=0 col top x y last=""
+  local name=$1 shot="$E2E_TMP/$1.png" clicks=0 screens=0 col top x y scrolls
   wheel 4 150
   while :; do
-    settled_shot "$shot"
+    painted_shot "$shot"
     local pending=() tick
     for col in 0 1; do
       x=$(( LIST_X + COLUMN_X[col] ))
@@ -110,16 +108,13 @@ tick_all_shown() {
       cp "$shot" "$QF_ARTIFACTS/$E2E_NAME-$name-dead.png"
       fail "$name: $(unticked_in_view "$shot") tiles in view did not tick"
     fi
-    [ ${#pending[@]} -eq 0 ] || settled_shot "$shot"
     screens=$((screens + 1))
     [ "$screens" -lt 200 ] || fail "$name: the list does not end"
     # Three notches of the wheel move the list 360 pixels, less than the view less a tile, so
-    # that every tile is wholly in view once; at the bottom nothing moves any more.
-    local now
-    now=$(pixels "$shot")
-    [ "$now" = "$last" ] && break
-    last=$now
+    # that every tile is wholly in view once; at the bottom they move it no more.
+    scrolls=$(step_count list.scrolled)
     wheel 5 3
+    [ "$(step_count list.scrolled)" = "$scrolls" ] && break
   done
   qf_window_shown "提示" && fail "$name: a box appeared while ticking"
   echo "$clicks"

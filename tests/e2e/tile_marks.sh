@@ -62,7 +62,7 @@ wait_main_ready
 qf_search "$MAIN" "e"
 wait_step search.batch-shown 1 120 || fail "the search did not end with results"
 park_pointer
-settled_shot "$E2E_TMP/before.png"
+painted_shot "$E2E_TMP/before.png"
 [ "$(top_marks "$E2E_TMP/before.png" 8)" = 00000000 ] || fail "tiles wear the mark before any hand-off"
 
 # Tick the first three tiles and press the batch button.
@@ -74,10 +74,11 @@ wait_until 60 '[ "$(lines "$E2E_TMP/client-links")" -ge 3 ]' || fail "the regist
 cmp -s <(sort "$E2E_TMP/expected") <(sort "$E2E_TMP/client-links") \
   || fail "the registered client got other links: $(cat "$E2E_TMP/client-links")"
 ok "the batch hand-off delivers the three links unchanged"
+wait_step handoff.done 1 60 || fail "the batch hand-off did not end"
 park_pointer
-shot_until "$E2E_TMP/handed.png" '[ "$(top_marks "$E2E_TMP/handed.png" 8)" = 11100000 ]' \
+painted_shot "$E2E_TMP/handed.png" handoff.done
+[ "$(top_marks "$E2E_TMP/handed.png" 8)" = 11100000 ] \
   || fail "the marks of the first eight tiles are $(top_marks "$E2E_TMP/handed.png" 8), not 11100000"
-settled_shot "$E2E_TMP/handed.png"
 cp "$E2E_TMP/handed.png" "$QF_ARTIFACTS/$E2E_NAME-handed-over.png"
 handed=$(pixels "$E2E_TMP/handed.png")
 ok "the three tiles handed over wear the mark, the others not"
@@ -90,14 +91,14 @@ for k in "${kinds[@]}"; do [ "$k" = "$kind" ] && same=$((same + 1)); done
 qf_click "$MAIN" "${FILTER_X[$kind]}" 148
 wait_step filter.applied 1 60 || fail "the $kind filter was not applied"
 park_pointer
-settled_shot "$E2E_TMP/kind.png"
+painted_shot "$E2E_TMP/kind.png"
 expected_word=$(printf '%*s' "$same" '' | tr ' ' 1)$(printf '%*s' $(( 8 - same )) '' | tr ' ' 0)
 [ "$(top_marks "$E2E_TMP/kind.png" 8)" = "$expected_word" ] \
   || fail "under the $kind filter the marks are $(top_marks "$E2E_TMP/kind.png" 8), not $expected_word"
 qf_click "$MAIN" 734 148
 wait_step filter.applied 2 60 || fail "the 'all' filter was not applied"
 park_pointer
-settled_shot "$E2E_TMP/all.png"
+painted_shot "$E2E_TMP/all.png"
 [ "$(pixels "$E2E_TMP/all.png")" = "$handed" ] || fail "after the filters the list does not look as it did"
 ok "the marks follow their tiles through the $kind filter ($same of the three) and back"
 
@@ -107,26 +108,26 @@ qf_click "$MAIN" $SORT_BOX
 qf_key Down Down Return
 wait_step list.sorted $((sorts + 1)) 60 || fail "choosing largest first did not sort"
 park_pointer
-settled_shot "$E2E_TMP/sorted.png"
+painted_shot "$E2E_TMP/sorted.png"
 [ "$(pixels "$E2E_TMP/sorted.png")" != "$handed" ] || fail "sorting by size changed nothing"
 [ "$(marks_in_view "$E2E_TMP/sorted.png")" -le 3 ] || fail "sorted, more than three tiles wear the mark"
 qf_click "$MAIN" $SORT_BOX
 qf_key Up Up Return
 wait_step list.sorted $((sorts + 2)) 60 || fail "choosing arrival order did not sort"
 park_pointer
-settled_shot "$E2E_TMP/unsorted.png"
+painted_shot "$E2E_TMP/unsorted.png"
 [ "$(pixels "$E2E_TMP/unsorted.png")" = "$handed" ] || fail "back in arrival order the list does not look as it did"
 ok "the marks follow their tiles through a sort and back"
 
 # Far down (short of the bottom, where further pages may be offered) and back.
 wheel 5 60
-settled_shot "$E2E_TMP/far.png"
+painted_shot "$E2E_TMP/far.png"
 [ "$(pixels "$E2E_TMP/far.png")" != "$handed" ] || fail "the wheel did not move the list"
 [ "$(tile_tops "$E2E_TMP/far.png" 0 | wc -l)" -ge 5 ] || fail "far down the list shows no tiles"
 [ "$(marks_in_view "$E2E_TMP/far.png")" = 0 ] || fail "far down, tiles wear a mark they never got"
 cp "$E2E_TMP/far.png" "$QF_ARTIFACTS/$E2E_NAME-far-down.png"
 wheel 4 80
-settled_shot "$E2E_TMP/back.png"
+painted_shot "$E2E_TMP/back.png"
 [ "$(pixels "$E2E_TMP/back.png")" = "$handed" ] || fail "back at the top the marks are not as they were"
 qf_window_shown "提示" && fail "a box appeared"
 ok "the marks stay with their tiles far down the list and back"
