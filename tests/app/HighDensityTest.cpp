@@ -98,7 +98,7 @@ TEST(HighDensityLogin, KeepsItsLayoutInPointsAndDrawsTheSharpPictures)
 {
     TFormLogin form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowWaitMs));
     EXPECT_EQ(form.size(), QSize(433, 364));
     EXPECT_EQ(form.findChild<QWidget*>(QStringLiteral("edt_LoginID"))->geometry(), QRect(106, 125, 265, 35));
     const QImage background = TwiceSizedPicture(QStringLiteral(":/login/LoginForm@2x.png"));

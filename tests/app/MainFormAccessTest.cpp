@@ -49,7 +49,7 @@ protected:
     void FocusSearchField()
     {
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowWaitMs));
         Find("SearchEdit")->setFocus(Qt::TabFocusReason);
     }
 };

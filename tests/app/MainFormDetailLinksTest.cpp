@@ -304,7 +304,7 @@ TEST_F(DetailLinksTest, NamesAndTheTickedTilesLinksAreCopied)
 
     QGuiApplication::clipboard()->clear();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowWaitMs));
     Tile(3)->CheckBox()->setFocus();
     QTest::keyClick(form->windowHandle(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), three);

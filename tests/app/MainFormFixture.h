@@ -11,6 +11,7 @@
 #include "search/DetailLinkThread.h"
 #include "search/RSearchThread.h"
 #include "settings/UnitGlobalVars.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,7 +93,7 @@ protected:
                                  }});
         form->SetDetailFetchStarter([this](const TDetailFetchStart& start) { detailFetches.push_back(start); });
         form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kWindowWaitMs));
     }
 
     void TearDown() override
@@ -218,7 +219,7 @@ protected:
     void SearchFor(const QString& words)
     {
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowWaitMs));
         ClickAt(CentreOf("SearchEdit"));
         ASSERT_TRUE(Find("SearchEdit")->hasFocus());
         QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);

@@ -53,7 +53,7 @@ protected:
     void Activate()
     {
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowWaitMs));
     }
 
     // Clicks a control and presses keys in it, as the window system delivers them.
@@ -422,7 +422,7 @@ TEST_F(ListToolsTest, SortSizeRangeAndPositionAreRestoredAfterARestart)
     EXPECT_EQ(form->pos(), PlaceWindow(area, QRect(placed, form->size()), form->size())) << "where it was, kept inside";
     // The restored choices rule the list.
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kWindowWaitMs));
     DeliverList();
     TSearchObj* again = Record(QStringLiteral("notes again.zip"), Link(QStringLiteral("4")));
     again->Size = QStringLiteral("文件大小：12.00 KB ");

@@ -70,7 +70,7 @@ protected:
         });
         HideUpdatePanel();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kWindowWaitMs));
     }
 
     TSeenMarks SeenMarks(const TRPartControl* tile) const

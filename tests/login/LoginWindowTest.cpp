@@ -134,7 +134,7 @@ TEST_F(LoginWindowTest, EmptyFieldsAreRefusedBeforeAnyCheck)
 {
     TFormLogin form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
     auto* id = Control<QLineEdit>(form, "edt_LoginID");
     auto* password = Control<QLineEdit>(form, "edt_LoginPassword");
     Control<QCheckBox>(form, "cbx_SavePassword")->setChecked(true);
@@ -173,7 +173,7 @@ TEST_F(LoginWindowTest, EnterLogsInFromThePasswordFieldOnly)
 {
     TFormLogin form;
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
     Type(form, QStringLiteral("abc"), QStringLiteral("wrong"));
     QTest::keyClick(Control<QLineEdit>(form, "edt_LoginID"), Qt::Key_Return);
     QTest::keyClick(Control<QLineEdit>(form, "edt_LoginID"), Qt::Key_Enter);
@@ -341,7 +341,7 @@ TEST_F(LoginWindowTest, TheKeyboardReachesAndPressesEveryControl)
     TFormLogin form;
     form.show();
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form, kWindowWaitMs));
     Control<QWidget>(form, "edt_LoginID")->setFocus(Qt::TabFocusReason);
     const char* order[] = {"edt_LoginPassword", "cbx_SavePassword", "Label1",     "Img_Login",
                            "Img_Register",      "Img_CloseButton",  "edt_LoginID"};
@@ -374,9 +374,9 @@ TEST_F(LoginWindowTest, OpensCentredOverItsOwnerInsideTheScreen)
     for (const QPoint& ownerAt : {QPoint(area.x() + 40, area.y() + 30), QPoint(area.right() - 500, area.y() + 10)}) {
         owner.move(ownerAt);
         owner.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, kWindowWaitMs));
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kWindowWaitMs));
         EXPECT_EQ(form.pos(), PlaceWindow(area, owner.frameGeometry(), form.size()));
         EXPECT_TRUE(area.contains(form.frameGeometry()));
         EXPECT_EQ(form.windowHandle()->transientParent(), owner.windowHandle());

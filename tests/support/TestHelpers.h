@@ -10,5 +10,9 @@
 bool ProcessEventsUntil(const std::function<bool()>& pred,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// How long a test waits for a window to be shown or activated: a bound for a loaded machine,
+// not a figure the window must meet.
+constexpr int kWindowWaitMs = 60000;
+
 // The permission bits of the file at path itself (a link is not followed); 0 when it is missing.
 mode_t ModeOf(const QString& path);
