@@ -2,19 +2,15 @@
 # Ctrl+C on three ticked tiles puts their links, one a line in list order, on the desktop's
 # clipboard: another program (xclip) reads them back from the X server.
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/tile_list.sh"
 
 if ! command -v xclip > /dev/null; then
   echo "skipped: xclip is not installed (scripts/deps.sh installs it)"
   exit 77
 fi
 
-tile_x() { echo $((27 + 309 * ($1 % 2))); }
-tile_y() { echo $((116 + 65 * ($1 / 2))); }
-
 start_server
-"$QF_QFTOOL" search the > "$E2E_TMP/search.out"
-grep -o '"eMuleAddr":"ed2k://[^"]*"' "$E2E_TMP/search.out" | sed 's/^"eMuleAddr":"//; s/"$//' \
-  | awk 'NR <= 3' > "$E2E_TMP/expected"
+first_links the 3 > "$E2E_TMP/expected"
 [ "$(lines "$E2E_TMP/expected")" = 3 ] || fail "the search has fewer than three results with links"
 
 start_client

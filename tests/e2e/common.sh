@@ -197,6 +197,12 @@ unregister_fake_ed2k_client() {
 }
 # How many lines a file has; 0 when it does not exist.
 lines() { local n; n=$(wc -l < "$1" 2>/dev/null) || true; echo "${n:-0}"; }
+# The ed2k links of the first $2 results of a search for $1 that have one, one a line, in the
+# order the window lists them (the stand-in's answer, asked by qftool).
+first_links() {
+  "$QF_QFTOOL" search "$1" | grep -o '"eMuleAddr":"ed2k://[^"]*"' | sed 's/^"eMuleAddr":"//; s/"$//' \
+    | awk -v n="$2" 'NR <= n'
+}
 
 # A test may set E2E_INIT_ARGS before sourcing this file (for example "--resources 20000").
 "$QF_STANDIN" init "$DATA" ${E2E_INIT_ARGS:-} > /dev/null

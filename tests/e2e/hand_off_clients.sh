@@ -4,15 +4,11 @@
 # unchanged; without one, an "ed2k" tool on the PATH gets them; with neither, the box names the
 # cause. The client starts afresh for each case, as it reads the registered clients once.
 . "$(dirname "$0")/common.sh"
-
-tile_x() { echo $((27 + 309 * ($1 % 2))); }
-tile_y() { echo $((116 + 65 * ($1 / 2))); }
+. "$(dirname "$0")/tile_list.sh"
 
 start_server
 # The first three results of "the", as the window lists them: the links the client must get.
-"$QF_QFTOOL" search the > "$E2E_TMP/search.out"
-grep -o '"eMuleAddr":"ed2k://[^"]*"' "$E2E_TMP/search.out" | sed 's/^"eMuleAddr":"//; s/"$//' \
-  | awk 'NR <= 3' > "$E2E_TMP/expected"
+first_links the 3 > "$E2E_TMP/expected"
 [ "$(wc -l < "$E2E_TMP/expected")" = 3 ] || fail "the search has fewer than three results with links"
 
 # A fake tool that writes its arguments, one a line, to its own file; the fake client

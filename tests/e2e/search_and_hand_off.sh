@@ -4,11 +4,10 @@
 # is gone. (Further pages are offered only while the shown tiles fall short of the total; after a
 # search API pass they never do, so the window's tests cover the offer with a set total.)
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/tile_list.sh"
 
 # Tile n (from 0) in main-window coordinates: the list starts at (22, 106); two columns 309 apart,
 # rows every 65 pixels from (5, 10).
-tile_x() { echo $((27 + 309 * ($1 % 2))); }
-tile_y() { echo $((116 + 65 * ($1 / 2))); }
 # Header colour of tile n: "blue" (video and others), "orange" (music) or "white" (no tile).
 tile_header() {
   local shot=$1 n=$2 rgb

@@ -9,6 +9,10 @@ TILE_W=284
 TILE_H=65
 BOX_X=271        # the middle of a tile's tick box, from the tile's top left
 BOX_Y=9
+# The top left corner of tile $1 (from 0) of a list scrolled to its top, in main-window
+# coordinates.
+tile_x() { echo $(( LIST_X + COLUMN_X[$1 % 2] )); }
+tile_y() { echo $(( LIST_Y + 10 + TILE_H * ($1 / 2) )); }
 
 # The list's pixels in one column of a picture, from the viewport's top: one "r g b" a line.
 column_pixels() {
