@@ -1,6 +1,5 @@
 #include "html/TclHtmlElements.h"
 
-#include "html/HtmlText.h"
 #include "html/TclHtmlParser.h"
 #include "util/AsciiText.h"
 
@@ -51,15 +50,6 @@ void TclHtmlFrame::AfterParse()
     Parser()->DoParseFrame(this);
 }
 
-qint32 TclHtmlImage::Height() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"height"), 0);
-}
-qint32 TclHtmlImage::Width() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"width"), 0);
-}
-
 void TclHtmlImage::AddToParser()
 {
     TclHtmlTag::AddToParser();
@@ -70,27 +60,6 @@ void TclHtmlImage::AfterParse()
 {
     TclHtmlTag::AfterParse();
     Parser()->DoParseImage(this);
-}
-
-qint32 TclHtmlTable::Border() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"border"), 0);
-}
-qint32 TclHtmlTable::CellSpacing() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"cellspacing"), 0);
-}
-qint32 TclHtmlTable::CellPadding() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"cellpadding"), 0);
-}
-qint32 TclHtmlTable::Width() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"width"), 0);
-}
-qint32 TclHtmlTable::Height() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"height"), 0);
 }
 
 void TclHtmlTable::AddToParser()
@@ -108,23 +77,6 @@ void TclHtmlTable::AfterParse()
     Parser()->DoParseTable(this);
 }
 
-qint32 TclHtmlTableRow::ColSpan() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"colspan"), 0);
-}
-qint32 TclHtmlTableRow::RowSpan() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"rowspan"), 0);
-}
-qint32 TclHtmlTableRow::Width() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"width"), 0);
-}
-qint32 TclHtmlTableRow::Height() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"height"), 0);
-}
-
 void TclHtmlTableRow::AddToParser()
 {
     TclHtmlTag::AddToParser();
@@ -137,23 +89,6 @@ void TclHtmlTableRow::AfterParse()
     TclHtmlTag::AfterParse();
     if (TclHtmlTable* table = Parser()->TopTable())
         Parser()->DoParseTableRow(table, this);
-}
-
-qint32 TclHtmlTableCell::ColSpan() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"colspan"), 0);
-}
-qint32 TclHtmlTableCell::RowSpan() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"rowspan"), 0);
-}
-qint32 TclHtmlTableCell::Width() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"width"), 0);
-}
-qint32 TclHtmlTableCell::Height() const
-{
-    return HtmlStrToIntDef(AttributeValueView(u"height"), 0);
 }
 
 void TclHtmlTableCell::AddToParser()

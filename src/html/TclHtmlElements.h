@@ -24,10 +24,7 @@ public:
 
 class TclHtmlForm : public TclHtmlTag {
 public:
-    TclHtmlForm(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
-        : TclHtmlTag(AName, AText, AOwner, AParser), FControls(false)
-    {
-    }
+    using TclHtmlTag::TclHtmlTag;
     TclHtmlTagList& Controls() { return FControls; }
     const TclHtmlTagList& Controls() const { return FControls; }
     QString FormName() const { return AttributeValue(u"name"); }
@@ -41,15 +38,12 @@ protected:
     TclHtmlForm* AsForm() override { return this; }
 
 private:
-    TclHtmlTagList FControls;
+    TclHtmlTagList FControls{false};
 };
 
 class TclHtmlLink : public TclHtmlTag {
 public:
-    TclHtmlLink(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
-        : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
-    {
-    }
+    using TclHtmlTag::TclHtmlTag;
     // Every tag and text made while this link was the current one.
     TclHtmlTagList& Tags() { return FTags; }
     const TclHtmlTagList& Tags() const { return FTags; }
@@ -63,7 +57,7 @@ protected:
     void AfterParse() override;
 
 private:
-    TclHtmlTagList FTags;
+    TclHtmlTagList FTags{false};
 };
 
 class TclHtmlFrame : public TclHtmlTag {
@@ -81,8 +75,8 @@ public:
     using TclHtmlTag::TclHtmlTag;
     QString Src() const { return AttributeValue(u"src"); }
     QString Alt() const { return AttributeValue(u"alt"); }
-    qint32 Height() const;
-    qint32 Width() const;
+    qint32 Height() const { return IntAttributeValue(u"height"); }
+    qint32 Width() const { return IntAttributeValue(u"width"); }
 
 protected:
     void AddToParser() override;
@@ -107,11 +101,11 @@ public:
     using TclHtmlTag::TclHtmlTag;
     TclHtmlTableRowList& Rows() { return FRows; }
     const TclHtmlTableRowList& Rows() const { return FRows; }
-    qint32 Border() const;
-    qint32 CellSpacing() const;
-    qint32 CellPadding() const;
-    qint32 Width() const;
-    qint32 Height() const;
+    qint32 Border() const { return IntAttributeValue(u"border"); }
+    qint32 CellSpacing() const { return IntAttributeValue(u"cellspacing"); }
+    qint32 CellPadding() const { return IntAttributeValue(u"cellpadding"); }
+    qint32 Width() const { return IntAttributeValue(u"width"); }
+    qint32 Height() const { return IntAttributeValue(u"height"); }
 
 protected:
     void AddToParser() override;
@@ -126,10 +120,10 @@ public:
     using TclHtmlTag::TclHtmlTag;
     TclHtmlTableCellList& Cells() { return FCells; }
     const TclHtmlTableCellList& Cells() const { return FCells; }
-    qint32 ColSpan() const;
-    qint32 RowSpan() const;
-    qint32 Width() const;
-    qint32 Height() const;
+    qint32 ColSpan() const { return IntAttributeValue(u"colspan"); }
+    qint32 RowSpan() const { return IntAttributeValue(u"rowspan"); }
+    qint32 Width() const { return IntAttributeValue(u"width"); }
+    qint32 Height() const { return IntAttributeValue(u"height"); }
 
 protected:
     void AddToParser() override;
@@ -142,17 +136,14 @@ private:
 
 class TclHtmlTableCell : public TclHtmlTag {
 public:
-    TclHtmlTableCell(const QString& AName, QStringView AText, TclHtmlTag* AOwner, TclHtmlParser* AParser)
-        : TclHtmlTag(AName, AText, AOwner, AParser), FTags(false)
-    {
-    }
+    using TclHtmlTag::TclHtmlTag;
     // Every tag and text made while this was the last cell of the table on top.
     TclHtmlTagList& Tags() { return FTags; }
     const TclHtmlTagList& Tags() const { return FTags; }
-    qint32 ColSpan() const;
-    qint32 RowSpan() const;
-    qint32 Width() const;
-    qint32 Height() const;
+    qint32 ColSpan() const { return IntAttributeValue(u"colspan"); }
+    qint32 RowSpan() const { return IntAttributeValue(u"rowspan"); }
+    qint32 Width() const { return IntAttributeValue(u"width"); }
+    qint32 Height() const { return IntAttributeValue(u"height"); }
 
 protected:
     void AddToParser() override;
@@ -160,7 +151,7 @@ protected:
     bool IsCellContent() const override { return false; }
 
 private:
-    TclHtmlTagList FTags;
+    TclHtmlTagList FTags{false};
 };
 
 class TclHtmlMetaTag : public TclHtmlTag {

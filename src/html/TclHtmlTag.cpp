@@ -69,6 +69,11 @@ QStringView TclHtmlTag::AttributeValueView(QStringView AName) const
     return attribute ? attribute->FValue : QStringView();
 }
 
+qint32 TclHtmlTag::IntAttributeValue(QStringView AName) const
+{
+    return HtmlStrToIntDef(AttributeValueView(AName), 0);
+}
+
 void TclHtmlTag::AddAttribute(TclHtmlAttribute* AAttribute)
 {
     std::unique_ptr<TclHtmlAttribute> owned(AAttribute->FInParserMemory ? nullptr : AAttribute);

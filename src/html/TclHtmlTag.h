@@ -70,6 +70,8 @@ public:
     // Its value, or empty text.
     QString AttributeValue(QStringView AName) const { return AttributeValueView(AName).toString(); }
     QStringView AttributeValueView(QStringView AName) const;
+    // Its value read as a number (as HtmlStrToIntDef reads it), or 0.
+    qint32 IntAttributeValue(QStringView AName) const;
     // Takes ownership of AAttribute (made with new, or by the parser) and becomes its owner.
     void AddAttribute(TclHtmlAttribute* AAttribute);
 
