@@ -61,7 +61,7 @@ TEST(PackTool, KeygenPackAndPkgversion)
         EXPECT_EQ(version.out, QByteArrayLiteral("2.0.0.1\n"));
 
         T7zArchive archive(SystemLibraryPath());
-        archive.Open(package, password.isEmpty() ? QStringLiteral("mkvfilebundlez19880713") : password);
+        archive.Open(package, password.isEmpty() ? kArchivePassword : password);
         QStringList paths;
         for (uint32_t i = 0; i < archive.ItemCount(); ++i)
             paths.append(archive.ItemPath(i));
@@ -114,14 +114,9 @@ TEST(PackTool, ClientInstallsWhatTheToolPacks)
     const QString appFolder = root.filePath(QStringLiteral("app")) + QLatin1Char('/');
     QDir().mkpath(appFolder);
     ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));
-    TUpdateEnvironment env;
-    env.AppFolder = appFolder;
-    env.InfoUrl = server.Url(QStringLiteral("/Update/Client0.tw"));
-    env.PackUrl = server.Url(QStringLiteral("/Update/Client0.twp"));
-    env.LibraryPath = appFolder + QStringLiteral("7z.so");
-    env.QueueFilePath = root.filePath(QStringLiteral("_TWQ.txt"));
-    env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-    env.PublicKey = ReadKeyFile(QDir(keys).filePath(kPublicKeyFileName), kSignPublicKeyBytes);
+    const TUpdateEnvironment env = ClientUpdateEnvironment(
+        appFolder, server.Url(QStringLiteral("/Update/")), root.filePath(QStringLiteral("_TWQ.txt")),
+        ReadKeyFile(QDir(keys).filePath(kPublicKeyFileName), kSignPublicKeyBytes));
 
     TReportWindow window;
     StartClientUpdateRun(window.Handle(), 2, env);

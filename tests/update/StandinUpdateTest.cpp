@@ -115,14 +115,8 @@ TEST(StandinUpdate, ReportSequences)
         ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));
         c.publish();
 
-        TUpdateEnvironment env;
-        env.AppFolder = appFolder;
-        env.InfoUrl = standin.Url(QStringLiteral("/Update/Client0.tw"));
-        env.PackUrl = standin.Url(QStringLiteral("/Update/Client0.twp"));
-        env.LibraryPath = appFolder + QStringLiteral("7z.so");
-        env.QueueFilePath = appFolder + QStringLiteral("_TWQ.txt");
-        env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-        env.PublicKey = keys.publicKey;
+        const TUpdateEnvironment env = ClientUpdateEnvironment(appFolder, standin.Url(QStringLiteral("/Update/")),
+                                                               appFolder + QStringLiteral("_TWQ.txt"), keys.publicKey);
 
         TReportWindow window;
         StartClientUpdateRun(window.Handle(), c.step, env);

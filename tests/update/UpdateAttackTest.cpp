@@ -82,17 +82,13 @@ public:
         ASSERT_EQ(::chmod(QFile::encodeName(privateFolder).constData(), 0700), 0);
         ASSERT_TRUE(QDir().mkpath(sharedFolder));
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("lib"))));
+        // Where the running client keeps its queue, worked out as it does.
+        env = ClientUpdateEnvironment(appFolder, server.Url(QStringLiteral("/Update/")),
+                                      GetUserPrivateDir() + QStringLiteral("_TWQ.txt"), keys.publicKey);
+        ASSERT_EQ(env.QueueFilePath, privateFolder + QStringLiteral("_TWQ.txt"));
+        env.ClientExeName = kClient;
         env.LibraryPath = root.filePath(QStringLiteral("lib/7z.so"));
         ASSERT_TRUE(Init7z(env.LibraryPath));
-        env.AppFolder = appFolder;
-        env.ClientExeName = kClient;
-        env.InfoUrl = server.Url(QStringLiteral("/Update/Client0.tw"));
-        env.PackUrl = server.Url(QStringLiteral("/Update/Client0.twp"));
-        // Where the running client keeps its queue, worked out as it does.
-        env.QueueFilePath = GetUserPrivateDir() + QStringLiteral("_TWQ.txt");
-        ASSERT_EQ(env.QueueFilePath, privateFolder + QStringLiteral("_TWQ.txt"));
-        env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-        env.PublicKey = keys.publicKey;
         current = TClientUpdateThread::GetCurrentVersion();
         ASSERT_FALSE(current.isEmpty());
     }

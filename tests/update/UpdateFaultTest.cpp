@@ -59,14 +59,10 @@ public:
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("temp"))));
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("lib"))));
         // The library lives outside the app folder here, so that a full app folder cannot hide it.
+        env = ClientUpdateEnvironment(appFolder, server.Url(QStringLiteral("/Update/")),
+                                      root.filePath(QStringLiteral("temp/_TWQ.txt")), keys.publicKey);
         env.LibraryPath = root.filePath(QStringLiteral("lib/7z.so"));
         ASSERT_TRUE(Init7z(env.LibraryPath));
-        env.AppFolder = appFolder;
-        env.InfoUrl = server.Url(QStringLiteral("/Update/Client0.tw"));
-        env.PackUrl = server.Url(QStringLiteral("/Update/Client0.twp"));
-        env.QueueFilePath = root.filePath(QStringLiteral("temp/_TWQ.txt"));
-        env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-        env.PublicKey = keys.publicKey;
         const QByteArray package = MakePackage(
             Make7z(root.filePath(QStringLiteral("work")), root.filePath(QStringLiteral("work/a.7z")), kFiles),
             kNewVersion);

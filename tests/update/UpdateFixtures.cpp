@@ -196,3 +196,17 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+TUpdateEnvironment ClientUpdateEnvironment(const QString& appFolder, const QString& updateUrl,
+                                           const QString& queueFilePath, const QByteArray& publicKey)
+{
+    TUpdateEnvironment env;
+    env.AppFolder = appFolder;
+    env.InfoUrl = updateUrl + QStringLiteral("Client0.tw");
+    env.PackUrl = updateUrl + QStringLiteral("Client0.twp");
+    env.LibraryPath = appFolder + QStringLiteral("7z.so");
+    env.QueueFilePath = queueFilePath;
+    env.ArchivePassword = kArchivePassword;
+    env.PublicKey = publicKey;
+    return env;
+}

@@ -21,8 +21,11 @@ using TArchiveFiles = std::vector<std::pair<QString, QByteArray>>; // path insid
 // 7-Zip's library as Debian installs it.
 QString SystemLibraryPath();
 
+// The password of the client's update packages.
+inline const QString kArchivePassword = QStringLiteral("mkvfilebundlez19880713");
+
 struct TArchiveOptions {
-    QString password = QStringLiteral("mkvfilebundlez19880713");
+    QString password = kArchivePassword;
     bool encryptHeaders = false;
     bool storeFullPaths = false; // item paths exactly as given, "../" and absolute ones included
 };
@@ -57,6 +60,12 @@ private:
     std::map<QByteArray, std::pair<int, QByteArray>> files_;
     RawHttpServer server_;
 };
+
+// The environment of an update run for a client in appFolder with its copy of the library
+// beside it (7z.so), its queue file at queueFilePath, the update files at updateUrl
+// ("http://host:port/Update/") and packages signed with the secret key of publicKey.
+TUpdateEnvironment ClientUpdateEnvironment(const QString& appFolder, const QString& updateUrl,
+                                           const QString& queueFilePath, const QByteArray& publicKey);
 
 // A window that records the stage codes it receives (wParam 2 only).
 class TReportWindow : public QObject {

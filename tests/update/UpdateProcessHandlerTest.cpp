@@ -104,14 +104,8 @@ TEST(UpdateProcessHandler, YesRunsTheSecondRunThroughToTheRelaunch)
     server.Put("/Update/Client0.twp", package);
     server.Put("/Update/Client0.twp.sig", keys.Sign(package));
 
-    TUpdateEnvironment env;
-    env.AppFolder = appFolder;
-    env.InfoUrl = server.Url(QStringLiteral("/Update/Client0.tw"));
-    env.PackUrl = server.Url(QStringLiteral("/Update/Client0.twp"));
-    env.LibraryPath = appFolder + QStringLiteral("7z.so");
-    env.QueueFilePath = root.filePath(QStringLiteral("_TWQ.txt"));
-    env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-    env.PublicKey = keys.publicKey;
+    const TUpdateEnvironment env = ClientUpdateEnvironment(appFolder, server.Url(QStringLiteral("/Update/")),
+                                                           root.filePath(QStringLiteral("_TWQ.txt")), keys.publicKey);
 
     QObject window;
     TRecordingView view;

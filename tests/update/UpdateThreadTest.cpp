@@ -36,13 +36,8 @@ public:
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("temp"))));
         // The client's own copy of the library, written as at start-up.
         ASSERT_TRUE(Init7z(appFolder + QStringLiteral("7z.so")));
-        env.AppFolder = appFolder;
-        env.InfoUrl = server.Url(QStringLiteral("/Update/Client0.tw"));
-        env.PackUrl = server.Url(QStringLiteral("/Update/Client0.twp"));
-        env.LibraryPath = appFolder + QStringLiteral("7z.so");
-        env.QueueFilePath = root.filePath(QStringLiteral("temp/_TWQ.txt"));
-        env.ArchivePassword = QStringLiteral("mkvfilebundlez19880713");
-        env.PublicKey = keys.publicKey;
+        env = ClientUpdateEnvironment(appFolder, server.Url(QStringLiteral("/Update/")),
+                                      root.filePath(QStringLiteral("temp/_TWQ.txt")), keys.publicKey);
     }
 
     // Puts a description, a package and its signature on the server.
