@@ -6,7 +6,6 @@
 #include "update/ClientFolderLock.h"
 #include "update/UpdateInstaller.h"
 #include "update/UpdatePaths.h"
-#include "update/UpdateQueue.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,41 +19,18 @@
 
 namespace {
 
-const QString kClient = QStringLiteral("Quillfen搜索.EXE");
-
-bool Put(const QString& path, const QByteArray& bytes)
-{
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteFile(path, bytes);
-}
-
-class InstallJournal : public ::testing::Test {
+class InstallJournal : public ::testing::Test, public TStagedUpdate {
 public:
-    // In the queue's order; the last file is new to the client.
-    const QStringList names = {kClient, QStringLiteral("data/a.png"), QStringLiteral("data/more/b.bin"),
-                               QStringLiteral("TWAU.exe"), QStringLiteral("data/added.txt")};
-    bool HadOld(int i) const { return i < names.size() - 1; }
-    QByteArray OldText(int i) const { return "old " + names[i].toUtf8(); }
-    QByteArray NewText(int i) const { return "new " + names[i].toUtf8(); }
-
     void SetUp() override
     {
         app = root.filePath(QStringLiteral("app")) + QLatin1Char('/');
         queue = root.filePath(QStringLiteral("_TWQ.txt"));
     }
-    // The old client and a staged update of every file.
+    // The old client with its settings, and a staged update of every file.
     void Prepare()
     {
-        QDir(app).removeRecursively();
-        QStringList staged;
-        for (int i = 0; i < names.size(); ++i) {
-            if (HadOld(i)) {
-                ASSERT_TRUE(Put(app + names[i], OldText(i)));
-            }
-            ASSERT_TRUE(Put(StagingFolderOf(app) + names[i], NewText(i)));
-            staged.append(StagingFolderOf(app) + names[i]);
-        }
-        ASSERT_TRUE(Put(app + QStringLiteral("config.xml"), "[LC]\n"));
-        ASSERT_TRUE(WriteFile(queue, FormatUpdateQueue(staged)));
+        TStagedUpdate::Prepare();
+        ASSERT_TRUE(PutFile(app + QStringLiteral("config.xml"), "[LC]\n"));
     }
     enum Whole { WhollyOld, WhollyNew, Mixed };
     Whole Installed() const
@@ -145,8 +121,6 @@ public:
     }
 
     QTemporaryDir root;
-    QString app;
-    QString queue;
 };
 
 } // namespace

@@ -36,12 +36,6 @@ QByteArray Incompressible(int size)
     return bytes;
 }
 
-// Writes a file, making its folder first.
-bool Put(const QString& path, const QByteArray& bytes)
-{
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteFile(path, bytes);
-}
-
 const TArchiveFiles kFiles = {
     {QStringLiteral("client/Quillfen搜索.EXE"), QByteArrayLiteral("new client")},
     {QStringLiteral("client/data/a.png"), QByteArrayLiteral("\x89PNG picture")},
@@ -74,9 +68,9 @@ public:
     // The installed client as it was before the update.
     void InstallOldClient()
     {
-        ASSERT_TRUE(Put(appFolder + kClient, "old client"));
-        ASSERT_TRUE(Put(appFolder + QStringLiteral("data/a.png"), "old picture"));
-        ASSERT_TRUE(Put(appFolder + QStringLiteral("TWAU.exe"), "old updater"));
+        ASSERT_TRUE(PutFile(appFolder + kClient, "old client"));
+        ASSERT_TRUE(PutFile(appFolder + QStringLiteral("data/a.png"), "old picture"));
+        ASSERT_TRUE(PutFile(appFolder + QStringLiteral("TWAU.exe"), "old updater"));
     }
     // The installed files, outside the update's own folder.
     std::map<QString, QByteArray> Installed() const
@@ -116,14 +110,14 @@ TEST_F(UpdateFaults, AFullReadOnlyOrBlockedAppFolderEndsWithAWriteFailureAndTheC
     };
     const std::vector<Case> cases = {
         {"a file where the update folder goes", 0,
-         [](UpdateFaults& t, SmallDisk*) { Put(UpdateFolderOf(t.appFolder).chopped(1), "a file"); }, "9"},
+         [](UpdateFaults& t, SmallDisk*) { PutFile(UpdateFolderOf(t.appFolder).chopped(1), "a file"); }, "9"},
         {"a file where a staged folder goes", 0,
-         [](UpdateFaults& t, SmallDisk*) { Put(StagingFolderOf(t.appFolder) + QStringLiteral("data"), "a file"); },
+         [](UpdateFaults& t, SmallDisk*) { PutFile(StagingFolderOf(t.appFolder) + QStringLiteral("data"), "a file"); },
          "3 4 7 9|3 4 7 8+ 9"},
         {"a folder where the updater goes", 0,
          [](UpdateFaults& t, SmallDisk*) {
              QFile::remove(t.appFolder + QStringLiteral("TWAU.exe"));
-             Put(t.appFolder + QStringLiteral("TWAU.exe/inside"), "x");
+             PutFile(t.appFolder + QStringLiteral("TWAU.exe/inside"), "x");
          },
          "3 4 7 8+ 9"},
         // The package (about 100 KB) does not fit.
@@ -185,9 +179,9 @@ TEST_F(UpdateFaults, TheUpdaterInstallsNothingIntoAReadOnlyAppFolderAndLaterEver
         GTEST_SKIP() << "cannot mount a small file system here";
     InstallOldClient();
     const QString staging = StagingFolderOf(appFolder);
-    ASSERT_TRUE(Put(staging + kClient, "new client"));
-    ASSERT_TRUE(Put(staging + QStringLiteral("data/a.png"), "new picture"));
-    ASSERT_TRUE(Put(staging + QStringLiteral("data/more/b.txt"), "new file"));
+    ASSERT_TRUE(PutFile(staging + kClient, "new client"));
+    ASSERT_TRUE(PutFile(staging + QStringLiteral("data/a.png"), "new picture"));
+    ASSERT_TRUE(PutFile(staging + QStringLiteral("data/more/b.txt"), "new file"));
     ASSERT_TRUE(
         WriteFile(env.QueueFilePath, FormatUpdateQueue({staging + kClient, staging + QStringLiteral("data/a.png"),
                                                         staging + QStringLiteral("data/more/b.txt")})));
@@ -214,52 +208,37 @@ TEST_F(UpdateFaults, TheUpdaterInstallsNothingIntoAReadOnlyAppFolderAndLaterEver
 TEST(UpdaterKilled, EveryFileStaysWholeOldOrNew)
 {
     QTemporaryDir root;
-    const QString app = root.filePath(QStringLiteral("app")) + QLatin1Char('/');
-    const QString queue = root.filePath(QStringLiteral("_TWQ.txt"));
-    // In the queue's order, which is the order of the swaps; the last file is new to the client.
-    const QStringList names = {kClient, QStringLiteral("data/a.png"), QStringLiteral("data/more/b.bin"),
-                               QStringLiteral("TWAU.exe"), QStringLiteral("data/added.txt")};
-    const auto hadOld = [&](int i) { return i < names.size() - 1; };
-    const auto oldText = [&](int i) { return "old " + names[i].toUtf8(); };
-    const auto newText = [&](int i) { return "new " + names[i].toUtf8(); };
-    const auto prepare = [&] {
-        QDir(app).removeRecursively();
-        QStringList staged;
-        for (int i = 0; i < names.size(); ++i) {
-            if (hadOld(i)) {
-                ASSERT_TRUE(Put(app + names[i], oldText(i)));
-            }
-            ASSERT_TRUE(Put(StagingFolderOf(app) + names[i], newText(i)));
-            staged.append(StagingFolderOf(app) + names[i]);
-        }
-        ASSERT_TRUE(WriteFile(queue, FormatUpdateQueue(staged)));
-    };
+    const TStagedUpdate update{root.filePath(QStringLiteral("app")) + QLatin1Char('/'),
+                               root.filePath(QStringLiteral("_TWQ.txt"))};
+    const QString& app = update.app;
+    const QString& queue = update.queue;
+    const QStringList& names = update.names;
     const auto install = [&] {
         if (!InstallStagedUpdate(app, queue, [](const QString&) {}))
             throw std::runtime_error("installation failed");
     };
 
     // A whole installation lists the steps; the updater is then killed at each of them in turn.
-    prepare();
+    update.Prepare();
     const TStepRun whole = RunToStep(install, QString());
     ASSERT_TRUE(whole.exited);
     ASSERT_EQ(whole.exitCode, 0);
     ASSERT_EQ(whole.steps.count(QStringLiteral("install.swapped")), names.size());
     for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ(ReadFile(app + names[i]), newText(i));
+        EXPECT_EQ(ReadFile(app + names[i]), update.NewText(i));
 
     for (const QString& stop : EveryStop(whole.steps)) {
         SCOPED_TRACE(stop.toStdString());
-        prepare();
+        update.Prepare();
         const TStepRun run = RunToStep(install, stop);
         ASSERT_TRUE(run.killedAtStop) << run.steps.join(QLatin1Char(' ')).toStdString();
         const auto swapped = run.steps.count(QStringLiteral("install.swapped"));
         for (int i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(names[i].toStdString());
             if (i < swapped)
-                EXPECT_EQ(ReadFile(app + names[i]), newText(i));
-            else if (hadOld(i))
-                EXPECT_EQ(ReadFile(app + names[i]), oldText(i));
+                EXPECT_EQ(ReadFile(app + names[i]), update.NewText(i));
+            else if (update.HadOld(i))
+                EXPECT_EQ(ReadFile(app + names[i]), update.OldText(i));
             else
                 EXPECT_FALSE(QFileInfo::exists(app + names[i]));
         }

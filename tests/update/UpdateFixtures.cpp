@@ -7,6 +7,8 @@
 #include "update/PackageSigning.h"
 #include "update/PackageVersion.h"
 #include "update/UnitClientUpdateThread.h"
+#include "update/UpdatePaths.h"
+#include "update/UpdateQueue.h"
 #include "util/ErrorLog.h"
 
 #include <QDir>
@@ -209,4 +211,25 @@ TUpdateEnvironment ClientUpdateEnvironment(const QString& appFolder, const QStri
     env.ArchivePassword = kArchivePassword;
     env.PublicKey = publicKey;
     return env;
+}
+
+bool PutFile(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteFile(path, bytes);
+}
+
+void TStagedUpdate::Prepare() const
+{
+    // An empty folder name would be the working folder, which the first step removes.
+    ASSERT_FALSE(app.isEmpty());
+    QDir(app).removeRecursively();
+    QStringList staged;
+    for (int i = 0; i < names.size(); ++i) {
+        if (HadOld(i)) {
+            ASSERT_TRUE(PutFile(app + names[i], OldText(i)));
+        }
+        ASSERT_TRUE(PutFile(StagingFolderOf(app) + names[i], NewText(i)));
+        staged.append(StagingFolderOf(app) + names[i]);
+    }
+    ASSERT_TRUE(WriteFile(queue, FormatUpdateQueue(staged)));
 }

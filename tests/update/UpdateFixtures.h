@@ -89,6 +89,25 @@ private:
 // Everything this test program has written to its error log so far (a temporary folder).
 QByteArray ErrorLogText();
 
+// Writes a file, making its folder first.
+bool PutFile(const QString& path, const QByteArray& bytes);
+
+// A client in app with an update staged for each of its files and queued in queue, as the
+// updater finds it. The names are in the queue's order, which is the order of the swaps; the
+// last one is new to the client.
+struct TStagedUpdate {
+    QString app;
+    QString queue;
+    QStringList names = {QStringLiteral("Quillfen搜索.EXE"), QStringLiteral("data/a.png"),
+                         QStringLiteral("data/more/b.bin"), QStringLiteral("TWAU.exe"),
+                         QStringLiteral("data/added.txt")};
+    bool HadOld(int i) const { return i < names.size() - 1; }
+    QByteArray OldText(int i) const { return "old " + names[i].toUtf8(); }
+    QByteArray NewText(int i) const { return "new " + names[i].toUtf8(); }
+    // Writes the old client, the staged files and the queue afresh.
+    void Prepare() const;
+};
+
 QStringList FilesUnder(const QString& folder); // relative paths of every file below folder, sorted
 QByteArray ReadFile(const QString& path);
 bool WriteFile(const QString& path, const QByteArray& bytes);
