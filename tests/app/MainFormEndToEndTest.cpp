@@ -1,11 +1,9 @@
 // The window with its real search threads against a local server playing the search API and the
 // resource site: a search fills the list, and a next-pages pass appends the tiles of its pages.
-#include "MainFormFixture.h"
+#include "RealSearchFixture.h"
 
-#include "platform/TThread.h"
 #include "results/Panel.h"
 #include "results/SkinPixmap.h"
-#include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
 #include <QLabel>
@@ -49,21 +47,6 @@ private:
     bool open_ = true;
 };
 
-QByteArray SearchAnswer(int n)
-{
-    QByteArray json = "[";
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            json += ',';
-        json += QStringLiteral("{\"DIT_NAME\":\"第%1集.avi\",\"DIT_SIZE\":%2,\"DIT_ED2K\":\"ed2k://|file|e%1.avi|%2|"
-                               "0123456789ABCDEF0123456789ABCDEF|/\"}")
-                    .arg(i)
-                    .arg(1048576 * (i + 1))
-                    .toUtf8();
-    }
-    return json + "]";
-}
-
 QByteArray ResultPage(const QByteArray& target)
 {
     const QByteArray page = target.mid(target.lastIndexOf('=') + 1);
@@ -78,34 +61,17 @@ QByteArray ResultPage(const QByteArray& target)
              "</tr></table></body></html>";
 }
 
-class EndToEndTest : public MainFormTest {
+class EndToEndTest : public RealSearchTest {
 protected:
-    void SetUp() override
-    {
-        MainFormTest::SetUp();
-        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
-                           server.Url(QStringLiteral("/")).chopped(1));
-        form->SetSearchThreadStarter(DefaultSearchThreadStarter());
-    }
     void TearDown() override
     {
         user.stop();
         apiGate.Open();
         siteGate.Open();
-        // Threads still under way find the window gone and end.
-        form.reset();
-        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
-        endpoints_.Restore();
-        MainFormTest::TearDown();
+        RealSearchTest::TearDown();
     }
+    RawHttpServer& Server() override { return server; }
 
-    int Requests(const char* path)
-    {
-        int n = 0;
-        for (const RawHttpRequest& r : server.Requests())
-            n += r.target.startsWith(path);
-        return n;
-    }
     int ApiRequests() { return Requests("/QuillfenSearch"); }
     int SiteRequests() { return Requests("/s.php"); }
     std::size_t Tiles() const { return form->RPartList().size(); }
@@ -134,7 +100,7 @@ protected:
     RawHttpServer server{[this](const RawHttpRequest& request, RawHttpConnection& connection) {
         if (request.target.startsWith("/QuillfenSearch")) {
             apiGate.Pass(connection);
-            connection.Send(RawHttpServer::Answer(200, SearchAnswer(answerSize)));
+            connection.Send(RawHttpServer::Answer(200, NumberedSearchAnswer(answerSize)));
         } else if (request.target.startsWith("/s.php")) {
             siteGate.Pass(connection);
             connection.Send(RawHttpServer::Answer(200, ResultPage(request.target)));
@@ -144,7 +110,6 @@ protected:
     }};
 
 private:
-    TSearchEndpoints endpoints_;
     std::function<void()> userAction_;
     bool inUserAction_ = false;
 };

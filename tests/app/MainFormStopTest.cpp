@@ -2,10 +2,9 @@
 // button, which is the stop control while a pass runs, and by Esc in the search field. The window
 // shows what had arrived at once, a new search then runs normally, and no worker outlives the
 // stop. Real search threads; ThreadSanitizer runs this program too.
-#include "MainFormFixture.h"
+#include "RealSearchFixture.h"
 
 #include "platform/TThread.h"
-#include "support/RawHttpServer.h"
 #include "support/TestHelpers.h"
 
 #include <QLineEdit>
@@ -16,46 +15,15 @@
 
 namespace {
 
-QByteArray SearchAnswer(int n)
-{
-    QByteArray json = "[";
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            json += ',';
-        json += QStringLiteral("{\"DIT_NAME\":\"第%1集.avi\",\"DIT_SIZE\":%2,\"DIT_ED2K\":\"ed2k://|file|e%1.avi|%2|"
-                               "0123456789ABCDEF0123456789ABCDEF|/\"}")
-                    .arg(i)
-                    .arg(1048576 * (i + 1))
-                    .toUtf8();
-    }
-    return json + "]";
-}
-
-class StopTest : public MainFormTest {
+class StopTest : public RealSearchTest {
 protected:
     void SetUp() override
     {
-        MainFormTest::SetUp();
-        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
-                           server.Url(QStringLiteral("/")).chopped(1));
-        form->SetSearchThreadStarter(DefaultSearchThreadStarter());
+        RealSearchTest::SetUp();
         HideUpdatePanel();
     }
-    void TearDown() override
-    {
-        form.reset();
-        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(60)));
-        endpoints_.Restore();
-        MainFormTest::TearDown();
-    }
+    RawHttpServer& Server() override { return server; }
 
-    int Requests(const char* path)
-    {
-        int n = 0;
-        for (const RawHttpRequest& r : server.Requests())
-            n += r.target.startsWith(path);
-        return n;
-    }
     // A pass runs, and the server holds its first request without answering.
     void SearchUntilTheServerHoldsIt(const QString& words)
     {
@@ -97,13 +65,10 @@ protected:
             return;
         }
         if (request.target.startsWith("/QuillfenSearch"))
-            connection.Send(RawHttpServer::Answer(200, SearchAnswer(answerSize)));
+            connection.Send(RawHttpServer::Answer(200, NumberedSearchAnswer(answerSize)));
         else
             connection.Send(RawHttpServer::Answer(200, "OK"));
     }};
-
-private:
-    TSearchEndpoints endpoints_;
 };
 
 } // namespace
