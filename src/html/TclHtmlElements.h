@@ -115,40 +115,43 @@ private:
     TclHtmlTableRowList FRows;
 };
 
-class TclHtmlTableRow : public TclHtmlTag {
+// What rows and cells have alike: span and size attributes, and neither goes into a cell.
+class TclHtmlTablePart : public TclHtmlTag {
 public:
     using TclHtmlTag::TclHtmlTag;
-    TclHtmlTableCellList& Cells() { return FCells; }
-    const TclHtmlTableCellList& Cells() const { return FCells; }
     qint32 ColSpan() const { return IntAttributeValue(u"colspan"); }
     qint32 RowSpan() const { return IntAttributeValue(u"rowspan"); }
     qint32 Width() const { return IntAttributeValue(u"width"); }
     qint32 Height() const { return IntAttributeValue(u"height"); }
 
 protected:
+    bool IsCellContent() const override { return false; }
+};
+
+class TclHtmlTableRow : public TclHtmlTablePart {
+public:
+    using TclHtmlTablePart::TclHtmlTablePart;
+    TclHtmlTableCellList& Cells() { return FCells; }
+    const TclHtmlTableCellList& Cells() const { return FCells; }
+
+protected:
     void AddToParser() override;
     void AfterParse() override;
-    bool IsCellContent() const override { return false; }
 
 private:
     TclHtmlTableCellList FCells;
 };
 
-class TclHtmlTableCell : public TclHtmlTag {
+class TclHtmlTableCell : public TclHtmlTablePart {
 public:
-    using TclHtmlTag::TclHtmlTag;
+    using TclHtmlTablePart::TclHtmlTablePart;
     // Every tag and text made while this was the last cell of the table on top.
     TclHtmlTagList& Tags() { return FTags; }
     const TclHtmlTagList& Tags() const { return FTags; }
-    qint32 ColSpan() const { return IntAttributeValue(u"colspan"); }
-    qint32 RowSpan() const { return IntAttributeValue(u"rowspan"); }
-    qint32 Width() const { return IntAttributeValue(u"width"); }
-    qint32 Height() const { return IntAttributeValue(u"height"); }
 
 protected:
     void AddToParser() override;
     void AfterParse() override;
-    bool IsCellContent() const override { return false; }
 
 private:
     TclHtmlTagList FTags{false};
