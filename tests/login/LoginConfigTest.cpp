@@ -29,7 +29,7 @@ TEST(LoginConfig, SavedLoginIsReadOnTheNextStart)
     SaveLoginConfig({QStringLiteral(" 用户 "), QStringLiteral("pass word"), true});
 
     // The name is plain Base64 of its code-page bytes, untrimmed; the password is protected.
-    const QByteArray bytes = ReadFileBytes(env.ConfigFile());
+    const QByteArray bytes = ReadFile(env.ConfigFile());
     const QByteArray name = Base64EncodeAnsi("\x20\xD3\xC3\xBB\xA7\x20");
     EXPECT_TRUE(bytes.startsWith("[LC]\r\n1=" + name + "\r\n2=")) << bytes.constData();
     EXPECT_TRUE(bytes.endsWith("\r\n3=1\r\n"));
@@ -53,7 +53,7 @@ TEST(LoginConfig, SavedLoginIsReadOnTheNextStart)
 TEST(LoginConfig, AnEarlierPlainPasswordIsReadAndProtectedAtTheNextSave)
 {
     LoginTestEnvironment env;
-    WriteFileBytes(env.ConfigFile(), "[LC]\r\n1=YWJj\r\n2=" + Base64EncodeAnsi("old secret") + "\r\n3=1\r\n");
+    WriteFile(env.ConfigFile(), "[LC]\r\n1=YWJj\r\n2=" + Base64EncodeAnsi("old secret") + "\r\n3=1\r\n");
     const TSavedLogin loaded = LoadLoginConfig();
     EXPECT_EQ(loaded.UserName, QStringLiteral("abc"));
     EXPECT_EQ(loaded.Password, QStringLiteral("old secret"));
@@ -100,7 +100,7 @@ TEST(LoginConfig, FieldsAreReadOnlyWhenTheBoxWasTicked)
         SCOPED_TRACE(c.file.constData());
         LoginTestEnvironment env;
         if (!c.file.isEmpty())
-            WriteFileBytes(env.ConfigFile(), c.file);
+            WriteFile(env.ConfigFile(), c.file);
         const TSavedLogin loaded = LoadLoginConfig();
         EXPECT_EQ(loaded.SavePassword, c.ticked);
         EXPECT_EQ(loaded.UserName, c.name);
@@ -127,9 +127,9 @@ TEST(LoginConfig, APasswordThatCannotBeProtectedIsNeverStoredInTheClear)
 {
     LoginTestEnvironment env;
     ASSERT_TRUE(QDir().mkpath(QFileInfo(UserDataKeyFileName()).absolutePath()));
-    WriteFileBytes(UserDataKeyFileName(), "damaged");
+    WriteFile(UserDataKeyFileName(), "damaged");
     EXPECT_THROW(SaveLoginConfig({QStringLiteral("abc"), QStringLiteral("secret"), true}), EProtectionFailed);
-    const QByteArray bytes = ReadFileBytes(env.ConfigFile());
+    const QByteArray bytes = ReadFile(env.ConfigFile());
     EXPECT_FALSE(bytes.contains("2="));
     EXPECT_FALSE(bytes.contains(Base64EncodeAnsi("secret")));
 }

@@ -7,7 +7,6 @@
 #include "util/ErrorLog.h"
 
 #include <QDirIterator>
-#include <QFile>
 
 #include <chrono>
 
@@ -44,7 +43,7 @@ QList<QByteArray> LoginTestEnvironment::LogLines() const
     QList<QByteArray> lines;
     QDirIterator it(logDir_.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        for (QByteArray line : ReadFileBytes(it.next()).split('\n')) {
+        for (QByteArray line : ReadFile(it.next()).split('\n')) {
             if (line.endsWith('\r'))
                 line.chop(1);
             if (!line.isEmpty())
@@ -52,17 +51,4 @@ QList<QByteArray> LoginTestEnvironment::LogLines() const
         }
     }
     return lines;
-}
-
-QByteArray ReadFileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(bytes);
 }

@@ -2,6 +2,7 @@
 // What the login tests share: a window that records UM_LOGINOVER, the error log's lines, and an
 // environment of temporary folders for the key, the config file and the log.
 #include "platform/WindowMessages.h"
+#include "support/TestHelpers.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -48,6 +49,3 @@ private:
     QByteArray oldXdg_;
     QString oldLoginUrl_;
 };
-
-QByteArray ReadFileBytes(const QString& path);
-void WriteFileBytes(const QString& path, const QByteArray& bytes);

@@ -242,7 +242,7 @@ TEST_F(LoginWindowTest, ATickedBoxSavesAtTheClickAndTheNextStartReadsIt)
         Type(form, QStringLiteral("用户"), QStringLiteral("wrong"));
         Control<QCheckBox>(form, "cbx_SavePassword")->setChecked(true);
         QByteArray savedWhenAnswered;
-        onBox = [&] { savedWhenAnswered = ReadFileBytes(env.ConfigFile()); };
+        onBox = [&] { savedWhenAnswered = ReadFile(env.ConfigFile()); };
         Click(form, "Img_Login");
         ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.empty(); }));
         // Saved before the answer arrived, although the login failed.
@@ -258,7 +258,7 @@ TEST_F(LoginWindowTest, ATickedBoxSavesAtTheClickAndTheNextStartReadsIt)
 TEST_F(LoginWindowTest, AnUntickedBoxLeavesAnEarlierFileUnchanged)
 {
     SaveLoginConfig({QStringLiteral("old"), QStringLiteral("old pw"), true});
-    const QByteArray before = ReadFileBytes(env.ConfigFile());
+    const QByteArray before = ReadFile(env.ConfigFile());
     {
         TFormLogin form;
         Control<QCheckBox>(form, "cbx_SavePassword")->setChecked(false);
@@ -266,7 +266,7 @@ TEST_F(LoginWindowTest, AnUntickedBoxLeavesAnEarlierFileUnchanged)
         Click(form, "Img_Login");
         ASSERT_TRUE(ProcessEventsUntil([&] { return LoggedIn; }));
     }
-    EXPECT_EQ(ReadFileBytes(env.ConfigFile()), before);
+    EXPECT_EQ(ReadFile(env.ConfigFile()), before);
     TFormLogin next;
     EXPECT_TRUE(Control<QCheckBox>(next, "cbx_SavePassword")->isChecked());
     EXPECT_EQ(Control<QLineEdit>(next, "edt_LoginID")->text(), QStringLiteral("old"));

@@ -64,9 +64,9 @@ TEST(DataProtection, ADamagedKeyIsNeverReplaced)
     LoginTestEnvironment env;
     QByteArray sealed;
     ASSERT_TRUE(ProtectUserData("secret", sealed));
-    WriteFileBytes(UserDataKeyFileName(), "short");
+    WriteFile(UserDataKeyFileName(), "short");
     QByteArray plain;
     EXPECT_FALSE(ProtectUserData("secret", sealed));
     EXPECT_FALSE(UnprotectUserData(sealed, plain));
-    EXPECT_EQ(ReadFileBytes(UserDataKeyFileName()), "short");
+    EXPECT_EQ(ReadFile(UserDataKeyFileName()), "short");
 }

@@ -19,11 +19,11 @@ TEST(IniFile, ANewFileHoldsTheSectionAndKeysInWriteOrderWithCrLf)
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("YWJj"));
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("2"), QStringLiteral("c2VjcmV0"));
     ini.WriteBool(QStringLiteral("LC"), QStringLiteral("3"), true);
-    EXPECT_EQ(ReadFileBytes(ini.FileName()), "[LC]\r\n1=YWJj\r\n2=c2VjcmV0\r\n3=1\r\n");
+    EXPECT_EQ(ReadFile(ini.FileName()), "[LC]\r\n1=YWJj\r\n2=c2VjcmV0\r\n3=1\r\n");
     // Rewriting a key changes its line only.
     ini.WriteBool(QStringLiteral("lc"), QStringLiteral("3"), false);
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("5Lit"));
-    EXPECT_EQ(ReadFileBytes(ini.FileName()), "[LC]\r\n1=5Lit\r\n2=c2VjcmV0\r\n3=0\r\n");
+    EXPECT_EQ(ReadFile(ini.FileName()), "[LC]\r\n1=5Lit\r\n2=c2VjcmV0\r\n3=0\r\n");
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("config.xml")});
 }
@@ -32,13 +32,13 @@ TEST(IniFile, WritingKeepsEveryOtherLine)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.ini"));
-    WriteFileBytes(path, "; note\n[Other]\nk=v\n\n[LC]\n 1 = old \nx=y\n\n[Last]\nz=1");
+    WriteFile(path, "; note\n[Other]\nk=v\n\n[LC]\n 1 = old \nx=y\n\n[Last]\nz=1");
     TIniFile ini(path);
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("new"));
     ini.WriteString(QStringLiteral("LC"), QStringLiteral("2"), QStringLiteral("two"));
     ini.WriteString(QStringLiteral("Fresh"), QStringLiteral("a"), QStringLiteral("b"));
     EXPECT_EQ(
-        ReadFileBytes(path),
+        ReadFile(path),
         "; note\r\n[Other]\r\nk=v\r\n\r\n[LC]\r\n1=new\r\nx=y\r\n2=two\r\n\r\n[Last]\r\nz=1\r\n\r\n[Fresh]\r\na=b\r\n");
 }
 
@@ -47,9 +47,8 @@ TEST(IniFile, ReadsLikeThePrivateProfileCalls)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.ini"));
     // LF-only lines, blanks, quotes, another case, a repeated section, a code-page value.
-    WriteFileBytes(path,
-                   "[lc]\n  Name =  spaced value  \nQuoted=\"in quotes\"\n;1=comment\nEmpty=\nGbk=\xD6\xD0\xCE\xC4\n"
-                   "[LC]\nName=second section\n");
+    WriteFile(path, "[lc]\n  Name =  spaced value  \nQuoted=\"in quotes\"\n;1=comment\nEmpty=\nGbk=\xD6\xD0\xCE\xC4\n"
+                    "[LC]\nName=second section\n");
     const TIniFile ini(path);
     const QString s = QStringLiteral("LC");
     EXPECT_EQ(ini.ReadString(s, QStringLiteral("name"), QStringLiteral("d")), QStringLiteral("spaced value"));
@@ -76,10 +75,10 @@ TEST(IniFile, BooleansAreIntegers)
     const QString path = dir.filePath(QStringLiteral("a.ini"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.constData());
-        WriteFileBytes(path, "[LC]\r\n" + c.stored + "\r\n");
+        WriteFile(path, "[LC]\r\n" + c.stored + "\r\n");
         EXPECT_EQ(TIniFile(path).ReadBool(QStringLiteral("LC"), QStringLiteral("3"), false), c.expected);
     }
-    WriteFileBytes(path, "[LC]\r\n3=abc\r\n");
+    WriteFile(path, "[LC]\r\n3=abc\r\n");
     EXPECT_TRUE(TIniFile(path).ReadBool(QStringLiteral("LC"), QStringLiteral("3"), true));
 }
 
@@ -93,7 +92,7 @@ TEST(IniFile, ModesOfNewAndExistingFiles)
 
     // An existing file keeps its mode, unless the writer asks for one.
     const QString path = dir.filePath(QStringLiteral("plain.ini"));
-    WriteFileBytes(path, "[S]\r\n");
+    WriteFile(path, "[S]\r\n");
     chmod(QFile::encodeName(path).constData(), 0640);
     TIniFile plain(path);
     plain.WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
@@ -124,9 +123,9 @@ TEST(IniFile, AFailedWriteRaisesAndLeavesTheFileAsItWas)
 
     // A line break cannot smuggle in further keys, and the file stays as it was.
     const QString path = dir.filePath(QStringLiteral("a.ini"));
-    WriteFileBytes(path, "[LC]\r\n1=a\r\n");
+    WriteFile(path, "[LC]\r\n1=a\r\n");
     EXPECT_ANY_THROW(TIniFile(path).WriteString(QStringLiteral("LC"), QStringLiteral("1"), QStringLiteral("b\r\n3=1")));
-    EXPECT_EQ(ReadFileBytes(path), "[LC]\r\n1=a\r\n");
+    EXPECT_EQ(ReadFile(path), "[LC]\r\n1=a\r\n");
 }
 
 // A writer killed at any step of a write leaves the whole old file or the whole new one, never a
@@ -140,10 +139,10 @@ TEST(IniFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
     const QString oldValue(100000, QLatin1Char('a')), newValue(100000, QLatin1Char('b'));
     const auto writeNew = [&] { TIniFile(path).WriteString(section, key, newValue); };
     writeNew();
-    const QByteArray newText = ReadFileBytes(path);
+    const QByteArray newText = ReadFile(path);
     const auto putOld = [&] { TIniFile(path).WriteString(section, key, oldValue); };
     putOld();
-    const QByteArray oldText = ReadFileBytes(path);
+    const QByteArray oldText = ReadFile(path);
     const auto othersInFolder = [&] {
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll(QStringLiteral("config.xml"));
@@ -173,7 +172,7 @@ TEST(IniFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
         putOld();
         const TStepRun run = RunToStep(writeNew, QString::fromLatin1(c.step));
         ASSERT_TRUE(run.killedAtStop) << run.steps.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(ReadFileBytes(path), c.newInPlace ? newText : oldText);
+        EXPECT_EQ(ReadFile(path), c.newInPlace ? newText : oldText);
         const QStringList others = othersInFolder();
         if (c.tempBytes < 0) {
             EXPECT_TRUE(others.isEmpty()) << others.join(QLatin1Char(' ')).toStdString();
@@ -183,7 +182,7 @@ TEST(IniFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFile)
         EXPECT_TRUE(others[0].startsWith(QLatin1String("config.xml."))) << others[0].toStdString();
         EXPECT_EQ(QFileInfo(dir.filePath(others[0])).size(), c.tempBytes);
         writeNew();
-        EXPECT_EQ(ReadFileBytes(path), newText);
+        EXPECT_EQ(ReadFile(path), newText);
         EXPECT_EQ(othersInFolder(), others);
         QFile::remove(dir.filePath(others[0]));
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests.
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
@@ -13,6 +14,11 @@ bool ProcessEventsUntil(const std::function<bool()>& pred,
 // How long a test waits for a window to be shown or activated: a bound for a loaded machine,
 // not a figure the window must meet.
 constexpr int kWindowWaitMs = 60000;
+
+// The file's bytes; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+// Replaces the file's content; false when it could not be written whole.
+bool WriteFile(const QString& path, const QByteArray& bytes);
 
 // The permission bits of the file at path itself (a link is not followed); 0 when it is missing.
 mode_t ModeOf(const QString& path);

@@ -187,18 +187,6 @@ QStringList FilesUnder(const QString& folder)
     return files;
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 TUpdateEnvironment ClientUpdateEnvironment(const QString& appFolder, const QString& updateUrl,
                                            const QString& queueFilePath, const QByteArray& publicKey)
 {

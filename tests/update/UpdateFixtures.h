@@ -3,6 +3,7 @@
 // packages, a local update server, and a window that records UM_UPDATEPROCESS reports.
 #include "platform/WindowMessages.h"
 #include "support/RawHttpServer.h"
+#include "support/TestHelpers.h"
 #include "update/UpdateEnvironment.h"
 
 #include <QByteArray>
@@ -109,5 +110,3 @@ struct TStagedUpdate {
 };
 
 QStringList FilesUnder(const QString& folder); // relative paths of every file below folder, sorted
-QByteArray ReadFile(const QString& path);
-bool WriteFile(const QString& path, const QByteArray& bytes);
