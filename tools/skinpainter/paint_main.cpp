@@ -62,15 +62,20 @@ void PaintTop(QPainter& p, const QSize& s)
     FillRounded(p, QRectF(kSearchEditInTop).adjusted(-3, -3, 3, 3), 5, halo);
 }
 
-void PaintLeft(QPainter& p, const QSize& s)
+// The panel's ground, with the shadow that the top strip casts on it.
+void PaintPanelUnderTop(QPainter& p, const QSize& s)
 {
     p.fillRect(QRect(QPoint(0, 0), s), Skin::Panel);
-    // Shadow under the top strip.
     for (int i = 0; i < 4; ++i) {
         QColor shade(Skin::AccentDark);
         shade.setAlpha(40 - i * 10);
         p.fillRect(QRect(0, i, s.width(), 1), shade);
     }
+}
+
+void PaintLeft(QPainter& p, const QSize& s)
+{
+    PaintPanelUnderTop(p, s);
     // The result area (the list itself paints white over the inside).
     FillRounded(p, QRectF(kResultAreaInLeft).adjusted(-1.5, -1.5, 1.5, 1.5), 4, Skin::Paper, Skin::Line);
     // The bottom bar with the result count and the two buttons.
@@ -82,12 +87,7 @@ void PaintLeft(QPainter& p, const QSize& s)
 
 void PaintRight(QPainter& p, const QSize& s)
 {
-    p.fillRect(QRect(QPoint(0, 0), s), Skin::Panel);
-    for (int i = 0; i < 4; ++i) {
-        QColor shade(Skin::AccentDark);
-        shade.setAlpha(40 - i * 10);
-        p.fillRect(QRect(0, i, s.width(), 1), shade);
-    }
+    PaintPanelUnderTop(p, s);
 
     // A card of hints under the category buttons.
     const QRectF tips(17, 112, 223, 150);
