@@ -60,15 +60,10 @@ LRESULT TUpdateProcessHandler::UMUpdateProcess(WPARAM wParam, LPARAM lParam)
         view_.SetUpdateStatusText(VerifyingText);
         break;
     case UpdateFailed:
-        EndWithoutRelaunch(false);
-        ReachStep("update.failed");
-        view_.ShowInformation(FailedText);
-        view_.EnableFocusTimer();
-        break;
     case UpdateWriteFailed:
         EndWithoutRelaunch(false);
         ReachStep("update.failed");
-        view_.ShowInformation(WriteFailedText);
+        view_.ShowInformation(lParam == UpdateWriteFailed ? WriteFailedText : FailedText);
         view_.EnableFocusTimer();
         break;
     case UpdateOffered:
