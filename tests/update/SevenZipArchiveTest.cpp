@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("mkvfilebundlez19880713");
-
 class TCollectTarget final : public T7zExtractTarget {
 public:
     explicit TCollectTarget(QString folder) : folder_(std::move(folder)) { }
@@ -70,7 +68,7 @@ TEST(SevenZipArchive, ReadsAndExtractsPasswordProtectedArchivesWithTrailer)
         ASSERT_TRUE(WriteFile(package, MakePackage(archiveBytes, QStringLiteral("1.2.3.4"))));
 
         T7zArchive archive(SystemLibraryPath());
-        archive.Open(package, kPassword);
+        archive.Open(package, kArchivePassword);
         const TOpenedArchive list = ListItems(archive);
         // Folders first, then files in the archiver's order.
         EXPECT_EQ(list.paths, (QStringList{QStringLiteral("client"), QStringLiteral("client/data"),
@@ -98,7 +96,7 @@ TEST(SevenZipArchive, EmptyFilesAreExtractedToo)
     Make7z(dir.path(), path,
            {{QStringLiteral("client/empty.txt"), QByteArray()}, {QStringLiteral("client/full.txt"), "full"}});
     T7zArchive archive(SystemLibraryPath());
-    archive.Open(path, kPassword);
+    archive.Open(path, kArchivePassword);
     std::vector<uint32_t> files;
     for (uint32_t i = 0; i < archive.ItemCount(); ++i)
         if (!archive.IsFolder(i))
@@ -157,7 +155,7 @@ TEST(SevenZipArchive, DamagedOrForeignArchivesAreErrors)
         TCollectTarget target(dir.path());
         EXPECT_THROW(
             {
-                archive.Open(path, kPassword);
+                archive.Open(path, kArchivePassword);
                 std::vector<uint32_t> all;
                 for (uint32_t i = 0; i < archive.ItemCount(); ++i)
                     all.push_back(i);
@@ -166,7 +164,7 @@ TEST(SevenZipArchive, DamagedOrForeignArchivesAreErrors)
             E7zError);
     }
     T7zArchive archive(SystemLibraryPath());
-    EXPECT_THROW(archive.Open(dir.filePath(QStringLiteral("missing.7z")), kPassword), E7zError);
+    EXPECT_THROW(archive.Open(dir.filePath(QStringLiteral("missing.7z")), kArchivePassword), E7zError);
 }
 
 TEST(SevenZipArchive, LibraryMissingOrNotSevenZipIsAnError)
@@ -194,6 +192,6 @@ TEST(SevenZipArchive, ACopyUnderAnotherNameLoads)
     const QString path = dir.filePath(QStringLiteral("a.7z"));
     Make7z(dir.path(), path, kExampleFiles);
     T7zArchive archive(copy);
-    archive.Open(path, kPassword);
+    archive.Open(path, kArchivePassword);
     EXPECT_EQ(archive.ItemCount(), 5u);
 }
