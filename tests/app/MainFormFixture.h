@@ -179,6 +179,13 @@ protected:
         DeliverBatch(records);
     }
 
+    // A name of one of three kinds, by i % 3: file<i>.avi (video), .mp3 (music), .zip (other).
+    static QString KindedName(int i)
+    {
+        static const char* const ext[] = {"avi", "mp3", "zip"};
+        return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 3]));
+    }
+
     // An ed2k link of its own for each name: the hash is made from the name, so that only
     // links made from the same name name the same file.
     static QString Link(const QString& name)

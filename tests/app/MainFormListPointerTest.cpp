@@ -15,26 +15,16 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace {
-
-// The list's tiles in three kinds, by i % 3: video, music, other. Under each filter some group
-// of 50 tiles then shows 17, so that its last shown tile stands in the left column, beside the
-// first tile of the next group.
-QString KindName(int i)
-{
-    static const char* const ext[] = {"avi", "mp3", "zip"};
-    return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 3]));
-}
-
-} // namespace
-
 class ListPointerTest : public MainFormTest {
 protected:
+    // The list's tiles in three kinds, by i % 3: video, music, other. Under each filter some
+    // group of 50 tiles then shows 17, so that its last shown tile stands in the left column,
+    // beside the first tile of the next group.
     void DeliverKinds(int n)
     {
         std::vector<TSearchObj*> records;
         for (int i = 0; i < n; ++i)
-            records.push_back(Record(KindName(i)));
+            records.push_back(Record(KindedName(i)));
         DeliverBatch(records);
     }
 

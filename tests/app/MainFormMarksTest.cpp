@@ -50,12 +50,6 @@ void PrintTo(const TSeenMarks& m, std::ostream* os)
     *os << (m.handedOver ? "handed over" : "not handed over") << ", " << (m.duplicate ? "duplicate" : "no duplicate");
 }
 
-QString Kinded(int i)
-{
-    static const char* const ext[] = {"avi", "mp3", "zip"};
-    return QStringLiteral("file%1.%2").arg(i).arg(QLatin1String(ext[i % 3]));
-}
-
 } // namespace
 
 class MarksTest : public MainFormTest {
@@ -174,7 +168,7 @@ TEST_F(MarksTest, HandedOverTilesKeepTheirMarkThroughFilteringSortingAndScrollin
 {
     std::vector<TSearchObj*> records;
     for (int i = 0; i < 300; ++i)
-        records.push_back(Record(Kinded(i), Link(Kinded(i)), QStringLiteral("/d/%1").arg(i)));
+        records.push_back(Record(KindedName(i), Link(KindedName(i)), QStringLiteral("/d/%1").arg(i)));
     DeliverBatch(records);
     EXPECT_EQ(ExpectScreenShowsTheirMarks("before"), 12) << "the six rows in view";
 
