@@ -57,18 +57,13 @@ protected:
 TEST_F(MainFormAccessTest, EveryControlHasANameAndRoleInTheWindowsLanguage)
 {
     const std::vector<TAccessibleControl> controls = ExpectEveryControlNamed(form.get());
-    struct Expected {
-        const char* name;
-        QAccessible::Role role;
-    };
-    const Expected expected[] = {
+    const TExpectedControl expected[] = {
         {"搜索", QAccessible::EditableText}, {"搜索", QAccessible::Button},     {"全部", QAccessible::Button},
         {"视频", QAccessible::Button},       {"音乐", QAccessible::Button},     {"其他", QAccessible::Button},
         {"全不选", QAccessible::Button},     {"批量下载", QAccessible::Button}, {"最小化", QAccessible::Button},
         {"关闭", QAccessible::Button},
     };
-    for (const Expected& e : expected)
-        EXPECT_NE(FindControl(controls, QString::fromUtf8(e.name), e.role), nullptr) << e.name;
+    ExpectControlsFound(controls, expected);
 }
 
 TEST_F(MainFormAccessTest, AScreenReaderPressesAPictureButton)

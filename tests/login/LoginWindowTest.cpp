@@ -323,17 +323,12 @@ TEST_F(LoginWindowTest, EveryControlHasANameAndRoleInTheWindowsLanguage)
     TFormLogin form;
     form.show();
     const std::vector<TAccessibleControl> controls = ExpectEveryControlNamed(&form);
-    struct Expected {
-        const char* name;
-        QAccessible::Role role;
-    };
-    const Expected expected[] = {
+    const TExpectedControl expected[] = {
         {"账号", QAccessible::EditableText}, {"密码", QAccessible::EditableText}, {"记住密码", QAccessible::CheckBox},
         {"忘记密码？", QAccessible::Link},   {"登录", QAccessible::Button},       {"注册", QAccessible::Button},
         {"关闭", QAccessible::Button},
     };
-    for (const Expected& e : expected)
-        EXPECT_NE(FindControl(controls, QString::fromUtf8(e.name), e.role), nullptr) << e.name;
+    ExpectControlsFound(controls, expected);
 }
 
 TEST_F(LoginWindowTest, TheKeyboardReachesAndPressesEveryControl)

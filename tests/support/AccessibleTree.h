@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 struct TAccessibleControl {
@@ -70,4 +71,17 @@ inline const TAccessibleControl* FindControl(const std::vector<TAccessibleContro
         if (c.name == name && c.role == role)
             return &c;
     return nullptr;
+}
+
+struct TExpectedControl {
+    const char* name; // UTF-8
+    QAccessible::Role role;
+};
+
+// Fails for each expected control that is not among controls.
+inline void ExpectControlsFound(const std::vector<TAccessibleControl>& controls,
+                                std::span<const TExpectedControl> expected)
+{
+    for (const TExpectedControl& e : expected)
+        EXPECT_NE(FindControl(controls, QString::fromUtf8(e.name), e.role), nullptr) << e.name;
 }
