@@ -70,10 +70,10 @@ protected:
         siteGate.Open();
         RealSearchTest::TearDown();
     }
-    RawHttpServer& Server() override { return server; }
+    QString ServerUrl(const QString& path) const override { return server.Url(path); }
 
-    int ApiRequests() { return Requests("/QuillfenSearch"); }
-    int SiteRequests() { return Requests("/s.php"); }
+    int ApiRequests() { return RequestsTo(server, "/QuillfenSearch"); }
+    int SiteRequests() { return RequestsTo(server, "/s.php"); }
     std::size_t Tiles() const { return form->RPartList().size(); }
     bool ButtonUsable() const { return SearchButtonSearches(); }
 

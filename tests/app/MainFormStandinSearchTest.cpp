@@ -1,13 +1,12 @@
 // A search typed into the window, run by its real search threads against the stand-in server
 // over the sample catalogue that init writes: every match becomes a tile, best matches first.
-#include "MainFormFixture.h"
+#include "RealSearchFixture.h"
 
 #include "../standin/StandinTestSupport.h"
 
 #include "NameTerms.h"
 #include "Sqlite.h"
 
-#include "platform/TThread.h"
 #include "support/TestHelpers.h"
 
 #include <QLabel>
@@ -19,22 +18,9 @@
 
 namespace {
 
-class StandinSearchTest : public MainFormTest {
+class StandinSearchTest : public RealSearchTest {
 protected:
-    void SetUp() override
-    {
-        MainFormTest::SetUp();
-        endpoints_.PointAt(server.Url(QStringLiteral("/Tongji")), server.Url(QStringLiteral("/QuillfenSearch")),
-                           server.Url(QString()));
-        form->SetSearchThreadStarter(DefaultSearchThreadStarter());
-    }
-    void TearDown() override
-    {
-        form.reset();
-        EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(30)));
-        endpoints_.Restore();
-        MainFormTest::TearDown();
-    }
+    QString ServerUrl(const QString& path) const override { return server.Url(path); }
 
     // The names of the catalogue that hold the word, found without the server.
     QStringList NamesHolding(const QString& word) const
@@ -52,9 +38,6 @@ protected:
 
     const SampleDataFolder sample{3000};
     RunningServer server{sample.Folder()};
-
-private:
-    TSearchEndpoints endpoints_;
 };
 
 } // namespace

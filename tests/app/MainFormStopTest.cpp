@@ -22,7 +22,7 @@ protected:
         RealSearchTest::SetUp();
         HideUpdatePanel();
     }
-    RawHttpServer& Server() override { return server; }
+    QString ServerUrl(const QString& path) const override { return server.Url(path); }
 
     // A pass runs, and the server holds its first request without answering.
     void SearchUntilTheServerHoldsIt(const QString& words)
@@ -98,10 +98,10 @@ TEST_F(StopTest, EnterWhileAPassRunsStartsNothingAndStopsNothing)
     PressEnter();
     ClickAt(CentreOf("Image2")); // a filter button is out of reach too
     EXPECT_TRUE(form->SearchButtonStops());
-    EXPECT_EQ(Requests("/Tongji"), 1);
+    EXPECT_EQ(RequestsTo(server, "/Tongji"), 1);
     ClickSearchButton();
     ExpectStopped();
-    EXPECT_EQ(Requests("/Tongji"), 1);
+    EXPECT_EQ(RequestsTo(server, "/Tongji"), 1);
 }
 
 TEST_F(StopTest, ASearchAskedForRightAfterTheStopRuns)
@@ -130,7 +130,7 @@ TEST_F(StopTest, StoppingTheNextPagesKeepsTheTilesThatArrived)
         WheelDownOverList();
     WheelDownOverList();
     ASSERT_EQ(questions.size(), 1);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return Requests("/s.php") == 1; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return RequestsTo(server, "/s.php") == 1; }));
     ASSERT_TRUE(form->SearchButtonStops());
     ClickSearchButton();
     ExpectStopped();

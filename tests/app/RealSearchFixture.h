@@ -1,6 +1,7 @@
 #pragma once
 // A main window whose searches run on the real search threads, against a local server of the
-// test that plays the statistics server, the search API and the resource site.
+// test that plays the statistics server, the search API and the resource site: a RawHttpServer
+// or the stand-in server.
 #include "MainFormFixture.h"
 
 #include "platform/TThread.h"
@@ -27,13 +28,22 @@ inline QByteArray NumberedSearchAnswer(int n)
     return json + "]";
 }
 
+// How many requests for targets beginning with pathStart the server has had.
+inline int RequestsTo(RawHttpServer& server, const char* pathStart)
+{
+    int n = 0;
+    for (const RawHttpRequest& r : server.Requests())
+        n += r.target.startsWith(pathStart);
+    return n;
+}
+
 class RealSearchTest : public MainFormTest {
 protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        endpoints_.PointAt(Server().Url(QStringLiteral("/Tongji")), Server().Url(QStringLiteral("/QuillfenSearch")),
-                           Server().Url(QStringLiteral("/")).chopped(1));
+        endpoints_.PointAt(ServerUrl(QStringLiteral("/Tongji")), ServerUrl(QStringLiteral("/QuillfenSearch")),
+                           ServerUrl(QString()));
         form->SetSearchThreadStarter(DefaultSearchThreadStarter());
     }
     void TearDown() override
@@ -45,16 +55,8 @@ protected:
         MainFormTest::TearDown();
     }
 
-    // The test's server, which the searches ask.
-    virtual RawHttpServer& Server() = 0;
-    // How many requests for targets beginning with path the server has had.
-    int Requests(const char* path)
-    {
-        int n = 0;
-        for (const RawHttpRequest& r : Server().Requests())
-            n += r.target.startsWith(path);
-        return n;
-    }
+    // The address of path on the test's server, which the searches ask.
+    virtual QString ServerUrl(const QString& path) const = 0;
 
 private:
     TSearchEndpoints endpoints_;
