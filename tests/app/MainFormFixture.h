@@ -256,6 +256,15 @@ protected:
     bool Shown(QWidget* w) const { return w->isVisibleTo(form.get()); }
     // A tile the list shows; it has widgets only while it is in or near the view.
     static bool ListShows(const TRPartControl* tile) { return tile->Visible(); }
+    // The tiles the list shows, in the window's order of its tiles.
+    std::vector<TRPartLayoutGroup*> ShownTiles() const
+    {
+        std::vector<TRPartLayoutGroup*> shown;
+        for (TRPartLayoutGroup* tile : form->RPartList())
+            if (ListShows(tile))
+                shown.push_back(tile);
+        return shown;
+    }
     // The tile's tick box, with the list scrolled to show the whole tile (it has its widgets then).
     QCheckBox* BoxOf(const TRPartControl* tile) const
     {

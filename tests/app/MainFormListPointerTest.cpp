@@ -47,15 +47,6 @@ protected:
 
     QPoint FilterButton(const char* name) { return InWindow(Find(name), Find(name)->rect().center()); }
 
-    std::vector<TRPartLayoutGroup*> ShownTiles() const
-    {
-        std::vector<TRPartLayoutGroup*> shown;
-        for (TRPartLayoutGroup* tile : form->RPartList())
-            if (ListShows(tile))
-                shown.push_back(tile);
-        return shown;
-    }
-
     // Each shown tile in grid order, and the list exactly as high as its rows.
     void ExpectGrid(const std::vector<TRPartLayoutGroup*>& shown, const char* what)
     {

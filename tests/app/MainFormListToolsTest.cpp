@@ -88,10 +88,7 @@ protected:
     // The names of the shown tiles in reading order: by their place in the list.
     QStringList ShownNames() const
     {
-        std::vector<TRPartLayoutGroup*> shown;
-        for (TRPartLayoutGroup* tile : form->RPartList())
-            if (ListShows(tile))
-                shown.push_back(tile);
+        std::vector<TRPartLayoutGroup*> shown = ShownTiles();
         std::sort(shown.begin(), shown.end(), [this](TRPartLayoutGroup* a, TRPartLayoutGroup* b) {
             const QPoint pa = InList(a), pb = InList(b);
             return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
@@ -105,11 +102,7 @@ protected:
     // Every shown tile sits in a cell of the two-column grid, and its tick box takes a click.
     void ExpectShownTilesClickable(const char* step)
     {
-        std::vector<TRPartLayoutGroup*> shown;
-        for (TRPartLayoutGroup* tile : form->RPartList())
-            if (ListShows(tile))
-                shown.push_back(tile);
-        for (TRPartLayoutGroup* tile : shown) {
+        for (TRPartLayoutGroup* tile : ShownTiles()) {
             QCheckBox* box = BoxOf(tile);
             const QPoint at = InWindow(box, box->rect().center());
             ASSERT_EQ(WidgetAt(at), box) << step << ": the box of " << tile->RCaption().toStdString() << " is covered";

@@ -141,15 +141,6 @@ protected:
         return bar->value() != start;
     }
 
-    std::vector<TRPartLayoutGroup*> Shown() const
-    {
-        std::vector<TRPartLayoutGroup*> shown;
-        for (TRPartLayoutGroup* tile : form->RPartList())
-            if (ListShows(tile))
-                shown.push_back(tile);
-        return shown;
-    }
-
     void Shot(const char* name)
     {
         const QString folder = qEnvironmentVariable("QF_TEST_SHOTS");
@@ -195,15 +186,15 @@ TEST_F(MarksTest, HandedOverTilesKeepTheirMarkThroughFilteringSortingAndScrollin
 
     // Music alone: the handed-over music tiles among the ones shown keep their marks.
     ClickAt(CentreOf("Image3"));
-    ASSERT_EQ(Shown().front(), Tile(1));
+    ASSERT_EQ(ShownTiles().front(), Tile(1));
     EXPECT_GT(ExpectScreenShowsTheirMarks("music"), 0);
     EXPECT_EQ(SeenMarks(Tile(1)), (TSeenMarks{true, false}));
-    EXPECT_EQ(SeenMarks(Shown()[1]), (TSeenMarks{false, false})) << Shown()[1]->RCaption().toStdString();
+    EXPECT_EQ(SeenMarks(ShownTiles()[1]), (TSeenMarks{false, false})) << ShownTiles()[1]->RCaption().toStdString();
     ClickAt(CentreOf("Image1"));
 
     // Largest first, then by name: other tiles in view, each with its own marks.
     Choose("SortBox", 1);
-    EXPECT_EQ(Shown().size(), 300u);
+    EXPECT_EQ(ShownTiles().size(), 300u);
     EXPECT_GT(ExpectScreenShowsTheirMarks("by name"), 0);
 
     // Far down the list the widgets of the marked tiles show other tiles, unmarked; back at the
@@ -257,7 +248,7 @@ TEST_F(MarksTest, DuplicatesAreMarkedAndTheNarrowingPanelHidesThem)
     // Hidden by the option, together with the category and the size range.
     auto shownNames = [this] {
         QStringList names;
-        for (const TRPartLayoutGroup* tile : Shown())
+        for (const TRPartLayoutGroup* tile : ShownTiles())
             names << tile->RCaption();
         return names;
     };
