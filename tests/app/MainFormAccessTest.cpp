@@ -187,6 +187,14 @@ protected:
                 return QStringLiteral("tile ") + tile->RCaption();
         return w->objectName();
     }
+    // From the search field, Tab passes the search button and the list and reaches the first tile.
+    void TabToFirstTile()
+    {
+        FocusSearchField();
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Tab);
+    }
 };
 
 TEST_F(TileAccessTest, EachTileIsOneNamedItemWithItsTickBoxAndDownloadButton)
@@ -252,10 +260,7 @@ TEST_F(TileAccessTest, TabReachesTheTilesRightAfterTheList)
 TEST_F(TileAccessTest, ShiftF10AndTheMenuKeyOpenTheFocusedTilesMenuAtTheTile)
 {
     DeliverNumbered(3, QStringLiteral("mp3"));
-    FocusSearchField();
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    TabToFirstTile();
     Key(Qt::Key_Right);
     TRPartLayoutGroup* tile = Shown(1);
     ASSERT_TRUE(HasFocus(tile));
@@ -288,10 +293,7 @@ TEST_F(TileAccessTest, ShiftF10AndTheMenuKeyOpenTheFocusedTilesMenuAtTheTile)
 TEST_F(TileAccessTest, TheFocusedTileWearsABlackAndWhiteFrame)
 {
     DeliverNumbered(2, QStringLiteral("mp3"));
-    FocusSearchField();
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    TabToFirstTile();
     TRPartLayoutGroup* tile = Shown(0);
     ASSERT_TRUE(tile->FocusMarked());
     const QImage image = tile->Widget()->grab().toImage();
