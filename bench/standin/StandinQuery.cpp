@@ -5,6 +5,7 @@
 //   standin_query FOLDER [--database URL] [--limit N] [--runs N] KEYWORDS...
 #include "CatalogueStore.h"
 #include "KeywordQuery.h"
+#include "SearchMemory.h"
 
 #include <QStringList>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: standin_query FOLDER [--database URL] [--limit N] [--runs N] KEYWORDS...\n");
         return 2;
     }
+    KeepFreedMemoryForSearches(); // as serve does
     const StoreAddress address{DataFolder{std::filesystem::absolute(args.takeFirst().toStdString())}, database};
     auto store = OpenStore(address);
     auto session = store->Connect();

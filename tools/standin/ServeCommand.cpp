@@ -2,12 +2,12 @@
 
 #include "CatalogueStore.h"
 #include "CommandLine.h"
+#include "SearchMemory.h"
 #include "ServiceNotify.h"
 #include "StandinServer.h"
 
 #include <csignal>
 #include <iostream>
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -53,14 +53,7 @@ int ServeCommand(const QStringList& args)
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
-    // A search holds its rows, their names and its answer (hundreds of kilobytes to a few
-    // megabytes) only while it runs. With glibc's moving thresholds a worker's heap gave that
-    // memory back to the system at the end of nearly every search (its free top passed twice the
-    // largest block freed) and took it again page by page in the next one, a page fault for each
-    // 4 KB. Fixed thresholds keep each thread's memory, at most what its largest search took,
-    // for the next search; only blocks of 32 MB and more are mapped and unmapped on their own.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    KeepFreedMemoryForSearches();
 
     const DataFolder folder{std::filesystem::absolute(rest.first().toStdString())};
     try {
