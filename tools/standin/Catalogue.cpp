@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace {
 
@@ -57,10 +59,20 @@ std::string Ed2kLink(const QString& name, std::int64_t size, const std::string& 
 
 std::string Ed2kLink(std::string_view nameUtf8, std::int64_t size, std::string_view hashHex)
 {
-    std::string link = "ed2k://|file|";
-    const std::string sizeText = std::to_string(size);
-    link.reserve(link.size() + nameUtf8.size() + sizeText.size() + hashHex.size() + 4);
-    link.append(nameUtf8).append("|").append(sizeText).append("|").append(hashHex).append("|/");
+    // One allocation of the link's length: searches make one for nearly every result.
+    constexpr std::string_view kHead = "ed2k://|file|";
+    char sizeText[24];
+    const size_t sizeLength =
+        static_cast<size_t>(std::to_chars(std::begin(sizeText), std::end(sizeText), size).ptr - sizeText);
+    std::string link;
+    link.reserve(kHead.size() + nameUtf8.size() + sizeLength + hashHex.size() + 4);
+    link.append(kHead)
+        .append(nameUtf8)
+        .append(1, '|')
+        .append(sizeText, sizeLength)
+        .append(1, '|')
+        .append(hashHex)
+        .append("|/", 2);
     return link;
 }
 

@@ -80,8 +80,13 @@ std::int64_t SqliteStatement::ColumnInt64(int column) const
 
 std::string SqliteStatement::ColumnText(int column) const
 {
+    return std::string(ColumnTextView(column));
+}
+
+std::string_view SqliteStatement::ColumnTextView(int column) const
+{
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    return text ? std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string_view();
 }
 
 std::string_view SqliteStatement::ColumnBlob(int column) const

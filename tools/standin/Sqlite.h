@@ -37,6 +37,8 @@ public:
 
     std::int64_t ColumnInt64(int column) const;
     std::string ColumnText(int column) const;
+    // The text of a column, valid until the statement steps or is reset.
+    std::string_view ColumnTextView(int column) const;
     // The bytes of a blob column, valid until the statement steps or is reset.
     std::string_view ColumnBlob(int column) const;
     bool ColumnIsNull(int column) const;

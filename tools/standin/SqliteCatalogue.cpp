@@ -34,9 +34,9 @@ std::vector<TermInfo> FindEach(SqliteStatement& find, const std::vector<TermKey>
 // A row of byRank_ or byId_; an empty link is the one that the name, size and hash make.
 Resource ResourceOf(const SqliteStatement& row)
 {
-    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), row.ColumnText(4)};
-    if (r.ed2k.empty())
-        r.ed2k = Ed2kLink(r.name, r.size, row.ColumnText(3));
+    Resource r{row.ColumnInt64(0), row.ColumnText(1), row.ColumnInt64(2), {}};
+    const std::string_view stored = row.ColumnTextView(4);
+    r.ed2k = stored.empty() ? Ed2kLink(r.name, r.size, row.ColumnTextView(3)) : std::string(stored);
     return r;
 }
 
