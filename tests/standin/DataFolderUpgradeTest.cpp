@@ -229,3 +229,61 @@ TEST(DataFolderUpgrade, AnImportCutShortBetweenItsTwoFilesIsRolledBackOnOpen)
     db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
     EXPECT_TRUE(notes.empty());
 }
+
+// The main file from before an import beside the index from after it (files put back from two
+// moments): the index names rows that are not there, which fails searches and whose ranks the
+// next import would give to other rows. The open makes the index anew from the rows held.
+TEST(DataFolderUpgrade, AnIndexCoveringRowsTheMainFileLacksIsMadeAnewOnOpen)
+{
+    QTemporaryDir dir;
+    const DataFolder folder{std::filesystem::path(dir.path().toStdString()) / "data"};
+    const std::filesystem::path saved = folder.root / "main-before.sqlite";
+    const std::string storedLink =
+        "ed2k://|file|地球仪.rar|1000|" + TestHash(2) + "|h=ABCDEFGHIJKLMNOPQRSTUVWXYZ234567|/";
+    std::vector<std::string> before;
+    {
+        auto db = CreateDataFolder(folder);
+        SqliteTransaction transaction(*db);
+        CatalogueWriter writer(*db);
+        writer.Add(QStringLiteral("地球.mkv"), 1000, TestHash(1));
+        writer.Add(QStringLiteral("地球仪.rar"), 1000, TestHash(2), storedLink);
+        writer.Add(QStringLiteral("Earth 地球.avi"), 1000, TestHash(5));
+        writer.Finish();
+        transaction.Commit();
+        before = SearchedLinks(*db, "地球");
+    }
+    ASSERT_EQ(before.size(), 3u);
+    std::filesystem::copy_file(folder.Database(), saved);
+    {
+        auto db = OpenDataFolder(folder);
+        AddResources(*db, {{QStringLiteral("地球脉动.mkv"), TestHash(3)}, {QStringLiteral("小地球.txt"), TestHash(4)}});
+        EXPECT_EQ(SearchedLinks(*db, "地球").size(), 5u);
+    }
+    std::filesystem::copy_file(saved, folder.Database(), std::filesystem::copy_options::overwrite_existing);
+    {
+        // What a search meets in these files as they are.
+        SqliteDb raw(folder.Database().string(), SqliteDb::Mode::ReadWrite);
+        SqliteStatement attach = raw.Prepare("ATTACH DATABASE ?1 AS idx");
+        attach.Bind(1, folder.IndexDatabase().string());
+        attach.Run();
+        EXPECT_THROW(SearchedLinks(raw, "地球"), SqliteError);
+    }
+
+    std::vector<std::string> notes;
+    auto db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("up to id 5, but"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("ids above 3"), std::string::npos) << notes[0];
+    EXPECT_EQ(SearchedLinks(*db, "地球"), before);
+    EXPECT_EQ(SearchedLinks(*db, "earth"),
+              std::vector<std::string>{"3 ed2k://|file|Earth 地球.avi|1000|" + TestHash(5) + "|/"});
+    EXPECT_EQ(Count(*db, "SELECT count(*) FROM main.resources WHERE ed2k = ''"), 2);
+    AddResources(*db, {{QStringLiteral("地球脉动.mkv"), TestHash(3)}});
+    EXPECT_EQ(SearchedLinks(*db, "地球脉动"),
+              std::vector<std::string>{"4 ed2k://|file|地球脉动.mkv|1000|" + TestHash(3) + "|/"});
+    EXPECT_EQ(SearchedLinks(*db, "地球").size(), 4u);
+    db.reset();
+    notes.clear();
+    db = OpenDataFolder(folder, [&](const std::string& line) { notes.push_back(line); });
+    EXPECT_TRUE(notes.empty());
+}

@@ -210,16 +210,18 @@ void CatalogueWriter::Finish()
     pending_ = std::make_unique<Pending>();
 }
 
-void RebuildCatalogue(SqliteDb& db, const std::string& fromTable)
+void RebuildCatalogue(SqliteDb& db, const std::string& fromTable, RebuildFrom from)
 {
     CatalogueWriter writer(db);
-    // Older tables stored the link only; its hash field is the resource's hash.
-    SqliteStatement rows = db.Prepare("SELECT id, name, size, ed2k FROM " + fromTable + " ORDER BY id");
+    const bool hashColumn = from == RebuildFrom::RowsWithHash;
+    SqliteStatement rows = db.Prepare(std::string("SELECT id, name, size, ed2k, ") + (hashColumn ? "hash" : "''")
+                                      + " FROM " + fromTable + " ORDER BY id");
     while (rows.Step()) {
         const std::string link = rows.ColumnText(3);
-        std::string hash;
+        std::string hash = rows.ColumnText(4);
+        // Older tables stored the link only; its hash field is the resource's hash.
         const size_t end = link.rfind('|', link.size() >= 2 ? link.size() - 2 : 0);
-        if (end != std::string::npos && end >= 32)
+        if (!hashColumn && end != std::string::npos && end >= 32)
             hash = link.substr(end - 32, 32);
         writer.AddRow(rows.ColumnInt64(0), QString::fromStdString(rows.ColumnText(1)), rows.ColumnInt64(2), hash, link);
     }

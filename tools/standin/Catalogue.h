@@ -45,6 +45,10 @@ inline constexpr std::int64_t kRanksPerLength = std::int64_t(1) << 32;
 std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const std::string& hashHex);
 std::string UpperHex(std::string hex);
 
+// The table that RebuildCatalogue reads: links only (the tables of version 1), or this version's
+// rows.
+enum class RebuildFrom { Links, RowsWithHash };
+
 // Adds resources and their index entries through a store's sink. The rows and index entries
 // are gathered in memory and written by Finish (and now and then by Add, to bound the memory):
 // call Finish before committing the transaction that the additions run in.
@@ -77,12 +81,13 @@ private:
     std::unordered_map<std::int64_t, std::int64_t> nextRank_; // by name length
     std::unique_ptr<Pending> pending_;
 
-    friend void RebuildCatalogue(SqliteDb& db, const std::string& fromTable);
+    friend void RebuildCatalogue(SqliteDb& db, const std::string& fromTable, RebuildFrom from);
 };
 
-// Fills the empty resources table and its index from the rows of an older table (id, name,
-// size, ed2k), keeping ids and links.
-void RebuildCatalogue(SqliteDb& db, const std::string& fromTable);
+// Fills the empty resources table and its index from the rows of another table (id, name,
+// size, ed2k and, in this version's tables, hash, with links empty where the others make them),
+// keeping ids and links.
+void RebuildCatalogue(SqliteDb& db, const std::string& fromTable, RebuildFrom from);
 
 // A search reads the names of all its candidates in one pass when a gram that it looks up is
 // held by at most this many names (see CatalogueReader::Run::Ranked).

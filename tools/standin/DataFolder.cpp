@@ -35,8 +35,9 @@ CREATE INDEX resources_by_file ON resources(hash, size);
 // most 2 GB of each file, and a search reads the index and the resources' rows, so that two
 // files of a large catalogue are mapped where one would be read page by page into each
 // connection's cache. index_covers holds the greatest resource id that the index covers: an
-// import commits the resources before the index, so after a crash between the two the rows that
-// the index lacks are those of that import, which never finished.
+// import commits the resources before the index, the first on the disk before the second begins
+// (SyncCommitsInOrder), so after a crash or a power loss between the two the rows that the index
+// lacks are those of that import, which never finished.
 constexpr const char* kIndexSchema = R"sql(
 CREATE TABLE IF NOT EXISTS idx.index_terms(
   kind INTEGER NOT NULL,
@@ -128,6 +129,14 @@ void ApplyConnectionSettings(SqliteDb& db)
     db.Exec("PRAGMA main.mmap_size = 2147418112;");
 }
 
+enum class Sync { Normal, Full };
+
+void SetSynchronous(SqliteDb& db, Sync sync)
+{
+    db.Exec(sync == Sync::Full ? "PRAGMA main.synchronous = FULL; PRAGMA idx.synchronous = FULL;"
+                               : "PRAGMA main.synchronous = NORMAL; PRAGMA idx.synchronous = NORMAL;");
+}
+
 void AttachIndex(SqliteDb& db, const DataFolder& folder)
 {
     SqliteStatement attach = db.Prepare("ATTACH DATABASE ?1 AS idx");
@@ -156,7 +165,7 @@ void UpgradeFromVersion1(SqliteDb& db, const DataFolder& folder, const std::func
             "ALTER TABLE main.resources RENAME TO resources_version1;");
     db.Exec(kResourcesSchema);
     db.Exec(kVersion2IndexSchema);
-    RebuildCatalogue(db, "resources_version1");
+    RebuildCatalogue(db, "resources_version1", RebuildFrom::Links);
     db.Exec("DROP TABLE main.resources_version1; PRAGMA main.user_version = 2;");
     transaction.Commit();
 }
@@ -208,14 +217,13 @@ void CreateIndexDatabase(SqliteDb& db, const DataFolder& folder)
     transaction.Commit();
 }
 
+constexpr const char* kLastRow = "SELECT coalesce(max(id), 0) FROM main.resources";
+constexpr const char* kCovered = "SELECT coalesce(max(last_id), 0) FROM idx.index_covers";
+
 // After a crash between the two commits of an import (see kIndexSchema), the rows that the index
 // lacks are dropped: that import is rolled back as a whole.
 void RollBackUnindexedRows(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
 {
-    constexpr const char* kLastRow = "SELECT coalesce(max(id), 0) FROM main.resources";
-    constexpr const char* kCovered = "SELECT coalesce(max(last_id), 0) FROM idx.index_covers";
-    if (Single(db, kLastRow) <= Single(db, kCovered))
-        return;
     // Checked again with the catalogue locked: an import may have been between its commits.
     SqliteTransaction transaction(db);
     const std::int64_t covered = Single(db, kCovered);
@@ -230,7 +238,53 @@ void RollBackUnindexedRows(SqliteDb& db, const DataFolder& folder, const std::fu
                    + std::to_string(covered) + ") were removed. Import them again.");
 }
 
+// An index that covers more resources than the main file holds names rows that are not there,
+// whose ranks later imports would give to other rows. Commits in order (SyncCommitsInOrder)
+// leave no such pair of files after a crash or a power loss; files put back from different
+// moments (a copy or backup of one file of the two) do. The index is made anew from the rows
+// that are there, in id order as imports added them: ids, links and the order of answers kept.
+void RebuildIndexFromRows(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    SqliteTransaction transaction(db);
+    const std::int64_t covered = Single(db, kCovered);
+    const std::int64_t lastRow = Single(db, kLastRow);
+    if (covered <= lastRow)
+        return;
+    Note(note, "The index " + folder.IndexDatabase().string() + " covers resources up to id " + std::to_string(covered)
+                   + ", but " + folder.Database().string() + " holds them only up to id " + std::to_string(lastRow)
+                   + " (the two files are not of the same moment); the index is made anew from the resources held."
+                     " Resources with ids above "
+                   + std::to_string(lastRow) + ", if any were imported, are lost: import them again.");
+    db.Exec("DROP INDEX main.resources_by_file;"
+            "ALTER TABLE main.resources RENAME TO resources_unindexed;"
+            "DELETE FROM idx.index_terms; DELETE FROM idx.index_chunks; UPDATE idx.index_covers SET last_id = 0;");
+    db.Exec(kResourcesSchema);
+    RebuildCatalogue(db, "resources_unindexed", RebuildFrom::RowsWithHash);
+    db.Exec("DROP TABLE main.resources_unindexed;");
+    transaction.Commit();
+}
+
+// The two files as an import leaves them: the index covers exactly the rows.
+void MatchIndexAndRows(SqliteDb& db, const DataFolder& folder, const std::function<void(const std::string&)>& note)
+{
+    const std::int64_t lastRow = Single(db, kLastRow);
+    const std::int64_t covered = Single(db, kCovered);
+    if (lastRow == covered)
+        return;
+    SetSynchronous(db, Sync::Full);
+    if (lastRow > covered)
+        RollBackUnindexedRows(db, folder, note);
+    else
+        RebuildIndexFromRows(db, folder, note);
+    SetSynchronous(db, Sync::Normal);
+}
+
 } // namespace
+
+void SyncCommitsInOrder(SqliteDb& db)
+{
+    SetSynchronous(db, Sync::Full);
+}
 
 std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder)
 {
@@ -268,6 +322,7 @@ std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder, const std::fu
         throw SqliteError(folder.Database().string() + " is not a stand-in database of this version");
     if (version < kSchemaVersion) {
         CreateIndexDatabase(*db, folder);
+        SyncCommitsInOrder(*db);
         const bool fromVersion1 = version == 1;
         if (fromVersion1) {
             UpgradeFromVersion1(*db, folder, note);
@@ -276,12 +331,13 @@ std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder, const std::fu
         // The note of version 1's upgrade tells of this step too.
         if (version == 2)
             UpgradeFromVersion2(*db, folder, fromVersion1 ? [](const std::string&) {} : note);
+        SetSynchronous(*db, Sync::Normal);
         return db;
     }
     if (!std::filesystem::is_regular_file(folder.IndexDatabase()))
         throw SqliteError(folder.IndexDatabase().string() + " is missing; the catalogue cannot be searched without it");
     AttachIndex(*db, folder);
-    RollBackUnindexedRows(*db, folder, note);
+    MatchIndexAndRows(*db, folder, note);
     return db;
 }
 

@@ -28,6 +28,12 @@ std::unique_ptr<SqliteDb> CreateDataFolder(const DataFolder& folder);
 std::unique_ptr<SqliteDb> OpenDataFolder(const DataFolder& folder,
                                          const std::function<void(const std::string&)>& note = {});
 
+// Makes every commit of this connection reach the disk before the next one begins, in both files.
+// A connection that imports takes it: its commit of the resources is then on the disk before that
+// of their index starts, so that no power loss leaves an index that names rows the main file lacks.
+// (The others keep SQLite's NORMAL, which survives a crash of the process, not of the machine.)
+void SyncCommitsInOrder(SqliteDb& db);
+
 // Writes both files of the database anew, each table in key order (the resources in rank order,
 // before their indexes) and without free space, and returns the database opened again. The
 // database must be open nowhere else (init calls it before anything serves); where it is, the

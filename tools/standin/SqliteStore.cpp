@@ -57,11 +57,13 @@ std::int64_t SqliteSession::CountStatistic(const QString& appName, const QString
 SqliteStore::SqliteStore(DataFolder folder, std::unique_ptr<SqliteDb> db)
     : folder_(std::move(folder)), db_(std::move(db))
 {
-    SetImportCache();
+    SetImportSettings();
 }
 
-void SqliteStore::SetImportCache()
+void SqliteStore::SetImportSettings()
 {
+    // Imports commit the resources and then their index, in this order also on the disk.
+    SyncCommitsInOrder(*db_);
     // Large page caches for imports, which touch the index all over.
     db_->Exec("PRAGMA main.cache_size = -262144; PRAGMA idx.cache_size = -262144;");
 }
@@ -69,7 +71,7 @@ void SqliteStore::SetImportCache()
 void SqliteStore::LayOutInRankOrder()
 {
     db_ = LayOutDataFolder(std::move(db_), folder_);
-    SetImportCache();
+    SetImportSettings();
 }
 
 std::unique_ptr<StoreSession> SqliteStore::Connect()

@@ -30,7 +30,7 @@ public:
     void LayOutInRankOrder() override;
 
 private:
-    void SetImportCache();
+    void SetImportSettings();
     DataFolder folder_;
     std::unique_ptr<SqliteDb> db_;
 };
