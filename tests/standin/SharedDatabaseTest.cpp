@@ -2,8 +2,8 @@
 // own, so either answers what the other or an import wrote.
 #include "StandinTestSupport.h"
 
+#include "PgCaches.h"
 #include "PgConnection.h"
-#include "PgRowCache.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,16 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     };
     std::vector<std::int64_t> ranks;
     std::vector<Resource> rows;
-    std::vector<size_t> all;
+    std::vector<size_t> all, costs;
     for (std::int64_t r = 1; r <= 20000; ++r) {
         ranks.push_back(r);
         rows.push_back(row(r));
         all.push_back(all.size());
+        costs.push_back(PgRowCost(rows.back()));
     }
     PgRowCache cache(1 << 20);
     cache.Check(7);
-    cache.Keep(7, ranks, rows, all);
+    cache.Keep(7, ranks, rows, costs, all);
     EXPECT_LE(cache.Bytes(), size_t(1) << 20);
     EXPECT_GT(cache.Bytes(), size_t(1) << 19);
     std::vector<Resource> taken(ranks.size());
@@ -94,7 +95,7 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     }
 
     // Rows read from a table replaced meanwhile are not kept; a new table empties the cache.
-    cache.Keep(6, {30000}, {row(30000)}, {0});
+    cache.Keep(6, {30000}, {row(30000)}, {PgRowCost(row(30000))}, {0});
     std::vector<Resource> one(1);
     EXPECT_EQ(cache.Take({30000}, one).size(), 1u);
     cache.Check(8);
@@ -103,6 +104,62 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
 
     PgRowCache none(0);
     none.Check(1);
-    none.Keep(1, ranks, rows, all);
+    none.Keep(1, ranks, rows, costs, all);
     EXPECT_EQ(none.Bytes(), 0u);
+}
+
+namespace {
+
+std::vector<std::string> NamesFound(StoreSession& session, const QString& keywords)
+{
+    std::vector<std::string> found;
+    for (const Resource& r : session.Search(ParseKeywords(keywords), 10, 0))
+        found.push_back(r.name);
+    return found;
+}
+
+} // namespace
+
+// A server keeps the index chunks of the terms it has searched for; an import that adds to a term
+// changes its chunks, which the server then reads anew, while terms the import left alone stay kept.
+TEST(SharedDatabase, KeptChunksGiveWayToAnImportOfTheirTerm)
+{
+    TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, StoreKind::Postgres};
+    auto store = OpenStore(data.Address());
+    auto session = store->Connect();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+
+    auto import = store->BeginImport();
+    import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
+    import->Commit();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+    // Another server's session sees the same.
+    EXPECT_EQ(NamesFound(*OpenStore(data.Address())->Connect(), QStringLiteral("地球")),
+              (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+}
+
+// The same names imported in the other order give every term the same number and count, but
+// chunks of other ranks: chunks kept from the index before it was made anew would find the
+// other name.
+TEST(SharedDatabase, KeptChunksGoWhenTheIndexIsMadeAnew)
+{
+    TestDataFolder data{{}, {}, StoreKind::Postgres};
+    auto store = OpenStore(data.Address());
+    auto fill = [&](const std::vector<QString>& names) {
+        auto import = store->BeginImport();
+        for (size_t i = 0; i < names.size(); ++i)
+            import->Add(names[i], 100, TestDataFolder::HashOf(static_cast<int>(i) + 1));
+        import->Commit();
+    };
+    fill({QStringLiteral("地球甲.mkv"), QStringLiteral("地球乙.mkv")});
+    auto session = store->Connect();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("甲")), (std::vector<std::string>{"地球甲.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("乙")), (std::vector<std::string>{"地球乙.mkv"}));
+
+    PgConnection(data.Address().database).Exec("TRUNCATE resources, index_terms, index_chunks");
+    fill({QStringLiteral("地球乙.mkv"), QStringLiteral("地球甲.mkv")});
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("甲")), (std::vector<std::string>{"地球甲.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("乙")), (std::vector<std::string>{"地球乙.mkv"}));
 }

@@ -65,13 +65,24 @@ std::vector<TermInfo> FindTermsIn(PgConnection& connection, const std::vector<Te
     return infos;
 }
 
+// The term's chunks numbered from..high, at most `limit` of them, in order.
+PgResult ReadChunks(PgConnection& connection, std::int64_t termId, std::int64_t from, std::int64_t high,
+                    std::int64_t limit)
+{
+    return connection.Exec(
+        "SELECT key, members FROM index_chunks WHERE key >= $1::bigint AND key <= $2::bigint ORDER BY key "
+        "LIMIT $3::bigint",
+        {Number(ChunkKey(termId, from)), Number(ChunkKey(termId, high)), Number(limit)}, PgFormat::Binary);
+}
+
 } // namespace
 
 // A term's chunks read a batch at a time, the batches growing: a rare term's one chunk costs one
-// small read, a frequent term's hundreds a few.
+// small read, a frequent term's hundreds a few. Where the server keeps chunks, a term's first
+// seek reads all its chunks at once, which later searches then find kept.
 class PgCatalogueSource::BatchCursor : public ChunkCursor {
 public:
-    explicit BatchCursor(PgConnection& connection) : connection_(connection) { }
+    BatchCursor(PgConnection& connection, PgCatalogueSource& source) : connection_(connection), source_(source) { }
 
     void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
     {
@@ -80,6 +91,17 @@ public:
         from = std::min(from, kChunkMask);
         if (termId == 0 || from > to_)
             return;
+        if (termId != id_ || !batch_) {
+            bool complete = false;
+            if (PgTermChunks whole = source_.WholeTerm(termId, complete)) {
+                id_ = termId;
+                batch_ = std::move(whole);
+                low_ = 0;
+                high_ = kChunkMask;
+                size_ = kLargestChunkBatch;
+                complete_ = complete;
+            }
+        }
         // Within what the last read covered, the batch read already serves.
         if (batch_ && termId == id_ && from >= low_ && to_ <= high_) {
             // The first chunk from `from` on (a new pass may start behind the last position).
@@ -129,10 +151,7 @@ private:
     void Read(std::int64_t from)
     {
         batch_.reset();
-        batch_.emplace(connection_.Exec(
-            "SELECT key, members FROM index_chunks WHERE key >= $1::bigint AND key <= $2::bigint ORDER BY key "
-            "LIMIT $3::bigint",
-            {Number(ChunkKey(id_, from)), Number(ChunkKey(id_, high_)), Number(size_)}, PgFormat::Binary));
+        batch_ = std::make_shared<const PgResult>(ReadChunks(connection_, id_, from, high_, size_));
         low_ = from;
         at_ = 0;
         complete_ = batch_->Rows() < size_;
@@ -150,7 +169,8 @@ private:
     }
 
     PgConnection& connection_;
-    std::optional<PgResult> batch_;
+    PgCatalogueSource& source_;
+    PgTermChunks batch_;
     std::int64_t id_ = 0;
     std::int64_t low_ = 0, high_ = 0; // the chunks that the batch's statement asked for
     std::int64_t to_ = 0;             // the last chunk that the current seek wants
@@ -159,8 +179,8 @@ private:
     int at_ = 0;
 };
 
-PgCatalogueSource::PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgRowCache> rows)
-    : connection_(connection), rows_(std::move(rows))
+PgCatalogueSource::PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgCaches> caches)
+    : connection_(connection), caches_(std::move(caches))
 {
 }
 
@@ -168,14 +188,21 @@ PgCatalogueSource::~PgCatalogueSource() = default;
 
 void PgCatalogueSource::BeginRead()
 {
-    // The snapshot is taken by the SELECT, which also locks the table for the read: it cannot be
+    // The snapshot is taken by the SELECT, which also locks the tables for the read: none can be
     // made anew or emptied (which changes its file) until the read ends.
-    const PgResult table =
+    const PgResult tables =
         connection_.ExecScript("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
-                               "SELECT pg_relation_filenode('resources'), (SELECT 1 FROM resources LIMIT 1)");
-    fileNode_ = table.Int64(0, 0);
-    if (rows_)
-        rows_->Check(fileNode_);
+                               "SELECT pg_relation_filenode('resources'), pg_relation_filenode('index_chunks'), "
+                               "pg_relation_filenode('index_terms'), (SELECT 1 FROM resources LIMIT 1), "
+                               "(SELECT 1 FROM index_chunks LIMIT 1), (SELECT 1 FROM index_terms LIMIT 1)");
+    rowsFile_ = tables.Int64(0, 0);
+    chunksFile_ = tables.Int64(0, 1);
+    termsFile_ = tables.Int64(0, 2);
+    counts_.clear();
+    if (caches_) {
+        caches_->rows.Check(rowsFile_);
+        caches_->chunks.Check(chunksFile_);
+    }
 }
 
 void PgCatalogueSource::EndRead() noexcept
@@ -193,13 +220,46 @@ void PgCatalogueSource::EndRead() noexcept
 
 std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
 {
-    return FindTermsIn(connection_, terms);
+    std::vector<TermInfo> infos = FindTermsIn(connection_, terms);
+    for (const TermInfo& info : infos) {
+        if (info.id != 0)
+            counts_[info.id] = info.count;
+    }
+    return infos;
+}
+
+PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
+{
+    if (!caches_ || !caches_->chunks.Enabled())
+        return nullptr;
+    const auto counted = counts_.find(termId);
+    if (counted == counts_.end())
+        return nullptr;
+    const std::vector<PgTermState> state{PgTermState{termsFile_, termId, counted->second}};
+    std::vector<PgTermChunks> kept(1);
+    if (caches_->chunks.Take(state, kept).empty()) {
+        complete = true;
+        return kept[0];
+    }
+    // A term has at most one chunk per name that holds it, and a chunk takes at most a bitmap; as
+    // many as the cache would keep of one term are read, which a term that is larger exceeds.
+    const std::int64_t limit = std::clamp(static_cast<std::int64_t>(caches_->chunks.LargestValue() / kChunkBitmapBytes),
+                                          std::int64_t(1), std::max<std::int64_t>(counted->second, 1));
+    auto read = std::make_shared<const PgResult>(ReadChunks(connection_, termId, 0, kChunkMask, limit));
+    complete = read->Rows() < limit || limit == counted->second;
+    if (complete) {
+        size_t bytes = 0;
+        for (int i = 0; i < read->Rows(); ++i)
+            bytes += read->Bytes(i, 1).size() + 48; // and what libpq takes per row
+        caches_->chunks.Keep(chunksFile_, state, {read}, {bytes}, {0});
+    }
+    return read;
 }
 
 ChunkCursor& PgCatalogueSource::Cursor(size_t slot)
 {
     while (cursors_.size() <= slot)
-        cursors_.emplace_back(connection_);
+        cursors_.emplace_back(connection_, *this);
     return cursors_[slot];
 }
 
@@ -207,8 +267,8 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
 {
     std::vector<Resource> rows(ranks.size());
     std::vector<size_t> missing;
-    if (rows_) {
-        missing = rows_->Take(ranks, rows);
+    if (caches_) {
+        missing = caches_->rows.Take(ranks, rows);
     } else {
         for (size_t i = 0; i < ranks.size(); ++i)
             missing.push_back(i);
@@ -226,15 +286,17 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
     std::unordered_map<std::int64_t, int> byRank;
     for (int i = 0; i < found.Rows(); ++i)
         byRank.emplace(found.Int64(i, 0), i);
+    std::vector<size_t> costs(ranks.size());
     for (size_t i : missing) {
         const auto it = byRank.find(ranks[i]);
         if (it == byRank.end())
             throw PgError("the catalogue's index names a resource that it does not hold");
         const int row = it->second;
         rows[i] = Resource{found.Int64(row, 1), found.Text(row, 2), found.Int64(row, 3), found.Text(row, 4)};
+        costs[i] = PgRowCost(rows[i]);
     }
-    if (rows_)
-        rows_->Keep(fileNode_, ranks, rows, missing);
+    if (caches_)
+        caches_->rows.Keep(rowsFile_, ranks, rows, costs, missing);
     return rows;
 }
 

@@ -3,17 +3,19 @@
 // statement, its values bound, so that a search costs a few round trips: terms looked up
 // together, chunks read a growing number at a time, names read ahead.
 #include "CatalogueIndex.h"
+#include "PgCaches.h"
 #include "PgConnection.h"
-#include "PgRowCache.h"
 
 #include <deque>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 class PgCatalogueSource : public CatalogueSource {
 public:
-    // rows: the server's rows read so far, shared by its connections (none: every row is read).
-    explicit PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgRowCache> rows = nullptr);
+    // caches: the server's rows and chunks read so far, shared by its connections (none: every
+    // row and chunk is read from the database).
+    explicit PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgCaches> caches = nullptr);
     ~PgCatalogueSource() override;
     void BeginRead() override;
     void EndRead() noexcept override;
@@ -25,9 +27,16 @@ public:
 
 private:
     class BatchCursor;
+    // Every chunk of the term, kept or read now and kept; none without a cache of chunks or for a
+    // term that this read has not looked up.
+    // complete: whether they are all the term's chunks (else the first ones, as many as the
+    // cache would keep of a term).
+    PgTermChunks WholeTerm(std::int64_t termId, bool& complete);
     PgConnection& connection_;
-    std::shared_ptr<PgRowCache> rows_;
-    std::int64_t fileNode_ = 0; // of the resources table that this read sees
+    std::shared_ptr<PgCaches> caches_;
+    // The files of the tables that this read sees.
+    std::int64_t rowsFile_ = 0, chunksFile_ = 0, termsFile_ = 0;
+    std::unordered_map<std::int64_t, std::int64_t> counts_; // of the terms this read looked up
     std::deque<BatchCursor> cursors_;
 };
 

@@ -89,9 +89,9 @@ private:
 
 } // namespace
 
-PgSession::PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgRowCache> rows)
+PgSession::PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgCaches> caches)
     : connection_(url),
-      source_(std::make_unique<PgCatalogueSource>(connection_, std::move(rows))),
+      source_(std::make_unique<PgCatalogueSource>(connection_, std::move(caches))),
       catalogue_(*source_),
       losses_(std::move(losses)),
       lossesSeen_(*losses_)
@@ -191,7 +191,7 @@ PgStore::PgStore(std::string url) : url_(std::move(url))
 
 std::unique_ptr<StoreSession> PgStore::Connect()
 {
-    return std::make_unique<PgSession>(url_, losses_, rows_);
+    return std::make_unique<PgSession>(url_, losses_, caches_);
 }
 
 std::unique_ptr<CatalogueImport> PgStore::BeginImport()
@@ -203,7 +203,7 @@ std::unique_ptr<CatalogueImport> PgStore::BeginImport()
 
 void PgStore::KeepRows(size_t bytes)
 {
-    rows_ = std::make_shared<PgRowCache>(bytes);
+    caches_ = std::make_shared<PgCaches>(bytes);
 }
 
 void PgStore::LayOutInRankOrder()

@@ -5,8 +5,8 @@
 // The tables are those of the SQLite database (resources in rank order, the index of terms and
 // chunks), and the search is the same (Catalogue.h), read through PgCatalogue.h.
 #include "CatalogueStore.h"
+#include "PgCaches.h"
 #include "PgConnection.h"
-#include "PgRowCache.h"
 
 #include <atomic>
 #include <cstdint>
@@ -18,7 +18,7 @@ using PgLosses = std::atomic<std::uint64_t>;
 
 class PgSession : public StoreSession {
 public:
-    PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgRowCache> rows);
+    PgSession(const std::string& url, std::shared_ptr<PgLosses> losses, std::shared_ptr<PgCaches> caches);
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
     std::optional<Resource> Find(std::int64_t id) override;
     std::optional<std::string> StoredHash(const QString& name) override;
@@ -57,6 +57,6 @@ public:
 private:
     std::string url_;
     std::shared_ptr<PgLosses> losses_ = std::make_shared<PgLosses>(0);
-    std::shared_ptr<PgRowCache> rows_ = std::make_shared<PgRowCache>(kDefaultRowCacheBytes);
+    std::shared_ptr<PgCaches> caches_ = std::make_shared<PgCaches>(kDefaultRowCacheBytes);
     std::unique_ptr<PgConnection> importConnection_;
 };
