@@ -188,13 +188,13 @@ PgCatalogueSource::~PgCatalogueSource() = default;
 
 void PgCatalogueSource::BeginRead()
 {
-    // The snapshot is taken by the SELECT, which also locks the tables for the read: none can be
-    // made anew or emptied (which changes its file) until the read ends.
+    // The tables are locked before the SELECT takes the snapshot: none can be made anew or
+    // emptied (which changes its file) until the read ends.
     const PgResult tables =
         connection_.ExecScript("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
+                               "LOCK TABLE resources, index_chunks, index_terms IN ACCESS SHARE MODE; "
                                "SELECT pg_relation_filenode('resources'), pg_relation_filenode('index_chunks'), "
-                               "pg_relation_filenode('index_terms'), (SELECT 1 FROM resources LIMIT 1), "
-                               "(SELECT 1 FROM index_chunks LIMIT 1), (SELECT 1 FROM index_terms LIMIT 1)");
+                               "pg_relation_filenode('index_terms')");
     rowsFile_ = tables.Int64(0, 0);
     chunksFile_ = tables.Int64(0, 1);
     termsFile_ = tables.Int64(0, 2);
