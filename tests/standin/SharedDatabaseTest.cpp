@@ -163,3 +163,46 @@ TEST(SharedDatabase, KeptChunksGoWhenTheIndexIsMadeAnew)
     EXPECT_EQ(NamesFound(*session, QStringLiteral("甲")), (std::vector<std::string>{"地球甲.mkv"}));
     EXPECT_EQ(NamesFound(*session, QStringLiteral("乙")), (std::vector<std::string>{"地球乙.mkv"}));
 }
+
+// An import looks files up in the database while it has asked about few links for the size of
+// the catalogue, then reads every stored file once and looks them up itself: either way it finds
+// the stored files and its own, before and after they are written (every 20,000 rows).
+TEST(SharedDatabase, ImportFindsStoredAndOwnFilesBeforeAndAfterReadingThemAll)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 100; ++i)
+        names.push_back("stored " + std::to_string(i) + ".mkv");
+    std::vector<TestResource> resources;
+    for (const std::string& name : names)
+        resources.push_back({name.c_str(), 100}); // resource i: HashOf(i), size 100
+    TestDataFolder data{resources, {}, StoreKind::Postgres};
+    auto store = OpenStore(data.Address());
+    auto import = store->BeginImport();
+    auto file = [](std::int64_t id) { return TestDataFolder::HashOf(id); };
+    auto holds = [&](const std::vector<std::pair<std::string, std::int64_t>>& files) {
+        std::vector<FileKey> keys;
+        for (const auto& [hash, size] : files)
+            keys.push_back({hash, size});
+        return import->HoldsEach(keys);
+    };
+    auto add = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t id = from; id <= to; ++id)
+            import->Add(QStringLiteral("added %1.avi").arg(id), 200, file(id));
+    };
+    const std::string lower = QString::fromStdString(file(7)).toLower().toStdString();
+
+    // 3 links for 100 resources: looked up in the database.
+    add(1001, 1001);
+    EXPECT_EQ(holds({{file(1), 100}, {file(1001), 200}, {file(1002), 200}}), (std::vector<bool>{true, true, false}));
+    // 20,000 rows more: all but the last written. 7 links now: every stored file read.
+    add(1002, 21001);
+    EXPECT_EQ(holds({{file(1001), 200}, {file(21001), 200}, {lower, 100}, {file(7), 200}}),
+              (std::vector<bool>{true, true, true, false}));
+    // Rows written after the stored files were read are found all the same.
+    add(21002, 41001);
+    EXPECT_EQ(holds({{file(21002), 200}, {file(41001), 200}, {file(41002), 200}, {file(100), 100}}),
+              (std::vector<bool>{true, true, false, true}));
+    EXPECT_FALSE(import->Holds(file(41002), 200));
+    EXPECT_TRUE(import->Holds(file(30000), 200));
+    import->Commit();
+}

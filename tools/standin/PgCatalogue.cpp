@@ -17,6 +17,10 @@ constexpr std::int64_t kLargestChunkBatch = 256;
 constexpr size_t kRowsPerRead = 256;
 // Rows sent to the database in one COPY.
 constexpr size_t kInsertBatch = 20000;
+// An import reads every stored file once it has asked about one link for this many resources
+// of the catalogue, unless the catalogue holds more than so many (16 bytes and a size each).
+constexpr std::int64_t kLoadShare = 16;
+constexpr std::int64_t kMostFilesLoaded = 16'000'000;
 
 std::string Number(std::int64_t n)
 {
@@ -332,8 +336,84 @@ std::optional<std::int64_t> PgCatalogueSink::LastRankIn(std::int64_t low, std::i
     return last.Int64(0, 0);
 }
 
+std::optional<PgCatalogueSink::StoredFile> PgCatalogueSink::FileOf(std::string_view hashHex, std::int64_t size)
+{
+    StoredFile file;
+    file.size = size;
+    if (hashHex.size() != 2 * file.hash.size())
+        return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < file.hash.size(); ++i) {
+        const int high = digit(hashHex[2 * i]), low = digit(hashHex[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        file.hash[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return file;
+}
+
+void PgCatalogueSink::LoadFilesIfWorth(size_t asking)
+{
+    asked_ += static_cast<std::int64_t>(asking);
+    if (filesLoaded_ || loadRefused_)
+        return;
+    if (catalogueRows_ < 0)
+        catalogueRows_ = LastId();
+    // A look-up descends the index; reading it whole costs about as much per file as a
+    // sixteenth of a look-up.
+    if (asked_ * kLoadShare < catalogueRows_)
+        return;
+    if (catalogueRows_ > kMostFilesLoaded) {
+        loadRefused_ = true;
+        return;
+    }
+    files_.reserve(static_cast<size_t>(catalogueRows_));
+    // The table read in its order, whatever the import's setting: an index would have it visit
+    // the table's pages out of order.
+    connection_.Exec("SET LOCAL enable_seqscan = on");
+    connection_.Exec("DECLARE stored_files NO SCROLL CURSOR FOR SELECT hash, size FROM resources");
+    connection_.Exec("SET LOCAL enable_seqscan = off");
+    for (;;) {
+        const PgResult batch = connection_.Exec("FETCH FORWARD 65536 FROM stored_files", {}, PgFormat::Binary);
+        for (int i = 0; i < batch.Rows(); ++i) {
+            const std::optional<StoredFile> file = FileOf(batch.Bytes(i, 0), batch.Int64(i, 1));
+            if (!file) {
+                loadRefused_ = true;
+                break;
+            }
+            files_.push_back(*file);
+        }
+        if (loadRefused_ || batch.Rows() == 0)
+            break;
+    }
+    connection_.Exec("CLOSE stored_files");
+    if (loadRefused_) {
+        files_ = {};
+        return;
+    }
+    std::sort(files_.begin(), files_.end());
+    filesLoaded_ = true;
+    // The rows written so far are among those read; pendingFiles_ holds those that wait.
+}
+
+bool PgCatalogueSink::HoldsLoaded(const std::pair<std::string, std::int64_t>& file) const
+{
+    if (pendingFiles_.count(file))
+        return true;
+    const std::optional<StoredFile> key = FileOf(file.first, file.second);
+    return key && std::binary_search(files_.begin(), files_.end(), *key);
+}
+
 bool PgCatalogueSink::Holds(const std::string& hash, std::int64_t size)
 {
+    if (filesLoaded_)
+        return HoldsLoaded({hash, size});
     if (pendingFiles_.count({hash, size}))
         return true;
     return connection_
@@ -345,6 +425,12 @@ bool PgCatalogueSink::Holds(const std::string& hash, std::int64_t size)
 std::vector<bool> PgCatalogueSink::HoldsEach(const std::vector<std::pair<std::string, std::int64_t>>& files)
 {
     std::vector<bool> held(files.size(), false);
+    LoadFilesIfWorth(files.size());
+    if (filesLoaded_) {
+        for (size_t i = 0; i < files.size(); ++i)
+            held[i] = HoldsLoaded(files[i]);
+        return held;
+    }
     std::vector<std::string> hashes;
     for (size_t i = 0; i < files.size(); ++i) {
         if (pendingFiles_.count(files[i]))
@@ -355,7 +441,11 @@ std::vector<bool> PgCatalogueSink::HoldsEach(const std::vector<std::pair<std::st
     if (hashes.empty())
         return held;
     // "= ANY" probes the index of files once per hash, where a join with the list could make
-    // the planner read the whole table; the sizes are compared here.
+    // the planner read the whole table; the sizes are compared here. The hashes go in the
+    // index's order (hexadecimal capitals sort alike in every collation), which spares the
+    // database sorting them and has it walk the index from one end to the other.
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     const PgResult found = connection_.Exec("SELECT hash, size FROM resources WHERE hash = ANY($1::text[])",
                                             {PgTextArray(hashes)}, PgFormat::Binary);
     std::set<std::pair<std::string, std::int64_t>> stored;
@@ -398,9 +488,23 @@ void PgCatalogueSink::FlushRows()
         data += '\n';
     }
     connection_.CopyIn("COPY resources(rank, id, name, size, hash, ed2k, kind) FROM STDIN", data);
+    wrote_ = true;
+    // Rows written are found by the database from now on, or, once the stored files have been
+    // read, among them.
+    std::set<std::pair<std::string, std::int64_t>> unread;
+    if (filesLoaded_) {
+        const size_t before = files_.size();
+        for (const CatalogueRow& r : rows_) {
+            if (const std::optional<StoredFile> file = FileOf(r.hash, r.size))
+                files_.push_back(*file);
+            else
+                unread.emplace(r.hash, r.size);
+        }
+        std::sort(files_.begin() + static_cast<std::ptrdiff_t>(before), files_.end());
+        std::inplace_merge(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(before), files_.end());
+    }
     rows_.clear();
-    // Rows written are found by the database from now on.
-    pendingFiles_.clear();
+    pendingFiles_ = std::move(unread);
 }
 
 std::int64_t PgCatalogueSink::LastTermId()

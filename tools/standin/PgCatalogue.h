@@ -6,6 +6,7 @@
 #include "PgCaches.h"
 #include "PgConnection.h"
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <set>
@@ -57,9 +58,30 @@ public:
     void AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added) override;
     std::vector<std::optional<std::string>> ReadChunks(const std::vector<std::int64_t>& keys) override;
     void WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks) override;
+    // Whether any row has been written.
+    bool Wrote() const { return wrote_; }
 
 private:
+    // A stored file: its hash's 16 bytes and its size.
+    struct StoredFile {
+        std::array<unsigned char, 16> hash{};
+        std::int64_t size = 0;
+        auto operator<=>(const StoredFile&) const = default;
+    };
+    static std::optional<StoredFile> FileOf(std::string_view hashHex, std::int64_t size);
+    // Reads every stored file once the links asked about outnumber a share of the catalogue, from
+    // when on reading them all has cost the database less than looking each up would.
+    void LoadFilesIfWorth(size_t asking);
+    bool HoldsLoaded(const std::pair<std::string, std::int64_t>& file) const;
+
     PgConnection& connection_;
     std::vector<CatalogueRow> rows_;
+    // Files added by this import that are not yet written (or not kept in files_).
     std::set<std::pair<std::string, std::int64_t>> pendingFiles_;
+    std::int64_t catalogueRows_ = -1; // about how many; -1 until asked
+    std::int64_t asked_ = 0;          // links asked about so far
+    bool wrote_ = false;
+    bool filesLoaded_ = false;
+    bool loadRefused_ = false;      // a stored hash that is not 32 hexadecimal digits, or too many files
+    std::vector<StoredFile> files_; // sorted: those read, and those written since
 };

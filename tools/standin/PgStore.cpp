@@ -76,7 +76,8 @@ public:
         writer_->Finish();
         transaction_.Commit();
         // Fresh statistics, so that the planner weighs the indexes by the catalogue it now holds.
-        connection_.Exec("ANALYZE resources, index_terms, index_chunks");
+        if (sink_.Wrote())
+            connection_.Exec("ANALYZE resources, index_terms, index_chunks");
     }
 
 private:
