@@ -101,6 +101,23 @@ void Tongji(const ServeProcess& server)
                  true, AnswerDecoding::Ansi);
 }
 
+// Writes the lines to the file, one a line; false when it could not be written.
+bool WriteLines(const QString& file, const QStringList& lines)
+{
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(lines.join(QLatin1Char('\n')).toUtf8()) >= 0;
+}
+
+// The numbers of the lines of the file that an import's error output reports, in its order.
+QList<int> ReportedLines(const QString& file, const QString& err)
+{
+    QList<int> numbers;
+    const QRegularExpression report(QRegularExpression::escape(file) + QStringLiteral(":(\\d+): \\S"));
+    for (auto it = report.globalMatch(err); it.hasNext();)
+        numbers << it.next().captured(1).toInt();
+    return numbers;
+}
+
 } // namespace
 
 TEST(StandinCommands, InitAddUserServeStopAndServeAgain)
@@ -238,18 +255,7 @@ TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
         QStringLiteral("ED2K://|FILE|Upper Case.MP3|5000|44444444444444444444444444444444|/\r"), // 11: added
     };
     const QString file = tmp.filePath(QStringLiteral("links.txt"));
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lines.join(QLatin1Char('\n')).toUtf8());
-    }
-    auto badLines = [&](const QString& err) {
-        QList<int> numbers;
-        const QRegularExpression report(QRegularExpression::escape(file) + QStringLiteral(":(\\d+): \\S"));
-        for (auto it = report.globalMatch(err); it.hasNext();)
-            numbers << it.next().captured(1).toInt();
-        return numbers;
-    };
+    ASSERT_TRUE(WriteLines(file, lines));
     auto rows = [&] {
         SqliteDb db((dir + QStringLiteral("/standin.sqlite")).toStdString(), SqliteDb::Mode::ReadOnly);
         SqliteStatement count = db.Prepare("SELECT count(*) FROM resources");
@@ -259,14 +265,14 @@ TEST(StandinCommands, ImportAddsGoodLinksReportsEachBadLineAndSkipsDuplicates)
 
     const Result first = RunStandin({QStringLiteral("import"), dir, file});
     EXPECT_EQ(first.exitCode, 1) << first.err.toStdString();
-    EXPECT_EQ(badLines(first.err), (QList<int>{5, 6, 7, 10})) << first.err.toStdString();
+    EXPECT_EQ(ReportedLines(file, first.err), (QList<int>{5, 6, 7, 10})) << first.err.toStdString();
     EXPECT_TRUE(first.out.contains(QStringLiteral("4 added, 1 duplicates skipped, 4 bad lines")))
         << first.out.toStdString();
     EXPECT_EQ(rows(), 14);
 
     // The same file again: nothing doubled, the same bad lines.
     const Result second = RunStandin({QStringLiteral("import"), dir, file});
-    EXPECT_EQ(badLines(second.err), (QList<int>{5, 6, 7, 10}));
+    EXPECT_EQ(ReportedLines(file, second.err), (QList<int>{5, 6, 7, 10}));
     EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, 5 duplicates skipped, 4 bad lines")))
         << second.out.toStdString();
     EXPECT_EQ(rows(), 14);
@@ -348,26 +354,15 @@ TEST(StandinCommands, ImportFindsDuplicatesWithinAndAcrossBatchesOnBothStores)
             }
         }
         const QString file = tmp.filePath(QStringLiteral("links.txt"));
-        {
-            QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(lines.join(QLatin1Char('\n')).toUtf8());
-        }
-        auto badLines = [&](const QString& err) {
-            QList<int> numbers;
-            const QRegularExpression report(QRegularExpression::escape(file) + QStringLiteral(":(\\d+): \\S"));
-            for (auto it = report.globalMatch(err); it.hasNext();)
-                numbers << it.next().captured(1).toInt();
-            return numbers;
-        };
+        ASSERT_TRUE(WriteLines(file, lines));
         const Result first = RunStandin(QStringList{QStringLiteral("import"), dir, file} + database);
-        EXPECT_EQ(badLines(first.err), bad) << first.err.toStdString();
+        EXPECT_EQ(ReportedLines(file, first.err), bad) << first.err.toStdString();
         EXPECT_TRUE(first.out.contains(
             QStringLiteral("%1 added, %2 duplicates skipped, %3 bad lines").arg(added).arg(duplicates).arg(bad.size())))
             << first.out.toStdString();
         // Again: the refused lines are now duplicates of the files added after them.
         const Result second = RunStandin(QStringList{QStringLiteral("import"), dir, file} + database);
-        EXPECT_EQ(badLines(second.err), unreadable);
+        EXPECT_EQ(ReportedLines(file, second.err), unreadable);
         EXPECT_TRUE(second.out.contains(QStringLiteral("0 added, %1 duplicates skipped, %2 bad lines")
                                             .arg(lines.size() - unreadable.size())
                                             .arg(unreadable.size())))
