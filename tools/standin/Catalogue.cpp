@@ -286,11 +286,15 @@ private:
 CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query)
     : reader_(reader), source_(reader.source_), query_(query)
 {
+    // Every term the search may read, found in one lookup: all grams of each keyword (the
+    // rarest are picked among them) and the index words.
     std::vector<TermKey> candidates;
     for (const KeywordWord& w : query.words) {
-        if (!w.gramsExact) {
-            for (GramKey gram : w.grams)
-                candidates.push_back({TermKind::Gram, GramText(gram)});
+        for (GramKey gram : w.grams)
+            candidates.push_back({TermKind::Gram, GramText(gram)});
+        if (w.whole != KeywordWord::Whole::Always) {
+            for (const std::u32string& word : w.indexWords)
+                candidates.push_back({TermKind::Word, Utf8(word)});
         }
     }
     LookUp(candidates);
@@ -322,7 +326,6 @@ CatalogueReader::Run::Run(CatalogueReader& reader, const KeywordQuery& query)
         keys.push_back({TermKind::Gram, GramText(gram)});
     for (const std::u32string& word : words)
         keys.push_back({TermKind::Word, Utf8(word)});
-    LookUp(keys);
     cursors_.reserve(keys.size());
     for (const TermKey& key : keys)
         cursors_.emplace_back(source_.Cursor(cursors_.size()), Term(key.kind, key.term));
