@@ -225,6 +225,13 @@ private:
     std::unordered_map<const void*, int> index_;
 };
 
+// The span and size keys that rows and cells share.
+void WriteTablePartKeys(JsonLineWriter& w, const TclHtmlTablePart& part)
+{
+    w.Key("colSpan").Number(part.ColSpan()).Key("rowSpan").Number(part.RowSpan());
+    w.Key("width").Number(part.Width()).Key("height").Number(part.Height());
+}
+
 void WriteKindKeys(JsonLineWriter& w, TclHtmlTag* tag, const TagIndex& index)
 {
     if (auto* form = dynamic_cast<TclHtmlForm*>(tag)) {
@@ -242,12 +249,10 @@ void WriteKindKeys(JsonLineWriter& w, TclHtmlTag* tag, const TagIndex& index)
         w.Key("height").Number(table->Height());
     } else if (auto* row = dynamic_cast<TclHtmlTableRow*>(tag)) {
         w.Key("class").Text(u"TableRow").Key("cells").Raw(index.List(row->Cells()));
-        w.Key("colSpan").Number(row->ColSpan()).Key("rowSpan").Number(row->RowSpan());
-        w.Key("width").Number(row->Width()).Key("height").Number(row->Height());
+        WriteTablePartKeys(w, *row);
     } else if (auto* cell = dynamic_cast<TclHtmlTableCell*>(tag)) {
         w.Key("class").Text(u"TableCell").Key("tags").Raw(index.List(cell->Tags()));
-        w.Key("colSpan").Number(cell->ColSpan()).Key("rowSpan").Number(cell->RowSpan());
-        w.Key("width").Number(cell->Width()).Key("height").Number(cell->Height());
+        WriteTablePartKeys(w, *cell);
     } else if (dynamic_cast<TclHtmlMetaTag*>(tag)) {
         w.Key("class").Text(u"MetaTag");
     } else {
