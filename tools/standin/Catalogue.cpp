@@ -255,6 +255,11 @@ private:
     // set has members in common, in chunk order, until visit returns false.
     template <typename Visit>
     void Scan(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, Visit visit);
+    // Adds to ranked, in rank order, the ranks of the chunks Scan meets that take(rank) accepts,
+    // until ranked holds need; whether it does.
+    template <typename Take>
+    bool ScanInto(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high, std::vector<std::int64_t>& ranked,
+                  size_t need, Take take);
     // The terms' numbers and counts, each looked up once per search.
     void LookUp(const std::vector<TermKey>& terms);
     TermInfo Term(TermKind kind, const std::string& term) const;
@@ -436,6 +441,26 @@ void CatalogueReader::Run::Scan(std::vector<Cursor*>& cursors, std::int64_t low,
     }
 }
 
+template <typename Take>
+bool CatalogueReader::Run::ScanInto(std::vector<Cursor*>& cursors, std::int64_t low, std::int64_t high,
+                                    std::vector<std::int64_t>& ranked, size_t need, Take take)
+{
+    if (ranked.size() >= need)
+        return true;
+    Scan(cursors, low, high, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
+        for (std::uint16_t m : members) {
+            const std::int64_t rank = chunk << 16 | m;
+            if (take(rank)) {
+                ranked.push_back(rank);
+                if (ranked.size() >= need)
+                    return false;
+            }
+        }
+        return true;
+    });
+    return ranked.size() >= need;
+}
+
 const std::u32string& CatalogueReader::Run::FoldedName(std::int64_t rank)
 {
     auto it = fetched_.find(rank);
@@ -516,17 +541,8 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     // Names equal to the keywords: they have the keywords' length.
     std::vector<std::int64_t> equal;
     const auto length = static_cast<std::int64_t>(query_.text.size());
-    Scan(wholeSet_, (length * kRanksPerLength) >> 16, (((length + 1) * kRanksPerLength) >> 16) - 1,
-         [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
-             for (std::uint16_t m : members) {
-                 const std::int64_t rank = chunk << 16 | m;
-                 if (EqualsQuery(rank))
-                     equal.push_back(rank);
-                 if (equal.size() >= need)
-                     return false;
-             }
-             return true;
-         });
+    ScanInto(wholeSet_, (length * kRanksPerLength) >> 16, (((length + 1) * kRanksPerLength) >> 16) - 1, equal, need,
+             [&](std::int64_t rank) { return EqualsQuery(rank); });
     ranked = equal;
     if (ranked.size() >= need)
         return ranked;
@@ -564,17 +580,8 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     // Every keyword as a whole word, shorter names first.
     std::vector<std::int64_t> whole;
     if (everyMatchWhole_) {
-        Scan(wholeSet_, 0, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
-            for (std::uint16_t m : members) {
-                const std::int64_t rank = chunk << 16 | m;
-                if (!HoldsAsWholeWords(rank) || holds(equal, rank))
-                    continue;
-                ranked.push_back(rank);
-                if (ranked.size() >= need)
-                    return false;
-            }
-            return true;
-        });
+        ScanInto(wholeSet_, 0, INT64_MAX, ranked, need,
+                 [&](std::int64_t rank) { return HoldsAsWholeWords(rank) && !holds(equal, rank); });
         return ranked;
     }
 
@@ -631,23 +638,13 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     if (full)
         return ranked;
     if (rest >= 0) {
-        Scan(wholeSet_, rest, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
-            for (std::uint16_t m : members) {
-                const std::int64_t rank = chunk << 16 | m;
-                if (!HoldsAsWholeWords(rank))
-                    continue;
-                whole.push_back(rank);
-                if (holds(equal, rank))
-                    continue;
-                ranked.push_back(rank);
-                if (ranked.size() >= need) {
-                    full = true;
-                    return false;
-                }
-            }
-            return true;
+        const bool filled = ScanInto(wholeSet_, rest, INT64_MAX, ranked, need, [&](std::int64_t rank) {
+            if (!HoldsAsWholeWords(rank))
+                return false;
+            whole.push_back(rank);
+            return !holds(equal, rank);
         });
-        if (full)
+        if (filled)
             return ranked;
     }
 
@@ -668,17 +665,8 @@ std::vector<std::int64_t> CatalogueReader::Run::Ranked(size_t need)
     scanChunk_ = -1;
     if (ranked.size() >= need || rest < 0)
         return ranked;
-    Scan(gramSet_, rest, INT64_MAX, [&](std::int64_t chunk, const std::vector<std::uint16_t>& members) {
-        for (std::uint16_t m : members) {
-            const std::int64_t rank = chunk << 16 | m;
-            if (holds(whole, rank) || holds(equal, rank) || !HoldsEveryWord(rank))
-                continue;
-            ranked.push_back(rank);
-            if (ranked.size() >= need)
-                return false;
-        }
-        return true;
-    });
+    ScanInto(gramSet_, rest, INT64_MAX, ranked, need,
+             [&](std::int64_t rank) { return !holds(whole, rank) && !holds(equal, rank) && HoldsEveryWord(rank); });
     return ranked;
 }
 
