@@ -226,25 +226,42 @@ INSTANTIATE_TEST_SUITE_P(BothStores, CatalogueRanking, ::testing::Values(StoreKi
 TEST(PostingChunk, IntersectsArraysAndBitmapsAlike)
 {
     std::mt19937 random(7);
+    auto randomSet = [&random](size_t size) {
+        std::set<std::uint16_t> set;
+        while (set.size() < size)
+            set.insert(static_cast<std::uint16_t>(random()));
+        return set;
+    };
+    auto encode = [](const std::set<std::uint16_t>& set) {
+        ChunkBuilder builder;
+        for (std::uint16_t m : set)
+            builder.Append(m);
+        return builder.Encode();
+    };
+    // A third bitmap, dense or sparse, with members only in the first quarter (so that whole
+    // blocks of the others' words drop out).
+    std::set<std::uint16_t> firstQuarter;
+    for (std::uint16_t m : randomSet(20000))
+        firstQuarter.insert(m / 4);
+    const std::set<std::uint16_t> thirds[] = {randomSet(50000), randomSet(1500), firstQuarter};
     // Sizes on both sides of the switch from arrays to bitmaps.
     for (size_t a : {0u, 1u, 10u, 1023u, 1024u, 30000u}) {
         for (size_t b : {1u, 500u, 1024u, 30000u}) {
-            std::set<std::uint16_t> setA, setB;
-            while (setA.size() < a)
-                setA.insert(static_cast<std::uint16_t>(random()));
-            while (setB.size() < b)
-                setB.insert(static_cast<std::uint16_t>(random()));
-            ChunkBuilder builderA, builderB;
-            for (std::uint16_t m : setA)
-                builderA.Append(m);
-            for (std::uint16_t m : setB)
-                builderB.Append(m);
-            const std::string bytesA = builderA.Encode(), bytesB = builderB.Encode();
+            const std::set<std::uint16_t> setA = randomSet(a), setB = randomSet(b);
+            const std::string bytesA = encode(setA), bytesB = encode(setB);
             EXPECT_EQ(ChunkView(bytesA).IsBitmap(), a >= kChunkArrayLimit);
             std::vector<std::uint16_t> expected, found;
             std::set_intersection(setA.begin(), setA.end(), setB.begin(), setB.end(), std::back_inserter(expected));
             IntersectChunks({ChunkView(bytesA), ChunkView(bytesB)}, found);
             EXPECT_EQ(found, expected) << a << " " << b;
+            for (const std::set<std::uint16_t>& setC : thirds) {
+                const std::string bytesC = encode(setC);
+                std::vector<std::uint16_t> all;
+                std::set_intersection(expected.begin(), expected.end(), setC.begin(), setC.end(),
+                                      std::back_inserter(all));
+                IntersectChunks({ChunkView(bytesA), ChunkView(bytesB), ChunkView(bytesC)}, found);
+                EXPECT_EQ(found, all) << a << " " << b << " " << setC.size();
+            }
             // Stored and read back, then added to: the same members and more.
             if (*setB.rbegin() < 65535) {
                 ChunkBuilder more{ChunkView(bytesB)};

@@ -80,21 +80,32 @@ void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint1
             lightest = &v;
     }
     if (lightest->IsBitmap()) {
-        // Every view is a bitmap: AND them one view at a time (a loop that the compiler runs on
-        // several words at once), then list the bits left.
-        std::array<std::uint64_t, kWords> bits;
-        std::memcpy(bits.data(), views.front().Bytes().data(), kChunkBitmapBytes);
-        for (size_t v = 1; v < views.size(); ++v) {
-            const char* bytes = views[v].Bytes().data();
-            for (size_t w = 0; w < kWords; ++w) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + 8 * w, 8);
-                bits[w] &= word;
+        // Every view is a bitmap: a block of words at a time, AND the views (a loop that the
+        // compiler runs on several words at once) until the block is empty, then list the bits
+        // left. Each view is read once and nothing is written back; where the terms rarely meet,
+        // most blocks end after the first two views.
+        constexpr size_t kBlock = 16;
+        for (size_t start = 0; start < kWords; start += kBlock) {
+            std::array<std::uint64_t, kBlock> bits;
+            std::memcpy(bits.data(), views.front().Bytes().data() + 8 * start, sizeof bits);
+            std::uint64_t any = 1;
+            for (size_t v = 1; v < views.size() && any; ++v) {
+                const char* bytes = views[v].Bytes().data() + 8 * start;
+                any = 0;
+                for (size_t w = 0; w < kBlock; ++w) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes + 8 * w, 8);
+                    bits[w] &= word;
+                    any |= bits[w];
+                }
             }
-        }
-        for (size_t w = 0; w < kWords; ++w) {
-            for (std::uint64_t word = bits[w]; word; word &= word - 1)
-                members.push_back(static_cast<std::uint16_t>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
+            if (!any)
+                continue;
+            for (size_t w = 0; w < kBlock; ++w) {
+                for (std::uint64_t word = bits[w]; word; word &= word - 1)
+                    members.push_back(
+                        static_cast<std::uint16_t>((start + w) * 64 + static_cast<size_t>(std::countr_zero(word))));
+            }
         }
         return;
     }
