@@ -252,14 +252,16 @@ TEST(PostingChunk, IntersectsArraysAndBitmapsAlike)
             EXPECT_EQ(ChunkView(bytesA).IsBitmap(), a >= kChunkArrayLimit);
             std::vector<std::uint16_t> expected, found;
             std::set_intersection(setA.begin(), setA.end(), setB.begin(), setB.end(), std::back_inserter(expected));
-            IntersectChunks({ChunkView(bytesA), ChunkView(bytesB)}, found);
+            std::vector<ChunkView> two{ChunkView(bytesA), ChunkView(bytesB)};
+            IntersectChunks(two, found);
             EXPECT_EQ(found, expected) << a << " " << b;
             for (const std::set<std::uint16_t>& setC : thirds) {
                 const std::string bytesC = encode(setC);
                 std::vector<std::uint16_t> all;
                 std::set_intersection(expected.begin(), expected.end(), setC.begin(), setC.end(),
                                       std::back_inserter(all));
-                IntersectChunks({ChunkView(bytesA), ChunkView(bytesB), ChunkView(bytesC)}, found);
+                std::vector<ChunkView> three{ChunkView(bytesC), ChunkView(bytesA), ChunkView(bytesB)};
+                IntersectChunks(three, found);
                 EXPECT_EQ(found, all) << a << " " << b << " " << setC.size();
             }
             // Stored and read back, then added to: the same members and more.

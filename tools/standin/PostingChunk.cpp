@@ -8,15 +8,26 @@ namespace {
 
 constexpr size_t kWords = kChunkBitmapBytes / 8;
 
-// Keeps the members that the view holds. An array is searched by galloping from the last
-// member found: a step per member where the two are alike in size, a few halvings per member
-// where the array is much longer.
+// Keeps the members that the view holds. An array is merged with the members where the two are
+// alike in size, and searched by galloping from the last member found where it is much longer
+// (a few halvings per member).
 void Filter(std::vector<std::uint16_t>& members, const ChunkView& view)
 {
     size_t kept = 0;
     if (view.IsBitmap()) {
         for (std::uint16_t m : members) {
             if ((view.BitmapWord(m >> 6) >> (m & 63)) & 1)
+                members[kept++] = m;
+        }
+    } else if (view.Weight() <= 8 * members.size()) {
+        const size_t n = view.Weight();
+        size_t j = 0;
+        for (std::uint16_t m : members) {
+            while (j < n && view.ArrayAt(j) < m)
+                ++j;
+            if (j == n)
+                break;
+            if (view.ArrayAt(j) == m)
                 members[kept++] = m;
         }
     } else {
@@ -69,17 +80,16 @@ bool ChunkView::Contains(std::uint16_t member) const
     return false;
 }
 
-void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint16_t>& members)
+void IntersectChunks(std::vector<ChunkView>& views, std::vector<std::uint16_t>& members)
 {
     members.clear();
     if (views.empty())
         return;
-    const ChunkView* lightest = &views.front();
-    for (const ChunkView& v : views) {
-        if (v.Weight() < lightest->Weight())
-            lightest = &v;
-    }
-    if (lightest->IsBitmap()) {
+    // The lighter views first: they drop the most members before the heavier ones are walked.
+    std::sort(views.begin(), views.end(),
+              [](const ChunkView& a, const ChunkView& b) { return a.Weight() < b.Weight(); });
+    const ChunkView& lightest = views.front();
+    if (lightest.IsBitmap()) {
         // Every view is a bitmap: a block of words at a time, AND the views (a loop that the
         // compiler runs on several words at once) until the block is empty, then list the bits
         // left. Each view is read once and nothing is written back; where the terms rarely meet,
@@ -109,23 +119,11 @@ void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint1
         }
         return;
     }
-    members.resize(lightest->Weight());
+    members.resize(lightest.Weight());
     for (size_t i = 0; i < members.size(); ++i)
-        members[i] = lightest->ArrayAt(i);
-    // The lighter views first: they drop the most members before the heavier ones are walked.
-    std::vector<const ChunkView*> rest;
-    rest.reserve(views.size());
-    for (const ChunkView& v : views) {
-        if (&v != lightest)
-            rest.push_back(&v);
-    }
-    std::sort(rest.begin(), rest.end(),
-              [](const ChunkView* a, const ChunkView* b) { return a->Weight() < b->Weight(); });
-    for (const ChunkView* v : rest) {
-        if (members.empty())
-            break;
-        Filter(members, *v);
-    }
+        members[i] = lightest.ArrayAt(i);
+    for (size_t v = 1; v < views.size() && !members.empty(); ++v)
+        Filter(members, views[v]);
 }
 
 ChunkBuilder::ChunkBuilder(ChunkView stored)

@@ -48,8 +48,9 @@ private:
     std::string_view bytes_;
 };
 
-// The members common to every view, in increasing order. No views: no members.
-void IntersectChunks(const std::vector<ChunkView>& views, std::vector<std::uint16_t>& members);
+// The members common to every view, in increasing order. No views: no members. The views are
+// put in the order of their weight.
+void IntersectChunks(std::vector<ChunkView>& views, std::vector<std::uint16_t>& members);
 
 // A chunk being built by appending members in increasing order.
 class ChunkBuilder {
