@@ -108,38 +108,6 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     EXPECT_EQ(none.Bytes(), 0u);
 }
 
-namespace {
-
-std::vector<std::string> NamesFound(StoreSession& session, const QString& keywords)
-{
-    std::vector<std::string> found;
-    for (const Resource& r : session.Search(ParseKeywords(keywords), 10, 0))
-        found.push_back(r.name);
-    return found;
-}
-
-} // namespace
-
-// A server keeps the index chunks of the terms it has searched for; an import that adds to a term
-// changes its chunks, which the server then reads anew, while terms the import left alone stay kept.
-TEST(SharedDatabase, KeptChunksGiveWayToAnImportOfTheirTerm)
-{
-    TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, StoreKind::Postgres};
-    auto store = OpenStore(data.Address());
-    auto session = store->Connect();
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv"}));
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
-
-    auto import = store->BeginImport();
-    import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
-    import->Commit();
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
-    // Another server's session sees the same.
-    EXPECT_EQ(NamesFound(*OpenStore(data.Address())->Connect(), QStringLiteral("地球")),
-              (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
-}
-
 // The same names imported in the other order give every term the same number and count, but
 // chunks of other ranks: chunks kept from the index before it was made anew would find the
 // other name.

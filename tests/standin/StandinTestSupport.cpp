@@ -23,6 +23,14 @@ std::string NewTestDatabase(StoreKind kind)
     return kind == StoreKind::Sqlite ? std::string() : TemporaryPostgres::Shared().NewDatabase();
 }
 
+std::vector<std::string> NamesFound(StoreSession& session, const QString& keywords)
+{
+    std::vector<std::string> found;
+    for (const Resource& r : session.Search(ParseKeywords(keywords), 10, 0))
+        found.push_back(r.name);
+    return found;
+}
+
 std::string StoreName(StoreKind kind)
 {
     return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL";

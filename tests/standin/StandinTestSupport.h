@@ -26,6 +26,8 @@ enum class StoreKind { Sqlite, Postgres };
 // A new empty database of the kind for StoreAddress::database (empty for SQLite, a new database
 // of the shared test PostgreSQL server otherwise).
 std::string NewTestDatabase(StoreKind kind);
+// The names of the first 10 results of a session's search, best first.
+std::vector<std::string> NamesFound(StoreSession& session, const QString& keywords);
 std::string StoreName(StoreKind kind);
 
 // A data folder with exactly these resources (ids 1, 2, ... in this order) and accounts, its

@@ -79,9 +79,9 @@ public:
     // a search reads the names it checks in one sweep. Locks the catalogue while it runs: init
     // calls it, before anything serves.
     virtual void LayOutInRankOrder() { }
-    // Rows and index chunks that a search reads from a database server are kept for later
-    // searches, up to about this many bytes in all (0: none), for the connections made from now
-    // on. A store that reads them on this machine keeps none.
+    // Rows and index chunks that a search reads are kept for later searches, up to about this
+    // many bytes in all (0: none), for the connections made from now on, where the store reads
+    // them at a cost: rows and chunks from a database server, chunks from an SQLite file.
     virtual void KeepRows(size_t /*bytes*/) { }
 };
 

@@ -37,7 +37,8 @@ CREATE INDEX resources_by_file ON resources(hash, size);
 // connection's cache. index_covers holds the greatest resource id that the index covers: an
 // import commits the resources before the index, the first on the disk before the second begins
 // (SyncCommitsInOrder), so after a crash or a power loss between the two the rows that the index
-// lacks are those of that import, which never finished.
+// lacks are those of that import, which never finished. The index file's user_version is its
+// generation, which changes whenever the index is made anew (and terms get other numbers).
 constexpr const char* kIndexSchema = R"sql(
 CREATE TABLE IF NOT EXISTS idx.index_terms(
   kind INTEGER NOT NULL,
@@ -261,6 +262,8 @@ void RebuildIndexFromRows(SqliteDb& db, const DataFolder& folder, const std::fun
     db.Exec(kResourcesSchema);
     RebuildCatalogue(db, "resources_unindexed", RebuildFrom::RowsWithHash);
     db.Exec("DROP TABLE main.resources_unindexed;");
+    // Servers running meanwhile keep chunks under terms' numbers, which are others now.
+    db.Exec(("PRAGMA idx.user_version = " + std::to_string(Single(db, "PRAGMA idx.user_version") + 1)).c_str());
     transaction.Commit();
 }
 

@@ -1,19 +1,16 @@
 #pragma once
-// The caches that a server keeps of its PostgreSQL database (PgKeptCache.h): the rows of the
+// The caches that a server keeps of its PostgreSQL database (KeptCache.h): the rows of the
 // results it has read, by rank, and the index chunks of the terms it has searched for, by the
 // term's state. Looking up rows by rank and shipping a frequent term's chunks cost the database
 // more than all the rest of a search.
 #include "CatalogueIndex.h"
+#include "KeptCache.h"
 #include "PgConnection.h"
-#include "PgKeptCache.h"
 
 #include <cstdint>
 #include <memory>
 
-// What a server keeps unless told otherwise (serve --row-cache), rows and chunks together.
-inline constexpr size_t kDefaultRowCacheBytes = size_t(256) << 20;
-
-using PgRowCache = PgKeptCache<std::int64_t, Resource>;
+using PgRowCache = KeptCache<std::int64_t, Resource>;
 
 // What a kept row takes: its strings' bytes (the cache adds what it takes per value).
 inline size_t PgRowCost(const Resource& row)
@@ -40,7 +37,7 @@ struct PgTermStateHash {
 
 // Every chunk of a term, as the database answered (rows of key and members, in key order).
 using PgTermChunks = std::shared_ptr<const PgResult>;
-using PgChunkCache = PgKeptCache<PgTermState, PgTermChunks, PgTermStateHash>;
+using PgChunkCache = KeptCache<PgTermState, PgTermChunks, PgTermStateHash>;
 
 // What the caches of one server share: rows and chunks each take half.
 struct PgCaches {

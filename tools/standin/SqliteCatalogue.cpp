@@ -41,29 +41,46 @@ Resource ResourceOf(const SqliteStatement& row)
 }
 
 constexpr const char* kFindTerm = "SELECT id, count FROM index_terms WHERE kind = ?1 AND term = ?2";
+constexpr const char* kReadChunks = "SELECT key, members FROM index_chunks WHERE key >= ?1 AND key <= ?2 ORDER BY key";
 
 } // namespace
 
-// A term's chunks stepped through one statement, the blobs read where they lie.
+// A term's chunks: those kept of it, or else stepped through one statement, the blobs read where
+// they lie.
 class SqliteCatalogueSource::StatementCursor : public ChunkCursor {
 public:
-    explicit StatementCursor(SqliteDb& db)
-        : statement_(db.Prepare("SELECT key, members FROM index_chunks WHERE key >= ?1 AND key <= ?2 ORDER BY key"))
+    StatementCursor(SqliteDb& db, SqliteCatalogueSource& source) : statement_(db.Prepare(kReadChunks)), source_(source)
     {
     }
     void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
     {
         valid_ = false;
+        if (termId != id_)
+            kept_ = termId == 0 ? nullptr : source_.KeptTerm(termId, statement_);
         id_ = termId;
         if (termId == 0)
             return;
+        from = std::min(from, kChunkMask);
+        to_ = std::min(to, kChunkMask);
+        if (kept_) {
+            at_ = static_cast<size_t>(std::lower_bound(kept_->numbers.begin(), kept_->numbers.end(), from)
+                                      - kept_->numbers.begin());
+            ShowKept();
+            return;
+        }
         statement_.Reset();
-        statement_.Bind(1, ChunkKey(termId, std::min(from, kChunkMask)))
-            .Bind(2, ChunkKey(termId, std::min(to, kChunkMask)));
+        statement_.Bind(1, ChunkKey(termId, from)).Bind(2, ChunkKey(termId, to_));
         Next();
     }
     void Next() override
     {
+        if (kept_) {
+            if (valid_) {
+                ++at_;
+                ShowKept();
+            }
+            return;
+        }
         valid_ = id_ != 0 && statement_.Step();
         if (valid_) {
             chunk_ = statement_.ColumnInt64(0) & kChunkMask;
@@ -73,21 +90,38 @@ public:
     void Release()
     {
         valid_ = false;
+        id_ = 0;
+        kept_.reset();
         statement_.Reset();
     }
 
 private:
+    void ShowKept()
+    {
+        valid_ = at_ < kept_->numbers.size() && kept_->numbers[at_] <= to_;
+        if (valid_) {
+            chunk_ = kept_->numbers[at_];
+            view_ = ChunkView(kept_->members[at_]);
+        }
+    }
+
     SqliteStatement statement_;
+    SqliteCatalogueSource& source_;
     std::int64_t id_ = 0;
+    std::int64_t to_ = 0;
+    std::shared_ptr<const SqliteTermChunks> kept_;
+    size_t at_ = 0;
 };
 
-SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db)
+SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteChunkCache> chunks)
     : db_(db),
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),
       findTerm_(db.Prepare(kFindTerm)),
       byRank_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE rank = ?1")),
-      byId_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE id = ?1"))
+      byId_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE id = ?1")),
+      readGeneration_(db.Prepare("PRAGMA idx.user_version")),
+      chunks_(chunks && chunks->Enabled() ? std::move(chunks) : nullptr)
 {
 }
 
@@ -96,6 +130,14 @@ SqliteCatalogueSource::~SqliteCatalogueSource() = default;
 void SqliteCatalogueSource::BeginRead()
 {
     begin_.Run();
+    counts_.clear();
+    if (chunks_) {
+        // Read inside the transaction: the generation of the state that the search sees.
+        ResetOnExit reset{readGeneration_};
+        readGeneration_.Step();
+        generation_ = readGeneration_.ColumnInt64(0);
+        chunks_->Check(generation_);
+    }
 }
 
 void SqliteCatalogueSource::EndRead() noexcept
@@ -112,13 +154,44 @@ void SqliteCatalogueSource::EndRead() noexcept
 
 std::vector<TermInfo> SqliteCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
 {
-    return FindEach(findTerm_, terms);
+    std::vector<TermInfo> infos = FindEach(findTerm_, terms);
+    for (const TermInfo& info : infos) {
+        if (info.id != 0)
+            counts_[info.id] = info.count;
+    }
+    return infos;
+}
+
+std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int64_t termId, SqliteStatement& reader)
+{
+    const auto counted = counts_.find(termId);
+    if (!chunks_ || counted == counts_.end())
+        return nullptr;
+    const std::vector<SqliteTermState> state{SqliteTermState{termId, counted->second}};
+    std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
+    if (chunks_->Take(state, kept).empty())
+        return kept[0];
+    // A chunk takes at most 8 bytes per member (a bitmap of 1024 members); a term that may take
+    // more than the cache keeps of one value is read in place, as far as the search goes.
+    if (static_cast<size_t>(counted->second) * 8 > chunks_->LargestValue())
+        return nullptr;
+    auto read = std::make_shared<SqliteTermChunks>();
+    size_t bytes = 0;
+    ResetOnExit reset{reader};
+    reader.Bind(1, ChunkKey(termId, 0)).Bind(2, ChunkKey(termId, kChunkMask));
+    while (reader.Step()) {
+        read->numbers.push_back(reader.ColumnInt64(0) & kChunkMask);
+        read->members.emplace_back(reader.ColumnBlob(1));
+        bytes += read->members.back().size() + sizeof(std::int64_t) + sizeof(std::string);
+    }
+    chunks_->Keep(generation_, state, {read}, {bytes}, {0});
+    return read;
 }
 
 ChunkCursor& SqliteCatalogueSource::Cursor(size_t slot)
 {
     while (cursors_.size() <= slot)
-        cursors_.emplace_back(db_);
+        cursors_.emplace_back(db_, *this);
     return cursors_[slot];
 }
 

@@ -1,16 +1,46 @@
 #pragma once
 // The catalogue's tables (CatalogueIndex.h) in an SQLite database: prepared statements kept
-// for the connection's life, chunks read in place from the database's pages. The index's tables
+// for the connection's life, rows read in place from the database's pages. The index's tables
 // are those of the attached index file (DataFolder.h), links empty where the row makes them.
 #include "CatalogueIndex.h"
+#include "KeptCache.h"
 #include "Sqlite.h"
 
 #include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Every chunk of a term, in chunk order. Stepping through a frequent term's chunk rows costs
+// SQLite more than intersecting them, so a server keeps the chunks of the terms it searches for,
+// under the term's number and count: the import that changes a term's chunks adds to its count.
+// The index's generation (PRAGMA idx.user_version) changes when the index is made anew, which
+// gives terms other numbers.
+struct SqliteTermChunks {
+    std::vector<std::int64_t> numbers;
+    std::vector<std::string> members;
+};
+
+struct SqliteTermState {
+    std::int64_t id = 0;
+    std::int64_t count = 0;
+    bool operator==(const SqliteTermState&) const = default;
+};
+
+struct SqliteTermStateHash {
+    size_t operator()(const SqliteTermState& s) const
+    {
+        return std::hash<std::int64_t>{}(s.id) ^ std::hash<std::int64_t>{}(s.count * 0x51ED27ull);
+    }
+};
+
+using SqliteChunkCache = KeptCache<SqliteTermState, std::shared_ptr<const SqliteTermChunks>, SqliteTermStateHash>;
 
 class SqliteCatalogueSource : public CatalogueSource {
 public:
-    explicit SqliteCatalogueSource(SqliteDb& db);
+    // chunks: shared by the server's connections; none: every search reads the chunks.
+    explicit SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteChunkCache> chunks = nullptr);
     ~SqliteCatalogueSource() override;
     void BeginRead() override;
     void EndRead() noexcept override;
@@ -22,8 +52,15 @@ public:
 
 private:
     class StatementCursor;
+    // The term's chunks, kept or read whole to be kept; null where none are kept.
+    // reader: a statement of kReadChunks (SqliteCatalogue.cpp), free for the call.
+    std::shared_ptr<const SqliteTermChunks> KeptTerm(std::int64_t termId, SqliteStatement& reader);
+
     SqliteDb& db_;
-    SqliteStatement begin_, commit_, findTerm_, byRank_, byId_;
+    SqliteStatement begin_, commit_, findTerm_, byRank_, byId_, readGeneration_;
+    std::shared_ptr<SqliteChunkCache> chunks_;
+    std::int64_t generation_ = 0;                           // of the read under way
+    std::unordered_map<std::int64_t, std::int64_t> counts_; // the terms found in this read: number, count
     // One statement each, made when first needed (a deque: a search holds references to them
     // while more are made).
     std::deque<StatementCursor> cursors_;

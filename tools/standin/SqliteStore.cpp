@@ -24,8 +24,8 @@ private:
 
 } // namespace
 
-SqliteSession::SqliteSession(std::unique_ptr<SqliteDb> db)
-    : db_(std::move(db)), catalogue_(*db_), accounts_(*db_), statistics_(*db_)
+SqliteSession::SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteChunkCache> chunks)
+    : db_(std::move(db)), source_(*db_, std::move(chunks)), catalogue_(source_), accounts_(*db_), statistics_(*db_)
 {
 }
 
@@ -76,7 +76,12 @@ void SqliteStore::LayOutInRankOrder()
 
 std::unique_ptr<StoreSession> SqliteStore::Connect()
 {
-    return std::make_unique<SqliteSession>(OpenDataFolder(folder_));
+    return std::make_unique<SqliteSession>(OpenDataFolder(folder_), chunks_);
+}
+
+void SqliteStore::KeepRows(size_t bytes)
+{
+    chunks_ = std::make_shared<SqliteChunkCache>(bytes / 2);
 }
 
 std::unique_ptr<CatalogueImport> SqliteStore::BeginImport()

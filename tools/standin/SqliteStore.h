@@ -3,11 +3,13 @@
 #include "Accounts.h"
 #include "CatalogueStore.h"
 #include "Sqlite.h"
+#include "SqliteCatalogue.h"
 #include "Statistics.h"
 
 class SqliteSession : public StoreSession {
 public:
-    explicit SqliteSession(std::unique_ptr<SqliteDb> db);
+    // chunks: the index chunks that the store's sessions keep (SqliteCatalogue.h), or none.
+    SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteChunkCache> chunks);
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
     std::optional<Resource> Find(std::int64_t id) override;
     std::optional<std::string> StoredHash(const QString& name) override;
@@ -16,6 +18,7 @@ public:
 
 private:
     std::unique_ptr<SqliteDb> db_;
+    SqliteCatalogueSource source_;
     CatalogueReader catalogue_;
     Accounts accounts_;
     Statistics statistics_;
@@ -28,9 +31,13 @@ public:
     std::unique_ptr<StoreSession> Connect() override;
     std::unique_ptr<CatalogueImport> BeginImport() override;
     void LayOutInRankOrder() override;
+    // Rows are read in place at no more cost than a kept one; index chunks are kept in half the
+    // bytes, as on PostgreSQL.
+    void KeepRows(size_t bytes) override;
 
 private:
     void SetImportSettings();
     DataFolder folder_;
     std::unique_ptr<SqliteDb> db_;
+    std::shared_ptr<SqliteChunkCache> chunks_ = std::make_shared<SqliteChunkCache>(kDefaultRowCacheBytes / 2);
 };

@@ -34,7 +34,7 @@ struct StandinOptions {
     std::function<void(const std::string&)> log; // one line per event; standard error when empty
     bool logRequests = false;                    // also log every answered request (method and path only)
     std::string database;                        // see StoreAddress: empty for the data folder's SQLite database
-    int rowCacheMb = 256;                        // PostgreSQL: rows kept for later searches (CatalogueStore::KeepRows)
+    int rowCacheMb = 256;                        // rows and chunks kept for later searches (CatalogueStore::KeepRows)
     LoginBackoffSettings loginBackoff;           // waits after repeated failed logins
 };
 

@@ -1,12 +1,13 @@
 #pragma once
-// What a server has read from its PostgreSQL database and keeps for later searches, shared by all
-// its connections, so that the database does not read the same rows and index chunks again for
-// every search. One cache holds values of one table (rows by rank, a term's chunks by its state).
+// What a server has read from its database and keeps for later searches, shared by all its
+// connections, so that the database does not read the same rows and index chunks again for every
+// search. One cache holds values of one table (rows by rank, a term's chunks by its state).
 //
 // A kept value must stay right for as long as the table is the one it was read from: rows never
 // change once committed, and a term's chunks change only together with its count, which is part
-// of their key. Check empties the cache when the table is made anew or emptied (which gives it a
-// new file).
+// of their key. Check empties the cache when the table is made anew or emptied, which the store
+// tells by a number that changes then (PostgreSQL: the table's file; SQLite: the index's
+// generation).
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,26 +18,29 @@
 #include <unordered_map>
 #include <vector>
 
+// What a server keeps unless told otherwise (serve --row-cache), rows and chunks together.
+inline constexpr size_t kDefaultRowCacheBytes = size_t(256) << 20;
+
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
-class PgKeptCache {
+class KeptCache {
 public:
     // Keeps values up to about this many bytes (0: none).
-    explicit PgKeptCache(size_t capacityBytes) : shardCapacity_(capacityBytes / kShards) { }
+    explicit KeptCache(size_t capacityBytes) : shardCapacity_(capacityBytes / kShards) { }
 
     bool Enabled() const { return shardCapacity_ > 0; }
     // The most that one value may cost to be kept.
     size_t LargestValue() const { return shardCapacity_; }
 
-    // fileNode: the table's storage, which a new or emptied table changes (pg_relation_filenode).
-    void Check(std::int64_t fileNode)
+    // made: the number that a new or emptied table changes.
+    void Check(std::int64_t made)
     {
         {
             std::shared_lock lock(tableMutex_);
-            if (fileNode == fileNode_)
+            if (made == made_)
                 return;
         }
         std::unique_lock lock(tableMutex_);
-        if (fileNode == fileNode_)
+        if (made == made_)
             return;
         for (Shard& shard : shards_) {
             std::lock_guard shardLock(shard.mutex);
@@ -44,7 +48,7 @@ public:
             shard.order.clear();
             shard.bytes = 0;
         }
-        fileNode_ = fileNode;
+        made_ = made;
     }
 
     // Fills values[i] of the keys kept and returns the positions of the others, in order.
@@ -75,12 +79,12 @@ public:
     }
 
     // Keeps values[i] under keys[i], costing costs[i] bytes, for each of these positions, when they
-    // were read from the table that the cache holds values of (fileNode as for Check).
-    void Keep(std::int64_t fileNode, const std::vector<Key>& keys, const std::vector<Value>& values,
+    // were read from the table that the cache holds values of (made as for Check).
+    void Keep(std::int64_t made, const std::vector<Key>& keys, const std::vector<Value>& values,
               const std::vector<size_t>& costs, const std::vector<size_t>& positions)
     {
         std::shared_lock table(tableMutex_);
-        if (!Enabled() || fileNode != fileNode_)
+        if (!Enabled() || made != made_)
             return;
         for (const auto& [s, inShard] : ByShard(keys, positions)) {
             Shard& shard = shards_[s];
@@ -167,6 +171,6 @@ private:
     size_t shardCapacity_;
     // Held shared while values are kept, so that values of a table replaced meanwhile stay out.
     std::shared_mutex tableMutex_;
-    std::int64_t fileNode_ = 0;
+    std::int64_t made_ = 0;
     std::array<Shard, kShards> shards_;
 };

@@ -1,0 +1,60 @@
+// A server keeps the index chunks of the terms it has searched for, on either store, and reads
+// them anew when an import or a remade index changes them.
+#include "StandinTestSupport.h"
+
+#include "Sqlite.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeptChunks : public ::testing::TestWithParam<StoreKind> { };
+
+} // namespace
+
+// An import that adds to a term changes its chunks, which the server then reads anew, while terms
+// the import left alone stay kept.
+TEST_P(KeptChunks, GiveWayToAnImportOfTheirTerm)
+{
+    TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, GetParam()};
+    auto store = OpenStore(data.Address());
+    auto session = store->Connect();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+
+    auto import = store->BeginImport();
+    import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
+    import->Commit();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+    // Another server's session sees the same.
+    EXPECT_EQ(NamesFound(*OpenStore(data.Address())->Connect(), QStringLiteral("地球")),
+              (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, KeptChunks, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return StoreName(info.param); });
+
+// Another process that opens the folder while a server runs finds an index that covers rows the
+// main file lacks, and makes the index anew: the other names keep their count but move to other
+// ranks, so chunks kept from before would name a row that is gone.
+TEST(KeptChunks, GoWhenTheSqliteIndexIsMadeAnew)
+{
+    TestDataFolder data{{{"地球甲.mkv", 100}, {"地球乙.mkv", 200}, {"地球丙.mkv", 300}}};
+    auto store = OpenStore(data.Address());
+    auto session = store->Connect();
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("丙")), (std::vector<std::string>{"地球丙.mkv"}));
+    {
+        // The main file as if put back from before 乙 was added, beside the index from after.
+        SqliteDb raw(data.Folder().Database().string(), SqliteDb::Mode::ReadWrite);
+        SqliteStatement attach = raw.Prepare("ATTACH DATABASE ?1 AS idx");
+        attach.Bind(1, data.Folder().IndexDatabase().string());
+        attach.Run();
+        raw.Exec("DELETE FROM main.resources WHERE name = '地球乙.mkv'; UPDATE idx.index_covers SET last_id = 4;");
+    }
+    std::vector<std::string> notes;
+    OpenStore(data.Address(), [&](const std::string& line) { notes.push_back(line); });
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("丙")), (std::vector<std::string>{"地球丙.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"地球甲.mkv", "地球丙.mkv"}));
+}
