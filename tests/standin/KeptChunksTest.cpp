@@ -2,6 +2,7 @@
 // them anew when an import or a remade index changes them.
 #include "StandinTestSupport.h"
 
+#include "KeptCache.h"
 #include "Sqlite.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,31 @@ class KeptChunks : public ::testing::TestWithParam<StoreKind> { };
 } // namespace
 
 // An import that adds to a term changes its chunks, which the server then reads anew, while terms
-// the import left alone stay kept.
+// the import left alone stay kept. The same with a cache too small for any term's chunks (each
+// is noted as too large and read in place) and with none.
 TEST_P(KeptChunks, GiveWayToAnImportOfTheirTerm)
 {
-    TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, GetParam()};
-    auto store = OpenStore(data.Address());
-    auto session = store->Connect();
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv"}));
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+    for (const size_t bytes : {kDefaultRowCacheBytes, size_t(512), size_t(0)}) {
+        SCOPED_TRACE(bytes);
+        TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, GetParam()};
+        auto store = OpenStore(data.Address());
+        store->KeepRows(bytes);
+        auto session = store->Connect();
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv"}));
+            EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+        }
 
-    auto import = store->BeginImport();
-    import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
-    import->Commit();
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")), (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
-    EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
-    // Another server's session sees the same.
-    EXPECT_EQ(NamesFound(*OpenStore(data.Address())->Connect(), QStringLiteral("地球")),
-              (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+        auto import = store->BeginImport();
+        import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
+        import->Commit();
+        EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")),
+                  (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+        EXPECT_EQ(NamesFound(*session, QStringLiteral("两万")), (std::vector<std::string>{"海底两万里.avi"}));
+        // Another server's session sees the same.
+        EXPECT_EQ(NamesFound(*OpenStore(data.Address())->Connect(), QStringLiteral("地球")),
+                  (std::vector<std::string>{"流浪地球.mkv", "地球脉动.mkv"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, KeptChunks, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),

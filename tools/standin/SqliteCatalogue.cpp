@@ -170,11 +170,7 @@ std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int
     const std::vector<SqliteTermState> state{SqliteTermState{termId, counted->second}};
     std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
     if (chunks_->Take(state, kept).empty())
-        return kept[0];
-    // A chunk takes at most 8 bytes per member (a bitmap of 1024 members); a term that may take
-    // more than the cache keeps of one value is read in place, as far as the search goes.
-    if (static_cast<size_t>(counted->second) * 8 > chunks_->LargestValue())
-        return nullptr;
+        return kept[0]; // null for a term too large to keep
     auto read = std::make_shared<SqliteTermChunks>();
     size_t bytes = 0;
     ResetOnExit reset{reader};
@@ -183,6 +179,11 @@ std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int
         read->numbers.push_back(reader.ColumnInt64(0) & kChunkMask);
         read->members.emplace_back(reader.ColumnBlob(1));
         bytes += read->members.back().size() + sizeof(std::int64_t) + sizeof(std::string);
+        if (bytes > chunks_->LargestValue()) {
+            // Too large to keep: noted as such, and read in place, as far as each search goes.
+            chunks_->Keep(generation_, state, {nullptr}, {0}, {0});
+            return nullptr;
+        }
     }
     chunks_->Keep(generation_, state, {read}, {bytes}, {0});
     return read;
