@@ -13,7 +13,7 @@
 inline constexpr int kMaxKeywordWords = 16;
 // A long word is looked up by a few of its three-character grams (of at most kMaxGramCandidates
 // spread over the word), rare ones that overlap little; the name check decides the rest.
-inline constexpr size_t kMaxGramsPerWord = 4;
+inline constexpr size_t kMaxGramsPerWord = 6;
 inline constexpr size_t kMaxGramCandidates = 32;
 
 class KeywordError : public std::runtime_error {
