@@ -5,6 +5,8 @@
 # Ending the client ends the server (and Xvfb) that this script started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/standin-serving.sh
+. scripts/standin-serving.sh
 bash scripts/deps.sh
 cmake --preset release
 cmake --build build -j "$(nproc)"
@@ -34,10 +36,11 @@ trap cleanup EXIT INT TERM
 
 "$standin" serve "$data" --port "$port" > build/standin.log 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+qf_wait_serving build/standin.log "$!" > /dev/null || {
+  cat build/standin.log >&2
+  echo "error: the stand-in server did not start (log above, in build/standin.log)" >&2
+  exit 1
+}
 
 echo
 echo "Stand-in server: http://127.0.0.1:$port/ (data in $data, log in build/standin.log)"

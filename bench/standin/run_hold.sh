@@ -9,6 +9,8 @@
 #   QF_HOLD_SERVER_CPUS, QF_HOLD_LOAD_CPUS  taskset CPU lists for the server and the load (0-1, 2-3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/standin-serving.sh
+. scripts/standin-serving.sh
 build=${QF_LOAD_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF -DQF_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target quillfen-standin standin_load
@@ -20,13 +22,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 "$server" init "$tmp/data" --resources "${QF_HOLD_RESOURCES:-100000}" >/dev/null
 taskset -c "${QF_HOLD_SERVER_CPUS:-0-1}" "$server" serve "$tmp/data" --port 0 >"$tmp/serve.out" 2>"$tmp/serve.err" &
 pid=$!
-port=""
-for _ in $(seq 300); do
-  port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve.out" 2>/dev/null | cut -d: -f2 || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$tmp/serve.err"; exit 1; }
+port=$(qf_wait_serving "$tmp/serve.out" "$pid") || { cat "$tmp/serve.err"; exit 1; }
 status=0
 echo "== $server: normal searches beside 512 idle and 64 slow connections"
 taskset -c "${QF_HOLD_LOAD_CPUS:-2-3}" "$load" --port "$port" --server-pid "$pid" --kind mix --connections 4 \

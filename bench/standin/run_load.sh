@@ -25,6 +25,8 @@
 # Extra arguments go to both runs of standin_load.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/standin-serving.sh
+. scripts/standin-serving.sh
 build=${QF_LOAD_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQF_BUILD_TESTS=OFF -DQF_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j 2 --target quillfen-standin standin_load
@@ -71,13 +73,7 @@ for size in ${QF_LOAD_RESOURCES:-100000}; do
     "$server" serve "$folder" --port 0 --threads "${QF_LOAD_THREADS:-8}" ${QF_LOAD_SERVE_ARGS:-} "${database_args[@]}" \
       >"$tmp/serve$n.out" 2>"$tmp/serve$n.err" &
     server_pids+=($!)
-    port=""
-    for _ in $(seq 600); do
-      port=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/serve$n.out" 2>/dev/null | cut -d: -f2 || true)
-      [ -n "$port" ] && break
-      sleep 0.2
-    done
-    [ -n "$port" ] || { cat "$tmp/serve$n.err"; exit 1; }
+    port=$(qf_wait_serving "$tmp/serve$n.out" "${server_pids[-1]}" 120) || { cat "$tmp/serve$n.err"; exit 1; }
     ports="${ports:+$ports,}$port"
     pids="${pids:+$pids,}${server_pids[-1]}"
   done

@@ -4,6 +4,8 @@
 set -euo pipefail
 # shellcheck source=../../scripts/client-driver.sh
 . "$QF_DRIVER"
+# shellcheck source=../../scripts/standin-serving.sh
+. "$(dirname "$QF_DRIVER")/standin-serving.sh"
 
 E2E_NAME=$(basename "$0" .sh)${E2E_PER_USER:+-per-user}
 E2E_TMP=$(mktemp -d)
@@ -62,14 +64,8 @@ start_server() {
   "$QF_STANDIN" serve "$DATA" --port 0 --log-requests "$@" >> "$E2E_TMP/standin.log" 2>&1 &
   SERVER_PID=$!
   E2E_PIDS+=("$SERVER_PID")
-  local i port=
-  for i in $(seq 1 600); do
-    port=$(sed -n 's#^Serving .* on http://127\.0\.0\.1:\([0-9][0-9]*\)/.*#\1#p' "$E2E_TMP/standin.log")
-    [ -n "$port" ] && break
-    kill -0 "$SERVER_PID" 2>/dev/null || fail "the stand-in server ended"
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "the stand-in server did not start"
+  local port
+  port=$(qf_wait_serving "$E2E_TMP/standin.log" "$SERVER_PID") || fail "the stand-in server did not start"
   export QF_TEST_SERVER="http://127.0.0.1:$port"
 }
 

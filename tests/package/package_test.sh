@@ -13,6 +13,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # shellcheck source=../../scripts/client-driver.sh
 . "$QF_DRIVER"
+# shellcheck source=../../scripts/standin-serving.sh
+. "$QF_SOURCE/scripts/standin-serving.sh"
 cd "$QF_SOURCE"
 mkdir -p "$QF_ARTIFACTS"
 
@@ -105,11 +107,7 @@ quillfen-standin init "$DATA" > /dev/null
 echo demo123 | quillfen-standin adduser "$DATA" demo > /dev/null
 quillfen-standin serve "$DATA" --port "$port" --log-requests > "$TMP/standin.log" 2>&1 &
 PIDS+=($!)
-for _ in $(seq 1 600); do
-  grep -q '^Serving' "$TMP/standin.log" && break
-  sleep 0.1
-done
-grep -q '^Serving' "$TMP/standin.log" || fail "the installed stand-in server did not start"
+qf_wait_serving "$TMP/standin.log" "$!" > /dev/null || fail "the installed stand-in server did not start"
 
 qf_start_xvfb
 PIDS+=("$QF_XVFB_PID")
