@@ -108,6 +108,58 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     EXPECT_EQ(none.Bytes(), 0u);
 }
 
+// A serve process keeps the terms that its searches looked up, those that no name holds too,
+// under the catalogue's generation: an import elsewhere that adds to a kept term's count and adds
+// a term that was looked up in vain is found by the next search.
+TEST(SharedDatabase, KeptTermsGiveWayToAnImportElsewhere)
+{
+    TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, StoreKind::Postgres};
+    RunningServer server{data.Address()};
+    const QByteArray before = PostSearch(server, QStringLiteral("地球"));
+    EXPECT_TRUE(before.contains("流浪地球.mkv") && !before.contains("地球脉动.mkv")) << before.toStdString();
+    EXPECT_FALSE(PostSearch(server, QStringLiteral("脉动")).contains(".mkv"));
+    const QByteArray untouched = PostSearch(server, QStringLiteral("两万"));
+
+    auto store = OpenStore(data.Address()); // as another process would
+    auto import = store->BeginImport();
+    import->Add(QStringLiteral("地球脉动.mkv"), 300, TestDataFolder::HashOf(3));
+    import->Commit();
+    const QByteArray after = PostSearch(server, QStringLiteral("地球"));
+    EXPECT_TRUE(after.contains("流浪地球.mkv") && after.contains("地球脉动.mkv")) << after.toStdString();
+    EXPECT_TRUE(PostSearch(server, QStringLiteral("脉动")).contains("地球脉动.mkv"));
+    EXPECT_EQ(PostSearch(server, QStringLiteral("两万")), untouched);
+
+    // An import of links held already writes nothing and leaves the generation alone.
+    PgConnection check(data.Address().database);
+    const std::int64_t generation = check.Exec("SELECT generation FROM catalogue_generation").Int64(0, 0);
+    import.reset();
+    auto again = store->BeginImport();
+    EXPECT_TRUE(again->Holds(TestDataFolder::HashOf(3), 300));
+    again->Commit();
+    EXPECT_EQ(check.Exec("SELECT generation FROM catalogue_generation").Int64(0, 0), generation);
+}
+
+TEST(PgTermCache, TakesATermOnlyUnderTheGenerationItWasKeptUnder)
+{
+    PgTermCache cache(1 << 20);
+    const PgTermKey kept{5, 7, TermKind::Word, "earth"};
+    cache.Check(7);
+    cache.Keep(7, {kept}, {TermInfo{3, 10}}, {PgTermCost(kept)}, {0});
+    std::vector<TermInfo> taken(1);
+    EXPECT_TRUE(cache.Take({kept}, taken).empty());
+    EXPECT_EQ(taken[0].id, 3);
+    EXPECT_EQ(taken[0].count, 10);
+    // A read of the next generation, and one of another table of terms, look the term up again.
+    for (const PgTermKey& other : {PgTermKey{5, 8, TermKind::Word, "earth"}, PgTermKey{6, 7, TermKind::Word, "earth"},
+                                   PgTermKey{5, 7, TermKind::Gram, "earth"}})
+        EXPECT_EQ(cache.Take({other}, taken).size(), 1u);
+    // Once a read has seen the next generation, one still reading the last keeps nothing more.
+    cache.Check(8);
+    EXPECT_EQ(cache.Bytes(), 0u);
+    cache.Keep(7, {kept}, {TermInfo{3, 10}}, {PgTermCost(kept)}, {0});
+    EXPECT_EQ(cache.Take({kept}, taken).size(), 1u);
+}
+
 // The same names imported in the other order give every term the same number and count, but
 // chunks of other ranks: chunks kept from the index before it was made anew would find the
 // other name.

@@ -52,7 +52,7 @@ std::unique_ptr<CatalogueStore> OpenStore(const StoreAddress& address,
         const DataFolder sqlite = address.SqliteFolder();
         return std::make_unique<SqliteStore>(sqlite, OpenDataFolder(sqlite, note));
     }
-    PgStore::CheckSchema(address.database);
+    PgStore::CheckSchema(address.database, note);
     return std::make_unique<PgStore>(address.database);
 }
 

@@ -87,7 +87,7 @@ public:
 
 // Creates the data folder and an empty store; refuses a store that holds a catalogue already.
 std::unique_ptr<CatalogueStore> CreateStore(const StoreAddress& address);
-// Opens an existing store (an SQLite database of the previous version is upgraded first; note
+// Opens an existing store (a database of a previous version is upgraded first; note
 // tells about it).
 std::unique_ptr<CatalogueStore> OpenStore(const StoreAddress& address,
                                           const std::function<void(const std::string&)>& note = {});

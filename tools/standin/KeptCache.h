@@ -1,13 +1,15 @@
 #pragma once
 // What a server has read from its database and keeps for later searches, shared by all its
 // connections, so that the database does not read the same rows and index chunks again for every
-// search. One cache holds values of one table (rows by rank, a term's chunks by its state).
+// search. One cache holds values of one table (rows by rank, a term's chunks by its state, terms
+// by the catalogue's generation).
 //
 // A kept value must stay right for as long as the table is the one it was read from: rows never
-// change once committed, and a term's chunks change only together with its count, which is part
-// of their key. Check empties the cache when the table is made anew or emptied, which the store
-// tells by a number that changes then (PostgreSQL: the table's file; SQLite: the index's
-// generation).
+// change once committed, a term's chunks change only together with its count, which is part of
+// their key, and a term's number and count only in a new generation of the catalogue, which is
+// part of its key. Check empties the cache when the table is made anew or emptied, which the
+// store tells by a number that changes then (PostgreSQL: the table's file, or for terms the
+// catalogue's generation; SQLite: the index's generation).
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -193,19 +193,27 @@ PgCatalogueSource::~PgCatalogueSource() = default;
 void PgCatalogueSource::BeginRead()
 {
     // The tables are locked before the SELECT takes the snapshot: none can be made anew or
-    // emptied (which changes its file) until the read ends.
-    const PgResult tables =
-        connection_.ExecScript("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
-                               "LOCK TABLE resources, index_chunks, index_terms IN ACCESS SHARE MODE; "
-                               "SELECT pg_relation_filenode('resources'), pg_relation_filenode('index_chunks'), "
-                               "pg_relation_filenode('index_terms')");
+    // emptied (which changes its file) until the read ends. The generation is read in the
+    // snapshot that every later statement of the read sees: an import commits its terms and the
+    // generation that it raised at once, so the terms kept under this generation are those that
+    // the database would answer now.
+    const PgResult tables = connection_.ExecScript(
+        "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
+        "LOCK TABLE resources, index_chunks, index_terms IN ACCESS SHARE MODE; "
+        "SELECT pg_relation_filenode('resources'), pg_relation_filenode('index_chunks'), "
+        "pg_relation_filenode('index_terms'), (SELECT max(generation) FROM catalogue_generation)");
     rowsFile_ = tables.Int64(0, 0);
     chunksFile_ = tables.Int64(0, 1);
     termsFile_ = tables.Int64(0, 2);
+    generation_.reset();
+    if (!tables.IsNull(0, 3))
+        generation_ = tables.Int64(0, 3);
     counts_.clear();
     if (caches_) {
         caches_->rows.Check(rowsFile_);
         caches_->chunks.Check(chunksFile_);
+        if (generation_)
+            caches_->terms.Check(*generation_);
     }
 }
 
@@ -224,7 +232,33 @@ void PgCatalogueSource::EndRead() noexcept
 
 std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
 {
-    std::vector<TermInfo> infos = FindTermsIn(connection_, terms);
+    std::vector<TermInfo> infos(terms.size());
+    std::vector<PgTermKey> keys;
+    std::vector<size_t> missing;
+    if (caches_ && generation_) {
+        keys.reserve(terms.size());
+        for (const TermKey& t : terms)
+            keys.push_back(PgTermKey{termsFile_, *generation_, t.kind, t.term});
+        missing = caches_->terms.Take(keys, infos);
+    } else {
+        for (size_t i = 0; i < terms.size(); ++i)
+            missing.push_back(i);
+    }
+    if (!missing.empty()) {
+        std::vector<TermKey> asked;
+        asked.reserve(missing.size());
+        for (size_t i : missing)
+            asked.push_back(terms[i]);
+        const std::vector<TermInfo> found = FindTermsIn(connection_, asked);
+        for (size_t j = 0; j < missing.size(); ++j)
+            infos[missing[j]] = found[j];
+        if (caches_ && generation_) {
+            std::vector<size_t> costs(keys.size());
+            for (size_t i : missing)
+                costs[i] = PgTermCost(keys[i]);
+            caches_->terms.Keep(*generation_, keys, infos, costs, missing);
+        }
+    }
     for (const TermInfo& info : infos) {
         if (info.id != 0)
             counts_[info.id] = info.count;
@@ -519,6 +553,7 @@ std::vector<TermInfo> PgCatalogueSink::FindTerms(const std::vector<TermKey>& ter
 
 void PgCatalogueSink::InsertTerms(const std::vector<std::pair<TermKey, TermInfo>>& terms)
 {
+    wrote_ = wrote_ || !terms.empty();
     std::vector<std::int64_t> kinds, ids, counts;
     std::vector<std::string> texts;
     for (const auto& [key, info] : terms) {
@@ -534,6 +569,7 @@ void PgCatalogueSink::InsertTerms(const std::vector<std::pair<TermKey, TermInfo>
 
 void PgCatalogueSink::AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added)
 {
+    wrote_ = wrote_ || !added.empty();
     std::vector<std::int64_t> ids, counts;
     for (const auto& [id, count] : added) {
         ids.push_back(id);
@@ -562,6 +598,7 @@ std::vector<std::optional<std::string>> PgCatalogueSink::ReadChunks(const std::v
 
 void PgCatalogueSink::WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks)
 {
+    wrote_ = wrote_ || !chunks.empty();
     std::vector<std::int64_t> keys;
     std::vector<std::string_view> members;
     for (const auto& [key, bytes] : chunks) {

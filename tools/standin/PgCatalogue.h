@@ -1,7 +1,8 @@
 #pragma once
 // The catalogue's tables (CatalogueIndex.h) in a PostgreSQL database. Each call is one
 // statement, its values bound, so that a search costs a few round trips: terms looked up
-// together, chunks read a growing number at a time, names read ahead.
+// together (none where the server keeps them all), chunks read a growing number at a time,
+// names read ahead.
 #include "CatalogueIndex.h"
 #include "PgCaches.h"
 #include "PgConnection.h"
@@ -9,12 +10,13 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
 class PgCatalogueSource : public CatalogueSource {
 public:
-    // caches: the server's rows and chunks read so far, shared by its connections (none: every
+    // caches: the server's rows, chunks and terms read so far, shared by its connections (none: every
     // row and chunk is read from the database).
     explicit PgCatalogueSource(PgConnection& connection, std::shared_ptr<PgCaches> caches = nullptr);
     ~PgCatalogueSource() override;
@@ -35,8 +37,10 @@ private:
     PgTermChunks WholeTerm(std::int64_t termId, bool& complete);
     PgConnection& connection_;
     std::shared_ptr<PgCaches> caches_;
-    // The files of the tables that this read sees.
+    // The files of the tables that this read sees, and the catalogue's generation (none: a
+    // database whose generation is missing, whose terms are then not kept).
     std::int64_t rowsFile_ = 0, chunksFile_ = 0, termsFile_ = 0;
+    std::optional<std::int64_t> generation_;
     std::unordered_map<std::int64_t, std::int64_t> counts_; // of the terms this read looked up
     std::deque<BatchCursor> cursors_;
 };
@@ -58,7 +62,7 @@ public:
     void AddToCounts(const std::vector<std::pair<std::int64_t, std::int64_t>>& added) override;
     std::vector<std::optional<std::string>> ReadChunks(const std::vector<std::int64_t>& keys) override;
     void WriteChunks(const std::vector<std::pair<std::int64_t, std::string>>& chunks) override;
-    // Whether any row has been written.
+    // Whether any row or anything of the index has been written.
     bool Wrote() const { return wrote_; }
 
 private:

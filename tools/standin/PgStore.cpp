@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+// Version 3 added the catalogue's generation (see kGenerationSchema).
+constexpr int kSchemaVersion = 3;
 // Imports take this advisory lock, so that two of them never hand out the same ranks and ids.
 constexpr const char* kImportLock = "7251016";
 
@@ -42,6 +43,14 @@ const char* const kSchema[] = {
     "CREATE TABLE standin_schema(version integer NOT NULL)",
 };
 
+// The catalogue's generation, one row, which every import that writes raises in its own
+// transaction: the terms' numbers and counts stay the same while it does, so a server keeps the
+// terms it has looked up under it (PgCaches.h).
+const char* const kGenerationSchema[] = {
+    "CREATE TABLE catalogue_generation(generation bigint NOT NULL)",
+    "INSERT INTO catalogue_generation(generation) VALUES(1)",
+};
+
 class PgImport : public CatalogueImport {
 public:
     explicit PgImport(PgConnection& connection) : connection_(connection), transaction_(connection), sink_(connection)
@@ -74,6 +83,8 @@ public:
     void Commit() override
     {
         writer_->Finish();
+        if (sink_.Wrote())
+            connection_.Exec("UPDATE catalogue_generation SET generation = generation + 1");
         transaction_.Commit();
         // Fresh statistics, so that the planner weighs the indexes by the catalogue it now holds.
         if (sink_.Wrote())
@@ -225,11 +236,42 @@ void PgStore::CreateSchema(const std::string& url)
                       + " already holds a catalogue; choose a new database or drop its tables first");
     for (const char* statement : kSchema)
         connection.Exec(statement);
+    for (const char* statement : kGenerationSchema)
+        connection.Exec(statement);
     connection.Exec("INSERT INTO standin_schema(version) VALUES($1::integer)", {std::to_string(kSchemaVersion)});
     transaction.Commit();
 }
 
-void PgStore::CheckSchema(const std::string& url)
+namespace {
+
+std::optional<std::int64_t> SchemaVersion(PgConnection& connection)
+{
+    const PgResult version = connection.Exec("SELECT max(version) FROM standin_schema");
+    if (version.IsNull(0, 0))
+        return std::nullopt;
+    return version.Int64(0, 0);
+}
+
+// Version 2 had no generation; its tables stay as they are. The import lock waits for an import
+// under way (a server of version 2 raises no generation), and servers of version 2 refuse the
+// database from now on. Returns whether this call upgraded it (another process may have).
+bool UpgradeFromVersion2(PgConnection& connection)
+{
+    PgTransaction transaction(connection);
+    connection.Exec("SELECT pg_advisory_xact_lock($1::bigint)", {kImportLock});
+    connection.Exec("LOCK TABLE standin_schema IN EXCLUSIVE MODE");
+    if (SchemaVersion(connection) != 2)
+        return false;
+    for (const char* statement : kGenerationSchema)
+        connection.Exec(statement);
+    connection.Exec("UPDATE standin_schema SET version = $1::integer", {std::to_string(kSchemaVersion)});
+    transaction.Commit();
+    return true;
+}
+
+} // namespace
+
+void PgStore::CheckSchema(const std::string& url, const std::function<void(const std::string&)>& note)
 {
     PgConnection connection(url);
     if (connection.Exec("SELECT current_setting('server_encoding')").Text(0, 0) != "UTF8")
@@ -237,7 +279,21 @@ void PgStore::CheckSchema(const std::string& url)
                       + " does not store UTF-8 text (create it with ENCODING 'UTF8')");
     if (connection.Exec("SELECT to_regclass('standin_schema')").IsNull(0, 0))
         throw PgError("the database " + PgUrlForMessages(url) + " holds no catalogue; run init first");
-    const PgResult version = connection.Exec("SELECT max(version) FROM standin_schema");
-    if (version.IsNull(0, 0) || version.Int64(0, 0) != kSchemaVersion)
+    std::optional<std::int64_t> version = SchemaVersion(connection);
+    if (version == 2) {
+        bool upgraded = false;
+        try {
+            upgraded = UpgradeFromVersion2(connection);
+        } catch (const PgError& e) {
+            // Most likely a role that may not create tables: the owner's once is enough.
+            throw PgError("the database " + PgUrlForMessages(url)
+                          + " is of the previous version and could not be upgraded (" + e.what()
+                          + "); open it once as a role that may create tables in it");
+        }
+        if (upgraded && note)
+            note("Upgraded the tables of " + PgUrlForMessages(url) + " to this version (nothing else changed).");
+        version = SchemaVersion(connection);
+    }
+    if (version != kSchemaVersion)
         throw PgError("the database " + PgUrlForMessages(url) + " is not a stand-in database of this version");
 }

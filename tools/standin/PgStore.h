@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // Counts the connections of one server found lost: when one is, the database has gone away or
 // restarted, and every other connection of the pool is made anew before its next use (so that
@@ -51,8 +53,9 @@ public:
 
     // Creates the tables and indexes in an empty database; refuses one that holds them already.
     static void CreateSchema(const std::string& url);
-    // Fails with a clear message unless the database holds this version's tables.
-    static void CheckSchema(const std::string& url);
+    // Fails with a clear message unless the database holds this version's tables; upgrades those
+    // of the version before, telling `note` so.
+    static void CheckSchema(const std::string& url, const std::function<void(const std::string&)>& note = {});
 
 private:
     std::string url_;
