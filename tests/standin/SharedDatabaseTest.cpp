@@ -3,6 +3,7 @@
 #include "StandinTestSupport.h"
 
 #include "PgCaches.h"
+#include "PgCatalogue.h"
 #include "PgConnection.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     EXPECT_LE(cache.Bytes(), size_t(1) << 20);
     EXPECT_GT(cache.Bytes(), size_t(1) << 19);
     std::vector<Resource> taken(ranks.size());
-    const std::vector<size_t> missing = cache.Take(ranks, taken);
+    const std::vector<size_t> missing = cache.Take(7, ranks, taken);
     ASSERT_LT(missing.size(), ranks.size());
     EXPECT_GT(missing.size(), 0u);
     for (size_t i = 0, m = 0; i < ranks.size(); ++i) {
@@ -97,10 +98,13 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     // Rows read from a table replaced meanwhile are not kept; a new table empties the cache.
     cache.Keep(6, {30000}, {row(30000)}, {PgRowCost(row(30000))}, {0});
     std::vector<Resource> one(1);
-    EXPECT_EQ(cache.Take({30000}, one).size(), 1u);
+    EXPECT_EQ(cache.Take(7, {30000}, one).size(), 1u);
+    // A read of another table takes none (a read that began before it was made may go on).
+    EXPECT_EQ(cache.Take(8, {1}, one).size(), 1u);
     cache.Check(8);
     EXPECT_EQ(cache.Bytes(), 0u);
-    EXPECT_EQ(cache.Take(ranks, taken).size(), ranks.size());
+    EXPECT_EQ(cache.Take(8, ranks, taken).size(), ranks.size());
+    EXPECT_EQ(cache.Take(7, ranks, taken).size(), ranks.size());
 
     PgRowCache none(0);
     none.Check(1);
@@ -139,6 +143,36 @@ TEST(SharedDatabase, KeptTermsGiveWayToAnImportElsewhere)
     EXPECT_EQ(check.Exec("SELECT generation FROM catalogue_generation").Int64(0, 0), generation);
 }
 
+// A read that the caches served begins without a transaction; when it then needs the database
+// and an import has committed meanwhile, what it took from the caches is of the catalogue before:
+// it gives up, and the next read (in a transaction from the start) finds what the import added.
+TEST(SharedDatabase, AReadServedFromTheCachesStartsAgainWhenAnImportCommitsBeforeItNeedsTheDatabase)
+{
+    TestDataFolder data{{{"Planet Earth.mkv", 100}}, {}, StoreKind::Postgres};
+    PgConnection connection(data.Address().database);
+    PgCatalogueSource source(connection, std::make_shared<PgCaches>(size_t(16) << 20));
+    const std::vector<TermKey> kept{{TermKind::Word, "earth"}}, notKept{{TermKind::Word, "pulse"}};
+    for (int i = 0; i < 2; ++i) { // read, then found kept: the next read begins without a transaction
+        source.BeginRead();
+        EXPECT_NE(source.FindTerms(kept)[0].id, 0);
+        source.EndRead();
+    }
+
+    source.BeginRead();
+    auto store = OpenStore(data.Address());
+    auto import = store->BeginImport();
+    import->Add(QStringLiteral("Earth Pulse.mkv"), 200, TestDataFolder::HashOf(2));
+    import->Commit();
+    EXPECT_NE(source.FindTerms(kept)[0].id, 0);
+    EXPECT_THROW(source.FindTerms(notKept), PgCatalogueMoved);
+    source.EndRead();
+
+    CatalogueReader reader(source);
+    const std::vector<Resource> found = reader.Search(ParseKeywords(QStringLiteral("earth pulse")), 10, 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Earth Pulse.mkv");
+}
+
 TEST(PgTermCache, TakesATermOnlyUnderTheGenerationItWasKeptUnder)
 {
     PgTermCache cache(1 << 20);
@@ -146,18 +180,19 @@ TEST(PgTermCache, TakesATermOnlyUnderTheGenerationItWasKeptUnder)
     cache.Check(7);
     cache.Keep(7, {kept}, {TermInfo{3, 10}}, {PgTermCost(kept)}, {0});
     std::vector<TermInfo> taken(1);
-    EXPECT_TRUE(cache.Take({kept}, taken).empty());
+    EXPECT_TRUE(cache.Take(7, {kept}, taken).empty());
     EXPECT_EQ(taken[0].id, 3);
     EXPECT_EQ(taken[0].count, 10);
     // A read of the next generation, and one of another table of terms, look the term up again.
     for (const PgTermKey& other : {PgTermKey{5, 8, TermKind::Word, "earth"}, PgTermKey{6, 7, TermKind::Word, "earth"},
                                    PgTermKey{5, 7, TermKind::Gram, "earth"}})
-        EXPECT_EQ(cache.Take({other}, taken).size(), 1u);
+        EXPECT_EQ(cache.Take(7, {other}, taken).size(), 1u);
     // Once a read has seen the next generation, one still reading the last keeps nothing more.
     cache.Check(8);
     EXPECT_EQ(cache.Bytes(), 0u);
     cache.Keep(7, {kept}, {TermInfo{3, 10}}, {PgTermCost(kept)}, {0});
-    EXPECT_EQ(cache.Take({kept}, taken).size(), 1u);
+    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Take(7, {kept}, taken).size(), 1u);
 }
 
 // The same names imported in the other order give every term the same number and count, but

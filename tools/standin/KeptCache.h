@@ -33,7 +33,10 @@ public:
     // The most that one value may cost to be kept.
     size_t LargestValue() const { return shardCapacity_; }
 
-    // made: the number that a new or emptied table changes.
+    // made: the number that a new or emptied table changes. Reads of two such numbers may overlap
+    // (a table made anew, or an import that raises the catalogue's generation, commits between
+    // them), so Take and Keep are told the read's number too, and a value is only taken or kept
+    // under the cache's.
     void Check(std::int64_t made)
     {
         {
@@ -53,11 +56,13 @@ public:
         made_ = made;
     }
 
-    // Fills values[i] of the keys kept and returns the positions of the others, in order.
-    std::vector<size_t> Take(const std::vector<Key>& keys, std::vector<Value>& values)
+    // Fills values[i] of the keys kept under this number (as for Check) and returns the positions
+    // of the others, in order.
+    std::vector<size_t> Take(std::int64_t made, const std::vector<Key>& keys, std::vector<Value>& values)
     {
         std::vector<size_t> missing;
-        if (!Enabled()) {
+        std::shared_lock table(tableMutex_);
+        if (!Enabled() || made != made_) {
             for (size_t i = 0; i < keys.size(); ++i)
                 missing.push_back(i);
             return missing;
@@ -171,7 +176,7 @@ private:
     }
 
     size_t shardCapacity_;
-    // Held shared while values are kept, so that values of a table replaced meanwhile stay out.
+    // Held shared while values are taken or kept, so that values of another state stay out.
     std::shared_mutex tableMutex_;
     std::int64_t made_ = 0;
     std::array<Shard, kShards> shards_;

@@ -155,6 +155,7 @@ private:
     void Read(std::int64_t from)
     {
         batch_.reset();
+        source_.NeedDatabase();
         batch_ = std::make_shared<const PgResult>(ReadChunks(connection_, id_, from, high_, size_));
         low_ = from;
         at_ = 0;
@@ -190,37 +191,79 @@ PgCatalogueSource::PgCatalogueSource(PgConnection& connection, std::shared_ptr<P
 
 PgCatalogueSource::~PgCatalogueSource() = default;
 
-void PgCatalogueSource::BeginRead()
+PgCatalogueSource::ReadState PgCatalogueSource::StateOf(const PgResult& row)
+{
+    ReadState state;
+    state.rowsFile = row.Int64(0, 0);
+    state.chunksFile = row.Int64(0, 1);
+    state.termsFile = row.Int64(0, 2);
+    if (!row.IsNull(0, 3))
+        state.generation = row.Int64(0, 3);
+    return state;
+}
+
+void PgCatalogueSource::OpenTransaction()
 {
     // The tables are locked before the SELECT takes the snapshot: none can be made anew or
     // emptied (which changes its file) until the read ends. The generation is read in the
     // snapshot that every later statement of the read sees: an import commits its terms and the
     // generation that it raised at once, so the terms kept under this generation are those that
     // the database would answer now.
-    const PgResult tables = connection_.ExecScript(
+    open_ = true; // EndRead ends it, also one that failed as it began
+    state_ = StateOf(connection_.ExecScript(
         "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; "
         "LOCK TABLE resources, index_chunks, index_terms IN ACCESS SHARE MODE; "
         "SELECT pg_relation_filenode('resources'), pg_relation_filenode('index_chunks'), "
-        "pg_relation_filenode('index_terms'), (SELECT max(generation) FROM catalogue_generation)");
-    rowsFile_ = tables.Int64(0, 0);
-    chunksFile_ = tables.Int64(0, 1);
-    termsFile_ = tables.Int64(0, 2);
-    generation_.reset();
-    if (!tables.IsNull(0, 3))
-        generation_ = tables.Int64(0, 3);
+        "pg_relation_filenode('index_terms'), (SELECT max(generation) FROM catalogue_generation)"));
+}
+
+void PgCatalogueSource::BeginRead()
+{
     counts_.clear();
-    if (caches_) {
-        caches_->rows.Check(rowsFile_);
-        caches_->chunks.Check(chunksFile_);
-        if (generation_)
-            caches_->terms.Check(*generation_);
+    needed_ = false;
+    if (!caches_ || openAtOnce_) {
+        try {
+            OpenTransaction();
+        } catch (...) {
+            EndRead(); // the search that called does not, as its read has not begun
+            throw;
+        }
+    } else {
+        // One statement, its own transaction: every import that writes raises the generation and
+        // a table made anew or emptied gets a new file, so a later transaction that sees the same
+        // state sees the same catalogue.
+        state_ = StateOf(
+            connection_.Exec("SELECT pg_relation_filenode($1::regclass), pg_relation_filenode($2::regclass), "
+                             "pg_relation_filenode($3::regclass), (SELECT max(generation) FROM catalogue_generation)",
+                             {"resources", "index_chunks", "index_terms"}));
     }
+    if (caches_) {
+        caches_->rows.Check(state_.rowsFile);
+        caches_->chunks.Check(state_.chunksFile);
+        if (state_.generation)
+            caches_->terms.Check(*state_.generation);
+    }
+}
+
+void PgCatalogueSource::NeedDatabase()
+{
+    needed_ = true;
+    if (open_)
+        return;
+    const ReadState began = state_;
+    OpenTransaction();
+    if (!(state_ == began))
+        throw PgCatalogueMoved();
 }
 
 void PgCatalogueSource::EndRead() noexcept
 {
     for (BatchCursor& c : cursors_)
         c.Release();
+    openAtOnce_ = needed_ || !state_.generation;
+    if (!open_)
+        return;
+    open_ = false;
     if (connection_.Broken())
         return; // the server has ended the transaction itself
     try {
@@ -235,11 +278,12 @@ std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& t
     std::vector<TermInfo> infos(terms.size());
     std::vector<PgTermKey> keys;
     std::vector<size_t> missing;
-    if (caches_ && generation_) {
+    const std::optional<std::int64_t> generation = state_.generation;
+    if (caches_ && generation) {
         keys.reserve(terms.size());
         for (const TermKey& t : terms)
-            keys.push_back(PgTermKey{termsFile_, *generation_, t.kind, t.term});
-        missing = caches_->terms.Take(keys, infos);
+            keys.push_back(PgTermKey{state_.termsFile, *generation, t.kind, t.term});
+        missing = caches_->terms.Take(*generation, keys, infos);
     } else {
         for (size_t i = 0; i < terms.size(); ++i)
             missing.push_back(i);
@@ -249,14 +293,15 @@ std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& t
         asked.reserve(missing.size());
         for (size_t i : missing)
             asked.push_back(terms[i]);
+        NeedDatabase();
         const std::vector<TermInfo> found = FindTermsIn(connection_, asked);
         for (size_t j = 0; j < missing.size(); ++j)
             infos[missing[j]] = found[j];
-        if (caches_ && generation_) {
+        if (caches_ && generation) {
             std::vector<size_t> costs(keys.size());
             for (size_t i : missing)
                 costs[i] = PgTermCost(keys[i]);
-            caches_->terms.Keep(*generation_, keys, infos, costs, missing);
+            caches_->terms.Keep(*generation, keys, infos, costs, missing);
         }
     }
     for (const TermInfo& info : infos) {
@@ -273,12 +318,13 @@ PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
     const auto counted = counts_.find(termId);
     if (counted == counts_.end())
         return nullptr;
-    const std::vector<PgTermState> state{PgTermState{termsFile_, termId, counted->second}};
+    const std::vector<PgTermState> state{PgTermState{state_.termsFile, termId, counted->second}};
     std::vector<PgTermChunks> kept(1);
-    if (caches_->chunks.Take(state, kept).empty()) {
+    if (caches_->chunks.Take(state_.chunksFile, state, kept).empty()) {
         complete = true;
         return kept[0];
     }
+    NeedDatabase();
     // A term has at most one chunk per name that holds it, and a chunk takes at most a bitmap; as
     // many as the cache would keep of one term are read, which a term that is larger exceeds.
     const std::int64_t limit = std::clamp(static_cast<std::int64_t>(caches_->chunks.LargestValue() / kChunkBitmapBytes),
@@ -289,7 +335,7 @@ PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
         size_t bytes = 0;
         for (int i = 0; i < read->Rows(); ++i)
             bytes += read->Bytes(i, 1).size() + 48; // and what libpq takes per row
-        caches_->chunks.Keep(chunksFile_, state, {read}, {bytes}, {0});
+        caches_->chunks.Keep(state_.chunksFile, state, {read}, {bytes}, {0});
     }
     return read;
 }
@@ -306,13 +352,14 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
     std::vector<Resource> rows(ranks.size());
     std::vector<size_t> missing;
     if (caches_) {
-        missing = caches_->rows.Take(ranks, rows);
+        missing = caches_->rows.Take(state_.rowsFile, ranks, rows);
     } else {
         for (size_t i = 0; i < ranks.size(); ++i)
             missing.push_back(i);
     }
     if (missing.empty())
         return rows;
+    NeedDatabase();
     std::vector<std::int64_t> asked;
     asked.reserve(missing.size());
     for (size_t i : missing)
@@ -334,7 +381,7 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
         costs[i] = PgRowCost(rows[i]);
     }
     if (caches_)
-        caches_->rows.Keep(rowsFile_, ranks, rows, costs, missing);
+        caches_->rows.Keep(state_.rowsFile, ranks, rows, costs, missing);
     return rows;
 }
 

@@ -12,8 +12,22 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
+// Thrown by a read that began without a transaction when its first statement finds that the
+// catalogue has changed since it began: what it took from the caches may not match what the
+// database holds now. The read starts again (the next one opens its transaction at once).
+class PgCatalogueMoved : public std::runtime_error {
+public:
+    PgCatalogueMoved() : std::runtime_error("the catalogue changed while a search read it") { }
+};
+
+// A read begins with one statement that tells what state the catalogue is in (its tables' files
+// and its generation). A search that the caches serve whole needs no more: the caches hold only
+// values read under that state. The transaction that later statements share opens at the first
+// of them, and if the state it sees is another, the read starts again. After a read that needed
+// the database, the next one opens its transaction at once (most likely it will need one too).
 class PgCatalogueSource : public CatalogueSource {
 public:
     // caches: the server's rows, chunks and terms read so far, shared by its connections (none: every
@@ -37,10 +51,23 @@ private:
     PgTermChunks WholeTerm(std::int64_t termId, bool& complete);
     PgConnection& connection_;
     std::shared_ptr<PgCaches> caches_;
-    // The files of the tables that this read sees, and the catalogue's generation (none: a
-    // database whose generation is missing, whose terms are then not kept).
-    std::int64_t rowsFile_ = 0, chunksFile_ = 0, termsFile_ = 0;
-    std::optional<std::int64_t> generation_;
+    // What a read sees: the files of the tables, and the catalogue's generation (none: a
+    // database whose generation is missing, whose terms are then not kept and whose reads open
+    // their transaction at once).
+    struct ReadState {
+        std::int64_t rowsFile = 0, chunksFile = 0, termsFile = 0;
+        std::optional<std::int64_t> generation;
+        bool operator==(const ReadState&) const = default;
+    };
+    static ReadState StateOf(const PgResult& row);
+    // Opens the read's transaction unless it is open; throws PgCatalogueMoved when the state it
+    // sees is not the one the read began with. Every statement of a read comes after it.
+    void NeedDatabase();
+    void OpenTransaction();
+    ReadState state_;
+    bool open_ = false;                                     // the read's transaction
+    bool needed_ = false;                                   // the read has sent a statement after the first
+    bool openAtOnce_ = true;                                // the next read opens its transaction as it begins
     std::unordered_map<std::int64_t, std::int64_t> counts_; // of the terms this read looked up
     std::deque<BatchCursor> cursors_;
 };

@@ -152,7 +152,15 @@ auto PgSession::Writing(Write write) -> decltype(write())
 
 std::vector<Resource> PgSession::Search(const KeywordQuery& query, int limit, std::int64_t offset)
 {
-    return Reading([&] { return catalogue_.Search(query, limit, offset); });
+    return Reading([&] {
+        try {
+            return catalogue_.Search(query, limit, offset);
+        } catch (const PgCatalogueMoved&) {
+            // An import committed while the search used the caches: once more, in a transaction
+            // from the start, which cannot happen again.
+            return catalogue_.Search(query, limit, offset);
+        }
+    });
 }
 
 std::optional<Resource> PgSession::Find(std::int64_t id)

@@ -169,7 +169,7 @@ std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int
         return nullptr;
     const std::vector<SqliteTermState> state{SqliteTermState{termId, counted->second}};
     std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
-    if (chunks_->Take(state, kept).empty())
+    if (chunks_->Take(generation_, state, kept).empty())
         return kept[0]; // null for a term too large to keep
     auto read = std::make_shared<SqliteTermChunks>();
     size_t bytes = 0;
