@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <future>
 #include <iterator>
 
 namespace {
@@ -102,12 +104,72 @@ std::u32string CheckedFoldedName(const QString& name, std::int64_t size, const s
     return folded;
 }
 
+namespace {
+
+// A name's index entries: the member of its chunk that every gram and word of the name gets.
+struct NameEntries {
+    std::int64_t chunk = 0;
+    std::uint16_t member = 0;
+    std::vector<GramKey> grams;
+    std::vector<std::u32string> words;
+};
+
+// Names whose entries are handed to the thread that adds them to the chunks at once.
+constexpr size_t kBatchNames = 4096;
+
+} // namespace
+
+// The index entries of the rows added since the last write. Adding an entry to its chunk is a
+// lookup in tables of millions of chunks, which takes as long as adding the row itself: it runs
+// on a thread of its own, a batch of names at a time, while the next batch's rows are added.
 struct CatalogueWriter::Pending {
     std::unordered_map<std::pair<GramKey, std::int64_t>, ChunkBuilder, GramChunkHash> grams;
     std::unordered_map<std::u32string, std::map<std::int64_t, ChunkBuilder>> words;
     size_t postings = 0;
-    std::vector<GramKey> gramScratch;
-    std::vector<std::u32string> wordScratch;
+    // One batch is filled while the other is added; entries keep their vectors for reuse.
+    std::array<std::vector<NameEntries>, 2> batches;
+    size_t filling = 0;
+    size_t filled = 0;
+    std::future<void> adding; // declared last: destroyed first, it waits for the thread
+
+    NameEntries& NextEntry()
+    {
+        std::vector<NameEntries>& batch = batches[filling];
+        if (filled == batch.size())
+            batch.emplace_back();
+        return batch[filled++];
+    }
+    void Add(const std::vector<NameEntries>& batch, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const NameEntries& e = batch[i];
+            for (GramKey gram : e.grams)
+                grams[{gram, e.chunk}].Append(e.member);
+            for (const std::u32string& word : e.words)
+                words[word][e.chunk].Append(e.member);
+        }
+    }
+    // Hands the batch being filled over, once the one before is added.
+    void HandOver()
+    {
+        Wait();
+        adding =
+            std::async(std::launch::async, [this, batch = filling, count = filled] { Add(batches[batch], count); });
+        filling = 1 - filling;
+        filled = 0;
+    }
+    void Wait()
+    {
+        if (adding.valid())
+            adding.get();
+    }
+    // Every entry in its chunk.
+    void Complete()
+    {
+        Wait();
+        Add(batches[filling], filled);
+        filled = 0;
+    }
 };
 
 CatalogueWriter::CatalogueWriter(CatalogueSink& sink)
@@ -160,16 +222,15 @@ std::int64_t CatalogueWriter::AddRow(std::int64_t id, const QString& name, std::
     sink_.AddRow(CatalogueRow{rank, id, name.toStdString(), size, hashUpper,
                               link.empty() ? Ed2kLink(name, size, hashUpper) : link, ResourceKind(name)});
 
-    const std::int64_t chunk = rank >> 16;
-    const auto member = static_cast<std::uint16_t>(rank & 0xFFFF);
     Pending& p = *pending_;
-    NameGrams(folded, p.gramScratch);
-    for (GramKey gram : p.gramScratch)
-        p.grams[{gram, chunk}].Append(member);
-    NameWords(folded, p.wordScratch);
-    for (const std::u32string& word : p.wordScratch)
-        p.words[word][chunk].Append(member);
-    p.postings += p.gramScratch.size() + p.wordScratch.size();
+    NameEntries& entries = p.NextEntry();
+    entries.chunk = rank >> 16;
+    entries.member = static_cast<std::uint16_t>(rank & 0xFFFF);
+    NameGrams(folded, entries.grams);
+    NameWords(folded, entries.words);
+    p.postings += entries.grams.size() + entries.words.size();
+    if (p.filled == kBatchNames)
+        p.HandOver();
     FlushIfLarge();
     return id;
 }
@@ -184,6 +245,7 @@ void CatalogueWriter::Finish()
 {
     sink_.FlushRows();
     Pending& p = *pending_;
+    p.Complete();
     TermIndexWriter index(sink_);
     std::vector<std::tuple<GramKey, std::int64_t, const ChunkBuilder*>> grams;
     grams.reserve(p.grams.size());

@@ -1,6 +1,7 @@
-// A server's worker threads share the index chunks that its sessions keep: searches on several
-// threads at once, while an import adds to their terms, each give the answer of the catalogue
-// before the import or after it.
+// The stand-in's own threads: a server's workers share the index chunks that its sessions keep
+// (searches on several threads at once, while an import adds to their terms, each give the answer
+// of the catalogue before the import or after it), and a writer adds index entries on a thread of
+// its own.
 #include "StandinTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,27 @@ TEST(KeptChunksThreads, SessionsOnSeveralThreadsShareTheKeptChunks)
         for (const auto& [k, found] : answers)
             EXPECT_TRUE(found == before[k] || found == after[k]) << k << " " << found.size();
     }
+}
+
+// An import of more names than one batch: the index entries of each batch are added on a thread of
+// their own while the next batch's rows are written, and every name is found by each of its words.
+TEST(CatalogueWriterThreads, ALargeImportIndexesEveryName)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 10000; ++i)
+        names.push_back(QStringLiteral("item%1 tag%2 地球.mkv").arg(i).arg(i % 7).toStdString());
+    std::vector<TestResource> resources;
+    for (const std::string& name : names)
+        resources.push_back({name.c_str(), 100});
+    TestDataFolder data{resources};
+    auto session = OpenStore(data.Address())->Connect();
+    for (int tag = 0; tag < 7; ++tag) {
+        const std::vector<Resource> found = session->Search(ParseKeywords(QStringLiteral("tag%1").arg(tag)), 2000, 0);
+        ASSERT_EQ(found.size(), static_cast<size_t>(10000 / 7 + (tag < 10000 % 7 ? 1 : 0))) << tag;
+        for (const Resource& r : found)
+            EXPECT_NE(r.name.find(" tag" + std::to_string(tag) + " "), std::string::npos) << r.name;
+    }
+    for (int i : {0, 4095, 4096, 8191, 8192, 9999})
+        EXPECT_EQ(NamesFound(*session, QStringLiteral("item%1").arg(i)),
+                  std::vector<std::string>{names[static_cast<size_t>(i)]});
 }
