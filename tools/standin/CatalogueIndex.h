@@ -9,6 +9,7 @@
 #include "PostingChunk.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,24 @@ struct TermKey {
 struct TermInfo {
     std::int64_t id = 0; // 0: no name holds the term
     std::int64_t count = 0;
+};
+
+// A term as one read sees it, the key under which a server keeps its chunks (KeptCache.h). Its
+// chunks change only in the import that adds to its count, so the chunks read under one state
+// stay right; made tells an index made anew, whose terms have other numbers (PostgreSQL: the
+// file of the table of terms; SQLite: the index's generation).
+struct TermState {
+    std::int64_t made = 0;
+    std::int64_t id = 0;
+    std::int64_t count = 0;
+    bool operator==(const TermState&) const = default;
+};
+
+struct TermStateHash {
+    size_t operator()(const TermState& s) const
+    {
+        return std::hash<std::int64_t>{}(s.id) ^ std::hash<std::int64_t>{}(s.count * 0x51ED27ull + s.made);
+    }
 };
 
 struct Resource {

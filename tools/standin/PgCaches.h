@@ -20,26 +20,9 @@ inline size_t PgRowCost(const Resource& row)
     return row.name.size() + row.ed2k.size();
 }
 
-// A term as one read sees it. Its chunks change only in the import that adds to its count, so
-// the chunks read under one state stay right; the number of the terms' table's file keeps a
-// table of terms made anew from meeting chunks of the old one.
-struct PgTermState {
-    std::int64_t termsFile = 0;
-    std::int64_t id = 0;
-    std::int64_t count = 0;
-    bool operator==(const PgTermState&) const = default;
-};
-
-struct PgTermStateHash {
-    size_t operator()(const PgTermState& s) const
-    {
-        return std::hash<std::int64_t>{}(s.id) ^ std::hash<std::int64_t>{}(s.count * 0x51ED27ull + s.termsFile);
-    }
-};
-
 // Every chunk of a term, as the database answered (rows of key and members, in key order).
 using PgTermChunks = std::shared_ptr<const PgResult>;
-using PgChunkCache = KeptCache<PgTermState, PgTermChunks, PgTermStateHash>;
+using PgChunkCache = KeptCache<TermState, PgTermChunks, TermStateHash>;
 
 // A term as the catalogue of one generation holds it. Every write to the table of terms comes
 // with a new generation in the same transaction (PgStore.cpp), so a term looked up under one

@@ -318,7 +318,7 @@ PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
     const auto counted = counts_.find(termId);
     if (counted == counts_.end())
         return nullptr;
-    const std::vector<PgTermState> state{PgTermState{state_.termsFile, termId, counted->second}};
+    const std::vector<TermState> state{TermState{state_.termsFile, termId, counted->second}};
     std::vector<PgTermChunks> kept(1);
     if (caches_->chunks.Take(state_.chunksFile, state, kept).empty()) {
         complete = true;

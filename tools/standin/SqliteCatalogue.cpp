@@ -167,7 +167,7 @@ std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int
     const auto counted = counts_.find(termId);
     if (!chunks_ || counted == counts_.end())
         return nullptr;
-    const std::vector<SqliteTermState> state{SqliteTermState{termId, counted->second}};
+    const std::vector<TermState> state{TermState{generation_, termId, counted->second}};
     std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
     if (chunks_->Take(generation_, state, kept).empty())
         return kept[0]; // null for a term too large to keep

@@ -14,28 +14,14 @@
 
 // Every chunk of a term, in chunk order. Stepping through a frequent term's chunk rows costs
 // SQLite more than intersecting them, so a server keeps the chunks of the terms it searches for,
-// under the term's number and count: the import that changes a term's chunks adds to its count.
-// The index's generation (PRAGMA idx.user_version) changes when the index is made anew, which
-// gives terms other numbers.
+// under the term's state (CatalogueIndex.h). The index's generation (PRAGMA idx.user_version)
+// changes when the index is made anew, which gives terms other numbers.
 struct SqliteTermChunks {
     std::vector<std::int64_t> numbers;
     std::vector<std::string> members;
 };
 
-struct SqliteTermState {
-    std::int64_t id = 0;
-    std::int64_t count = 0;
-    bool operator==(const SqliteTermState&) const = default;
-};
-
-struct SqliteTermStateHash {
-    size_t operator()(const SqliteTermState& s) const
-    {
-        return std::hash<std::int64_t>{}(s.id) ^ std::hash<std::int64_t>{}(s.count * 0x51ED27ull);
-    }
-};
-
-using SqliteChunkCache = KeptCache<SqliteTermState, std::shared_ptr<const SqliteTermChunks>, SqliteTermStateHash>;
+using SqliteChunkCache = KeptCache<TermState, std::shared_ptr<const SqliteTermChunks>, TermStateHash>;
 
 class SqliteCatalogueSource : public CatalogueSource {
 public:
