@@ -114,7 +114,7 @@ struct NameEntries {
     std::vector<std::u32string> words;
 };
 
-// Names whose entries are handed to the thread that adds them to the chunks at once.
+// How many names' entries the adding thread is handed at a time.
 constexpr size_t kBatchNames = 4096;
 
 } // namespace
