@@ -1,5 +1,5 @@
-// A server keeps the index chunks of the terms it has searched for, on either store, and reads
-// them anew when an import or a remade index changes them.
+// A server keeps the index chunks of the terms it has searched for and the rows it has read, on
+// either store, and reads them anew when an import or a remade index changes them.
 #include "StandinTestSupport.h"
 
 #include "KeptCache.h"
@@ -46,13 +46,16 @@ INSTANTIATE_TEST_SUITE_P(BothStores, KeptChunks, ::testing::Values(StoreKind::Sq
 
 // Another process that opens the folder while a server runs finds an index that covers rows the
 // main file lacks, and makes the index anew: the other names keep their count but move to other
-// ranks, so chunks kept from before would name a row that is gone.
+// ranks, so chunks kept from before would name a row that is gone, and rows kept from before would
+// give a rank the name that it held.
 TEST(KeptChunks, GoWhenTheSqliteIndexIsMadeAnew)
 {
     TestDataFolder data{{{"地球甲.mkv", 100}, {"地球乙.mkv", 200}, {"地球丙.mkv", 300}}};
     auto store = OpenStore(data.Address());
     auto session = store->Connect();
     EXPECT_EQ(NamesFound(*session, QStringLiteral("丙")), (std::vector<std::string>{"地球丙.mkv"}));
+    EXPECT_EQ(NamesFound(*session, QStringLiteral("地球")),
+              (std::vector<std::string>{"地球甲.mkv", "地球乙.mkv", "地球丙.mkv"}));
     {
         // The main file as if put back from before 乙 was added, beside the index from after.
         SqliteDb raw(data.Folder().Database().string(), SqliteDb::Mode::ReadWrite);

@@ -63,7 +63,7 @@ TEST(SharedDatabase, KeptRowsGoWhenTheCatalogueIsMadeAnew)
     EXPECT_EQ(names(), (std::vector<std::string>{"地球之心.mkv", "地球往事.mkv"}));
 }
 
-TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
+TEST(RowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
 {
     auto row = [](std::int64_t rank) {
         return Resource{rank, "name " + std::to_string(rank), rank, "ed2k://" + std::string(100, 'x')};
@@ -75,9 +75,9 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
         ranks.push_back(r);
         rows.push_back(row(r));
         all.push_back(all.size());
-        costs.push_back(PgRowCost(rows.back()));
+        costs.push_back(RowCost(rows.back()));
     }
-    PgRowCache cache(1 << 20);
+    RowCache cache(1 << 20);
     cache.Check(7);
     cache.Keep(7, ranks, rows, costs, all);
     EXPECT_LE(cache.Bytes(), size_t(1) << 20);
@@ -96,7 +96,7 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     }
 
     // Rows read from a table replaced meanwhile are not kept; a new table empties the cache.
-    cache.Keep(6, {30000}, {row(30000)}, {PgRowCost(row(30000))}, {0});
+    cache.Keep(6, {30000}, {row(30000)}, {RowCost(row(30000))}, {0});
     std::vector<Resource> one(1);
     EXPECT_EQ(cache.Take(7, {30000}, one).size(), 1u);
     // A read of another table takes none (a read that began before it was made may go on).
@@ -106,7 +106,7 @@ TEST(PgRowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
     EXPECT_EQ(cache.Take(8, ranks, taken).size(), ranks.size());
     EXPECT_EQ(cache.Take(7, ranks, taken).size(), ranks.size());
 
-    PgRowCache none(0);
+    RowCache none(0);
     none.Check(1);
     none.Keep(1, ranks, rows, costs, all);
     EXPECT_EQ(none.Bytes(), 0u);

@@ -80,9 +80,8 @@ public:
     // calls it, before anything serves.
     virtual void LayOutInRankOrder() { }
     // Rows and index chunks that a search reads are kept for later searches, up to about this
-    // many bytes in all (0: none), for the connections made from now on, where the store reads
-    // them at a cost: rows and chunks from a database server, chunks from an SQLite file.
-    virtual void KeepRows(size_t /*bytes*/) { }
+    // many bytes in all (0: none), for the connections made from now on.
+    virtual void KeepRows(size_t bytes) = 0;
 };
 
 // Creates the data folder and an empty store; refuses a store that holds a catalogue already.

@@ -10,6 +10,8 @@
 // part of its key. Check empties the cache when the table is made anew or emptied, which the
 // store tells by a number that changes then (PostgreSQL: the table's file, or for terms the
 // catalogue's generation; SQLite: the index's generation).
+#include "CatalogueIndex.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -181,3 +183,12 @@ private:
     std::int64_t made_ = 0;
     std::array<Shard, kShards> shards_;
 };
+
+// The rows of search results by rank, which never change once committed.
+using RowCache = KeptCache<std::int64_t, Resource>;
+
+// What a kept row takes: its strings' bytes (the cache adds what it takes per value).
+inline size_t RowCost(const Resource& row)
+{
+    return row.name.size() + row.ed2k.size();
+}

@@ -12,14 +12,6 @@
 #include <memory>
 #include <string>
 
-using PgRowCache = KeptCache<std::int64_t, Resource>;
-
-// What a kept row takes: its strings' bytes (the cache adds what it takes per value).
-inline size_t PgRowCost(const Resource& row)
-{
-    return row.name.size() + row.ed2k.size();
-}
-
 // Every chunk of a term, as the database answered (rows of key and members, in key order).
 using PgTermChunks = std::shared_ptr<const PgResult>;
 using PgChunkCache = KeptCache<TermState, PgTermChunks, TermStateHash>;
@@ -56,7 +48,7 @@ using PgTermCache = KeptCache<PgTermKey, TermInfo, PgTermKeyHash>;
 // 100,000 terms, more than the searches of a day ask for), rows and chunks half of the rest each.
 struct PgCaches {
     explicit PgCaches(size_t bytes) : rows(bytes / 32 * 15), chunks(bytes / 32 * 15), terms(bytes / 16) { }
-    PgRowCache rows;
+    RowCache rows;
     PgChunkCache chunks;
     PgTermCache terms;
 };

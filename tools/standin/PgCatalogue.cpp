@@ -378,7 +378,7 @@ std::vector<Resource> PgCatalogueSource::ReadRows(const std::vector<std::int64_t
             throw PgError("the catalogue's index names a resource that it does not hold");
         const int row = it->second;
         rows[i] = Resource{found.Int64(row, 1), found.Text(row, 2), found.Int64(row, 3), found.Text(row, 4)};
-        costs[i] = PgRowCost(rows[i]);
+        costs[i] = RowCost(rows[i]);
     }
     if (caches_)
         caches_->rows.Keep(state_.rowsFile, ranks, rows, costs, missing);

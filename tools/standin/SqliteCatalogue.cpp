@@ -113,7 +113,7 @@ private:
     size_t at_ = 0;
 };
 
-SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteChunkCache> chunks)
+SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteCaches> caches)
     : db_(db),
       begin_(db.Prepare("BEGIN")),
       commit_(db.Prepare("COMMIT")),
@@ -121,7 +121,7 @@ SqliteCatalogueSource::SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<Sqlit
       byRank_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE rank = ?1")),
       byId_(db.Prepare("SELECT id, name, size, hash, ed2k FROM resources WHERE id = ?1")),
       readGeneration_(db.Prepare("PRAGMA idx.user_version")),
-      chunks_(chunks && chunks->Enabled() ? std::move(chunks) : nullptr)
+      caches_(std::move(caches))
 {
 }
 
@@ -131,12 +131,13 @@ void SqliteCatalogueSource::BeginRead()
 {
     begin_.Run();
     counts_.clear();
-    if (chunks_) {
+    if (caches_) {
         // Read inside the transaction: the generation of the state that the search sees.
         ResetOnExit reset{readGeneration_};
         readGeneration_.Step();
         generation_ = readGeneration_.ColumnInt64(0);
-        chunks_->Check(generation_);
+        caches_->rows.Check(generation_);
+        caches_->chunks.Check(generation_);
     }
 }
 
@@ -165,11 +166,11 @@ std::vector<TermInfo> SqliteCatalogueSource::FindTerms(const std::vector<TermKey
 std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int64_t termId, SqliteStatement& reader)
 {
     const auto counted = counts_.find(termId);
-    if (!chunks_ || counted == counts_.end())
+    if (!caches_ || !caches_->chunks.Enabled() || counted == counts_.end())
         return nullptr;
     const std::vector<TermState> state{TermState{generation_, termId, counted->second}};
     std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
-    if (chunks_->Take(generation_, state, kept).empty())
+    if (caches_->chunks.Take(generation_, state, kept).empty())
         return kept[0]; // null for a term too large to keep
     auto read = std::make_shared<SqliteTermChunks>();
     size_t bytes = 0;
@@ -179,13 +180,13 @@ std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int
         read->numbers.push_back(reader.ColumnInt64(0) & kChunkMask);
         read->members.emplace_back(reader.ColumnBlob(1));
         bytes += read->members.back().size() + sizeof(std::int64_t) + sizeof(std::string);
-        if (bytes > chunks_->LargestValue()) {
+        if (bytes > caches_->chunks.LargestValue()) {
             // Too large to keep: noted as such, and read in place, as far as each search goes.
-            chunks_->Keep(generation_, state, {nullptr}, {0}, {0});
+            caches_->chunks.Keep(generation_, state, {nullptr}, {0}, {0});
             return nullptr;
         }
     }
-    chunks_->Keep(generation_, state, {read}, {bytes}, {0});
+    caches_->chunks.Keep(generation_, state, {read}, {bytes}, {0});
     return read;
 }
 
@@ -198,15 +199,25 @@ ChunkCursor& SqliteCatalogueSource::Cursor(size_t slot)
 
 std::vector<Resource> SqliteCatalogueSource::ReadRows(const std::vector<std::int64_t>& ranks)
 {
-    std::vector<Resource> rows;
-    rows.reserve(ranks.size());
-    for (std::int64_t rank : ranks) {
+    std::vector<Resource> rows(ranks.size());
+    std::vector<size_t> missing;
+    if (caches_) {
+        missing = caches_->rows.Take(generation_, ranks, rows);
+    } else {
+        for (size_t i = 0; i < ranks.size(); ++i)
+            missing.push_back(i);
+    }
+    std::vector<size_t> costs(ranks.size());
+    for (size_t i : missing) {
         ResetOnExit reset{byRank_};
-        byRank_.Bind(1, rank);
+        byRank_.Bind(1, ranks[i]);
         if (!byRank_.Step())
             throw SqliteError("the catalogue's index names a resource that it does not hold");
-        rows.push_back(ResourceOf(byRank_));
+        rows[i] = ResourceOf(byRank_);
+        costs[i] = RowCost(rows[i]);
     }
+    if (caches_ && !missing.empty())
+        caches_->rows.Keep(generation_, ranks, rows, costs, missing);
     return rows;
 }
 

@@ -12,10 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-// Every chunk of a term, in chunk order. Stepping through a frequent term's chunk rows costs
-// SQLite more than intersecting them, so a server keeps the chunks of the terms it searches for,
-// under the term's state (CatalogueIndex.h). The index's generation (PRAGMA idx.user_version)
-// changes when the index is made anew, which gives terms other numbers.
+// Every chunk of a term, in chunk order.
 struct SqliteTermChunks {
     std::vector<std::int64_t> numbers;
     std::vector<std::string> members;
@@ -23,10 +20,23 @@ struct SqliteTermChunks {
 
 using SqliteChunkCache = KeptCache<TermState, std::shared_ptr<const SqliteTermChunks>, TermStateHash>;
 
+// What a server keeps of its SQLite database, shared by its connections: the rows of the results
+// it has read and the chunks of the terms it has searched for (under the term's state,
+// CatalogueIndex.h), half the bytes each. Though the files are mapped into memory, looking a row
+// up by rank (and making its link) costs SQLite more than a search's answer costs the server
+// otherwise, and stepping through a frequent term's chunk rows more than intersecting them. The
+// index's generation (PRAGMA idx.user_version) changes when the index is made anew, which gives
+// rows other ranks and terms other numbers.
+struct SqliteCaches {
+    explicit SqliteCaches(size_t bytes) : rows(bytes / 2), chunks(bytes / 2) { }
+    RowCache rows;
+    SqliteChunkCache chunks;
+};
+
 class SqliteCatalogueSource : public CatalogueSource {
 public:
-    // chunks: shared by the server's connections; none: every search reads the chunks.
-    explicit SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteChunkCache> chunks = nullptr);
+    // caches: shared by the server's connections; none: every search reads rows and chunks.
+    explicit SqliteCatalogueSource(SqliteDb& db, std::shared_ptr<SqliteCaches> caches = nullptr);
     ~SqliteCatalogueSource() override;
     void BeginRead() override;
     void EndRead() noexcept override;
@@ -44,7 +54,7 @@ private:
 
     SqliteDb& db_;
     SqliteStatement begin_, commit_, findTerm_, byRank_, byId_, readGeneration_;
-    std::shared_ptr<SqliteChunkCache> chunks_;
+    std::shared_ptr<SqliteCaches> caches_;
     std::int64_t generation_ = 0;                           // of the read under way
     std::unordered_map<std::int64_t, std::int64_t> counts_; // the terms found in this read: number, count
     // One statement each, made when first needed (a deque: a search holds references to them

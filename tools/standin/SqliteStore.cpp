@@ -24,8 +24,8 @@ private:
 
 } // namespace
 
-SqliteSession::SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteChunkCache> chunks)
-    : db_(std::move(db)), source_(*db_, std::move(chunks)), catalogue_(source_), accounts_(*db_), statistics_(*db_)
+SqliteSession::SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteCaches> caches)
+    : db_(std::move(db)), source_(*db_, std::move(caches)), catalogue_(source_), accounts_(*db_), statistics_(*db_)
 {
 }
 
@@ -76,12 +76,12 @@ void SqliteStore::LayOutInRankOrder()
 
 std::unique_ptr<StoreSession> SqliteStore::Connect()
 {
-    return std::make_unique<SqliteSession>(OpenDataFolder(folder_), chunks_);
+    return std::make_unique<SqliteSession>(OpenDataFolder(folder_), caches_);
 }
 
 void SqliteStore::KeepRows(size_t bytes)
 {
-    chunks_ = std::make_shared<SqliteChunkCache>(bytes / 2);
+    caches_ = std::make_shared<SqliteCaches>(bytes);
 }
 
 std::unique_ptr<CatalogueImport> SqliteStore::BeginImport()

@@ -8,8 +8,8 @@
 
 class SqliteSession : public StoreSession {
 public:
-    // chunks: the index chunks that the store's sessions keep (SqliteCatalogue.h), or none.
-    SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteChunkCache> chunks);
+    // caches: the rows and index chunks that the store's sessions keep (SqliteCatalogue.h), or none.
+    SqliteSession(std::unique_ptr<SqliteDb> db, std::shared_ptr<SqliteCaches> caches);
     std::vector<Resource> Search(const KeywordQuery& query, int limit, std::int64_t offset) override;
     std::optional<Resource> Find(std::int64_t id) override;
     std::optional<std::string> StoredHash(const QString& name) override;
@@ -31,13 +31,11 @@ public:
     std::unique_ptr<StoreSession> Connect() override;
     std::unique_ptr<CatalogueImport> BeginImport() override;
     void LayOutInRankOrder() override;
-    // Rows are read in place at no more cost than a kept one; index chunks are kept in half the
-    // bytes, as on PostgreSQL.
     void KeepRows(size_t bytes) override;
 
 private:
     void SetImportSettings();
     DataFolder folder_;
     std::unique_ptr<SqliteDb> db_;
-    std::shared_ptr<SqliteChunkCache> chunks_ = std::make_shared<SqliteChunkCache>(kDefaultRowCacheBytes / 2);
+    std::shared_ptr<SqliteCaches> caches_ = std::make_shared<SqliteCaches>(kDefaultRowCacheBytes);
 };
