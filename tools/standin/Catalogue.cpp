@@ -305,7 +305,7 @@ private:
         ChunkCursor* cursor = nullptr;
         std::int64_t id = 0; // 0: a term that no name holds
         std::int64_t count = 0;
-        void Seek(std::int64_t from, std::int64_t to) { cursor->Seek(id, from, to); }
+        void Seek(std::int64_t from, std::int64_t to) { cursor->Seek(TermInfo{id, count}, from, to); }
     };
     // Rows whose names were checked, kept for the answer.
     struct Fetched {

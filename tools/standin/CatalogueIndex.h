@@ -76,9 +76,10 @@ struct CatalogueRow {
 class ChunkCursor {
 public:
     virtual ~ChunkCursor() = default;
-    // Goes to the first chunk of the term numbered from..to (both included); termId 0 (a term
-    // that no name holds) has none.
-    virtual void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) = 0;
+    // Goes to the first chunk of the term numbered from..to (both included); a term of number 0
+    // (that no name holds) has none. The term is as this read found it: its count tells the
+    // state of its chunks (TermState).
+    virtual void Seek(const TermInfo& term, std::int64_t from, std::int64_t to) = 0;
     virtual void Next() = 0;
     bool Valid() const { return valid_; }
     std::int64_t Chunk() const { return chunk_; }

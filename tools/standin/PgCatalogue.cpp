@@ -88,16 +88,17 @@ class PgCatalogueSource::BatchCursor : public ChunkCursor {
 public:
     BatchCursor(PgConnection& connection, PgCatalogueSource& source) : connection_(connection), source_(source) { }
 
-    void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
+    void Seek(const TermInfo& term, std::int64_t from, std::int64_t to) override
     {
         valid_ = false;
+        const std::int64_t termId = term.id;
         to_ = std::min(to, kChunkMask);
         from = std::min(from, kChunkMask);
         if (termId == 0 || from > to_)
             return;
         if (termId != id_ || !batch_) {
             bool complete = false;
-            if (PgTermChunks whole = source_.WholeTerm(termId, complete)) {
+            if (PgTermChunks whole = source_.WholeTerm(term, complete)) {
                 id_ = termId;
                 batch_ = std::move(whole);
                 low_ = 0;
@@ -219,7 +220,6 @@ void PgCatalogueSource::OpenTransaction()
 
 void PgCatalogueSource::BeginRead()
 {
-    counts_.clear();
     needed_ = false;
     if (!caches_ || openAtOnce_) {
         try {
@@ -304,21 +304,15 @@ std::vector<TermInfo> PgCatalogueSource::FindTerms(const std::vector<TermKey>& t
             caches_->terms.Keep(*generation, keys, infos, costs, missing);
         }
     }
-    for (const TermInfo& info : infos) {
-        if (info.id != 0)
-            counts_[info.id] = info.count;
-    }
     return infos;
 }
 
-PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
+PgTermChunks PgCatalogueSource::WholeTerm(const TermInfo& term, bool& complete)
 {
     if (!caches_ || !caches_->chunks.Enabled())
         return nullptr;
-    const auto counted = counts_.find(termId);
-    if (counted == counts_.end())
-        return nullptr;
-    const std::vector<TermState> state{TermState{state_.termsFile, termId, counted->second}};
+    const std::int64_t termId = term.id;
+    const std::vector<TermState> state{TermState{state_.termsFile, termId, term.count}};
     std::vector<PgTermChunks> kept(1);
     if (caches_->chunks.Take(state_.chunksFile, state, kept).empty()) {
         complete = true;
@@ -328,9 +322,9 @@ PgTermChunks PgCatalogueSource::WholeTerm(std::int64_t termId, bool& complete)
     // A term has at most one chunk per name that holds it, and a chunk takes at most a bitmap; as
     // many as the cache would keep of one term are read, which a term that is larger exceeds.
     const std::int64_t limit = std::clamp(static_cast<std::int64_t>(caches_->chunks.LargestValue() / kChunkBitmapBytes),
-                                          std::int64_t(1), std::max<std::int64_t>(counted->second, 1));
+                                          std::int64_t(1), std::max<std::int64_t>(term.count, 1));
     auto read = std::make_shared<const PgResult>(ReadChunks(connection_, termId, 0, kChunkMask, limit));
-    complete = read->Rows() < limit || limit == counted->second;
+    complete = read->Rows() < limit || limit == term.count;
     if (complete) {
         size_t bytes = 0;
         for (int i = 0; i < read->Rows(); ++i)

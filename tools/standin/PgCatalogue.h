@@ -13,7 +13,6 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 
 // Thrown by a read that began without a transaction when its first statement finds that the
 // catalogue has changed since it began: what it took from the caches may not match what the
@@ -44,11 +43,10 @@ public:
 
 private:
     class BatchCursor;
-    // Every chunk of the term, kept or read now and kept; none without a cache of chunks or for a
-    // term that this read has not looked up.
+    // Every chunk of the term, kept or read now and kept; none without a cache of chunks.
     // complete: whether they are all the term's chunks (else the first ones, as many as the
     // cache would keep of a term).
-    PgTermChunks WholeTerm(std::int64_t termId, bool& complete);
+    PgTermChunks WholeTerm(const TermInfo& term, bool& complete);
     PgConnection& connection_;
     std::shared_ptr<PgCaches> caches_;
     // What a read sees: the files of the tables, and the catalogue's generation (none: a
@@ -65,10 +63,9 @@ private:
     void NeedDatabase();
     void OpenTransaction();
     ReadState state_;
-    bool open_ = false;                                     // the read's transaction
-    bool needed_ = false;                                   // the read has sent a statement after the first
-    bool openAtOnce_ = true;                                // the next read opens its transaction as it begins
-    std::unordered_map<std::int64_t, std::int64_t> counts_; // of the terms this read looked up
+    bool open_ = false;      // the read's transaction
+    bool needed_ = false;    // the read has sent a statement after the first
+    bool openAtOnce_ = true; // the next read opens its transaction as it begins
     std::deque<BatchCursor> cursors_;
 };
 

@@ -52,11 +52,12 @@ public:
     StatementCursor(SqliteDb& db, SqliteCatalogueSource& source) : statement_(db.Prepare(kReadChunks)), source_(source)
     {
     }
-    void Seek(std::int64_t termId, std::int64_t from, std::int64_t to) override
+    void Seek(const TermInfo& term, std::int64_t from, std::int64_t to) override
     {
         valid_ = false;
+        const std::int64_t termId = term.id;
         if (termId != id_)
-            kept_ = termId == 0 ? nullptr : source_.KeptTerm(termId, statement_);
+            kept_ = termId == 0 ? nullptr : source_.KeptTerm(term, statement_);
         id_ = termId;
         if (termId == 0)
             return;
@@ -130,7 +131,6 @@ SqliteCatalogueSource::~SqliteCatalogueSource() = default;
 void SqliteCatalogueSource::BeginRead()
 {
     begin_.Run();
-    counts_.clear();
     if (caches_) {
         // Read inside the transaction: the generation of the state that the search sees.
         ResetOnExit reset{readGeneration_};
@@ -155,20 +155,15 @@ void SqliteCatalogueSource::EndRead() noexcept
 
 std::vector<TermInfo> SqliteCatalogueSource::FindTerms(const std::vector<TermKey>& terms)
 {
-    std::vector<TermInfo> infos = FindEach(findTerm_, terms);
-    for (const TermInfo& info : infos) {
-        if (info.id != 0)
-            counts_[info.id] = info.count;
-    }
-    return infos;
+    return FindEach(findTerm_, terms);
 }
 
-std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(std::int64_t termId, SqliteStatement& reader)
+std::shared_ptr<const SqliteTermChunks> SqliteCatalogueSource::KeptTerm(const TermInfo& term, SqliteStatement& reader)
 {
-    const auto counted = counts_.find(termId);
-    if (!caches_ || !caches_->chunks.Enabled() || counted == counts_.end())
+    if (!caches_ || !caches_->chunks.Enabled())
         return nullptr;
-    const std::vector<TermState> state{TermState{generation_, termId, counted->second}};
+    const std::int64_t termId = term.id;
+    const std::vector<TermState> state{TermState{generation_, termId, term.count}};
     std::vector<std::shared_ptr<const SqliteTermChunks>> kept(1);
     if (caches_->chunks.Take(generation_, state, kept).empty())
         return kept[0]; // null for a term too large to keep

@@ -9,7 +9,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // Every chunk of a term, in chunk order.
@@ -50,13 +49,12 @@ private:
     class StatementCursor;
     // The term's chunks, kept or read whole to be kept; null where none are kept.
     // reader: a statement of kReadChunks (SqliteCatalogue.cpp), free for the call.
-    std::shared_ptr<const SqliteTermChunks> KeptTerm(std::int64_t termId, SqliteStatement& reader);
+    std::shared_ptr<const SqliteTermChunks> KeptTerm(const TermInfo& term, SqliteStatement& reader);
 
     SqliteDb& db_;
     SqliteStatement begin_, commit_, findTerm_, byRank_, byId_, readGeneration_;
     std::shared_ptr<SqliteCaches> caches_;
-    std::int64_t generation_ = 0;                           // of the read under way
-    std::unordered_map<std::int64_t, std::int64_t> counts_; // the terms found in this read: number, count
+    std::int64_t generation_ = 0; // of the read under way
     // One statement each, made when first needed (a deque: a search holds references to them
     // while more are made).
     std::deque<StatementCursor> cursors_;
