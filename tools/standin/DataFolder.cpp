@@ -179,26 +179,24 @@ void UpgradeFromVersion2(SqliteDb& db, const DataFolder& folder, const std::func
 {
     Note(note, "Moving the index of " + folder.Database().string() + " into " + folder.IndexDatabase().string()
                    + "; this happens once.");
-    {
+    // Each step unless another process has upgraded the folder meanwhile.
+    auto step = [&db](const char* sql) {
         SqliteTransaction transaction(db);
         if (SchemaVersion(db) != 2)
-            return;
-        db.Exec("DELETE FROM idx.index_terms; DELETE FROM idx.index_chunks; DELETE FROM idx.index_covers;"
-                "INSERT INTO idx.index_terms SELECT kind, term, id, count FROM main.index_terms;"
-                "INSERT INTO idx.index_chunks SELECT key, members FROM main.index_chunks ORDER BY key;"
-                "INSERT INTO idx.index_covers SELECT coalesce(max(id), 0) FROM main.resources;");
+            return false;
+        db.Exec(sql);
         transaction.Commit();
-    }
-    {
-        SqliteTransaction transaction(db);
-        if (SchemaVersion(db) != 2)
-            return;
-        db.Exec("DROP TABLE main.index_terms; DROP TABLE main.index_chunks;"
-                "UPDATE main.resources SET ed2k = '' "
-                "WHERE ed2k = 'ed2k://|file|' || name || '|' || size || '|' || hash || '|/';"
-                "PRAGMA main.user_version = 3;");
-        transaction.Commit();
-    }
+        return true;
+    };
+    if (!step("DELETE FROM idx.index_terms; DELETE FROM idx.index_chunks; DELETE FROM idx.index_covers;"
+              "INSERT INTO idx.index_terms SELECT kind, term, id, count FROM main.index_terms;"
+              "INSERT INTO idx.index_chunks SELECT key, members FROM main.index_chunks ORDER BY key;"
+              "INSERT INTO idx.index_covers SELECT coalesce(max(id), 0) FROM main.resources;")
+        || !step("DROP TABLE main.index_terms; DROP TABLE main.index_chunks;"
+                 "UPDATE main.resources SET ed2k = '' "
+                 "WHERE ed2k = 'ed2k://|file|' || name || '|' || size || '|' || hash || '|/';"
+                 "PRAGMA main.user_version = 3;"))
+        return;
     // Giving the freed pages back takes a rewrite of the file, which needs it to be open nowhere
     // else; without it everything works, the file is only larger.
     try {
