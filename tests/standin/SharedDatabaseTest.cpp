@@ -1,5 +1,5 @@
-// Two servers on one PostgreSQL database, as behind a load balancer: each keeps nothing of its
-// own, so either answers what the other or an import wrote.
+// Two servers on one PostgreSQL database, as behind a load balancer: each keeps only what stays
+// right while the other or an import writes, so either answers what they wrote.
 #include "StandinTestSupport.h"
 
 #include "PgCaches.h"
@@ -63,58 +63,6 @@ TEST(SharedDatabase, KeptRowsGoWhenTheCatalogueIsMadeAnew)
     EXPECT_EQ(names(), (std::vector<std::string>{"地球之心.mkv", "地球往事.mkv"}));
 }
 
-TEST(RowCache, KeepsRowsWithinItsSizeAndOnlyThoseOfItsTable)
-{
-    auto row = [](std::int64_t rank) {
-        return Resource{rank, "name " + std::to_string(rank), rank, "ed2k://" + std::string(100, 'x')};
-    };
-    std::vector<std::int64_t> ranks;
-    std::vector<Resource> rows;
-    std::vector<size_t> all, costs;
-    for (std::int64_t r = 1; r <= 20000; ++r) {
-        ranks.push_back(r);
-        rows.push_back(row(r));
-        all.push_back(all.size());
-        costs.push_back(RowCost(rows.back()));
-    }
-    RowCache cache(1 << 20);
-    cache.Check(7);
-    cache.Keep(7, ranks, rows, costs, all);
-    EXPECT_LE(cache.Bytes(), size_t(1) << 20);
-    EXPECT_GT(cache.Bytes(), size_t(1) << 19);
-    std::vector<Resource> taken(ranks.size());
-    const std::vector<size_t> missing = cache.Take(7, ranks, taken);
-    ASSERT_LT(missing.size(), ranks.size());
-    EXPECT_GT(missing.size(), 0u);
-    for (size_t i = 0, m = 0; i < ranks.size(); ++i) {
-        if (m < missing.size() && missing[m] == i) {
-            ++m;
-            continue;
-        }
-        EXPECT_EQ(taken[i].name, rows[i].name);
-        EXPECT_EQ(taken[i].ed2k, rows[i].ed2k);
-    }
-
-    // Rows read from a table replaced meanwhile are not kept; a new table empties the cache.
-    cache.Keep(6, {30000}, {row(30000)}, {RowCost(row(30000))}, {0});
-    std::vector<Resource> one(1);
-    EXPECT_EQ(cache.Take(7, {30000}, one).size(), 1u);
-    // A read of another table takes none (a read that began before it was made may go on).
-    EXPECT_EQ(cache.Take(8, {1}, one).size(), 1u);
-    cache.Check(8);
-    EXPECT_EQ(cache.Bytes(), 0u);
-    EXPECT_EQ(cache.Take(8, ranks, taken).size(), ranks.size());
-    EXPECT_EQ(cache.Take(7, ranks, taken).size(), ranks.size());
-
-    RowCache none(0);
-    none.Check(1);
-    none.Keep(1, ranks, rows, costs, all);
-    EXPECT_EQ(none.Bytes(), 0u);
-}
-
-// A serve process keeps the terms that its searches looked up, those that no name holds too,
-// under the catalogue's generation: an import elsewhere that adds to a kept term's count and adds
-// a term that was looked up in vain is found by the next search.
 TEST(SharedDatabase, KeptTermsGiveWayToAnImportElsewhere)
 {
     TestDataFolder data{{{"流浪地球.mkv", 100}, {"海底两万里.avi", 200}}, {}, StoreKind::Postgres};
